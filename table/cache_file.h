@@ -1,0 +1,21 @@
+// msgscout.jnk: the message table kept between runs as an object archive.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+class CMapWordToOb;
+
+inline constexpr const char* cacheFileName = "msgscout.jnk";
+
+// The table stored in the file at path. Null when the file cannot be opened as a
+// readable file: the cache counts as missing. A file that opens but holds no
+// readable table throws CArchiveException (its cause says why) or, for a read
+// error, CFileException; nothing of a failed load is kept.
+std::unique_ptr<CMapWordToOb> loadCache(const std::filesystem::path& path);
+
+// Stores the table into the file at path, all or nothing: the bytes go to a new
+// file beside it, which replaces the old one only once complete and on disk.
+// Throws CArchiveException (badIndex for more records than an archive can number)
+// or CFileException; then the old file, if any, is as it was.
+void storeCache(const std::filesystem::path& path, CMapWordToOb& table);

@@ -1,0 +1,56 @@
+// The header scan: finds windows.h (current directory, then INCLUDE), reads it
+// as text in line pieces and files every "#define WM_name 0xNNNN" line in the
+// message table.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "table/types.h"
+
+class CMapWordToOb;
+
+// Raw bytes of an open file. read() returns 0 at the end and throws
+// CFileException on a read error; the file closes when the object goes.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+// Everything the scan needs from its surroundings. The window supplies a real
+// message box, the command line prints the warning, tests supply fakes.
+class ScanServices {
+public:
+    virtual ~ScanServices() = default;
+    virtual std::optional<std::string> environment(const std::string& name) = 0;  // nullopt: not set
+    virtual bool exists(const std::string& path) = 0;  // any directory entry counts
+    virtual std::string currentDirectory() = 0;        // absolute
+    // Null when path cannot be opened as a readable file.
+    virtual std::unique_ptr<ByteSource> openForReading(const std::string& path) = 0;
+    // A modal warning owned by the scan's window; returns when it is closed.
+    virtual void warn(const std::string& text, const std::string& caption, unsigned style) = 0;
+    // One line for the diagnostic output.
+    virtual void trace(const std::string& line) = 0;
+};
+
+// The operating system's environment, file system and files; the warning and
+// the diagnostic line are left to the face that runs the scan.
+class SystemScanServices : public ScanServices {
+public:
+    std::optional<std::string> environment(const std::string& name) override;
+    bool exists(const std::string& path) override;
+    std::string currentDirectory() override;
+    std::unique_ptr<ByteSource> openForReading(const std::string& path) override;
+};
+
+// The message box style of the scan's warning: MB_OK | MB_ICONEXCLAMATION.
+inline constexpr unsigned MB_OK_ICONEXCLAMATION = 0x0030;
+
+// Fills map from the header. 1 when the header was found, opened and read to its
+// end (whatever it held), 0 when it was not found (after the warning) or could
+// not be opened (after the diagnostic line). A read error throws CFileException,
+// a full table std::length_error; entries made before either stay in map.
+int buildMap(CMapWordToOb& map, ScanServices& services);

@@ -1,0 +1,33 @@
+// The rows both faces show: "NAME\t0xNNNN", the not-found row, and the one list
+// order they are kept in. The window's list and the command line's --list use
+// these, so they can never disagree.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/types.h"
+
+class CMapWordToOb;
+
+// The text of the extra row, and what a failed lookup selects.
+inline constexpr const char* lpszNotFound = "Message Not Found!";
+
+// A message's row: the full name, a tab, "0x" and four lower-case hex digits.
+// Built as a string of any length, so a long name is shown whole.
+std::string formatRow(std::string_view name, WORD id);
+
+// The list order: ascending over the whole row, letters folded to lower case
+// (so '_' sorts before letters, as a case-insensitive C comparison does), and the
+// tab before every other byte, so WM_SIZE's row precedes WM_SIZECLIPBOARD's.
+bool rowLess(std::string_view a, std::string_view b);
+
+// Whether row begins with prefix, ignoring case as rowLess does.
+bool rowStartsWith(std::string_view row, std::string_view prefix);
+
+// One row per entry, in the table's walk order (not sorted).
+std::vector<std::string> tableRows(const CMapWordToOb& map);
+
+// The rows of the table sorted in list order, the not-found row first if asked for.
+std::vector<std::string> sortedRows(const CMapWordToOb& map, bool withNotFoundRow);

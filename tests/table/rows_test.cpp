@@ -1,0 +1,69 @@
+#include "table/rows.h"
+
+#include <gtest/gtest.h>
+
+#include "table/messages.h"
+#include "table/word_map.h"
+
+TEST(Rows, FormatIsNameTabAndFourLowerCaseDigits)
+{
+    EXPECT_EQ(formatRow("WM_SIZE", 0x0005), "WM_SIZE\t0x0005");
+    EXPECT_EQ(formatRow("WM_NCMOUSEMOVE", 0x030B), "WM_NCMOUSEMOVE\t0x030b");
+    EXPECT_EQ(formatRow("WM_LAST", 0xFFFF), "WM_LAST\t0xffff");
+    const std::string longName = "WM_" + std::string(100, 'A');
+    EXPECT_EQ(formatRow(longName, 1), longName + "\t0x0001");  // never cut
+    EXPECT_EQ(formatRow(std::string_view("WM_A\0B", 6), 1), std::string("WM_A\0B\t0x0001", 13));
+}
+
+TEST(Rows, ListOrder)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"WM_SIZE\t0x0005", "WM_SIZECLIPBOARD\t0x030b"},  // the tab before letters
+        {"WM_A\t0x0001", "WM_A\x01\t0x0002"},             // ... and before 0x01-0x08
+        {"wm_a\t0x0001", "WM_B\t0x0000"},                 // case ignored
+        {"WM_A_B\t0x0001", "WM_AB\t0x0002"},              // '_' below letters when folded to lower
+        {"Message Not Found!", "WM_NULL\t0x0000"},
+        {"WM_X", "WM_X\t0x0000"},                        // a prefix first
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(rowLess(c.before, c.after)) << c.before << " < " << c.after;
+        EXPECT_FALSE(rowLess(c.after, c.before)) << c.after << " < " << c.before;
+    }
+    EXPECT_FALSE(rowLess("WM_A\t0x0001", "wm_a\t0x0001"));
+    EXPECT_FALSE(rowLess("wm_a\t0x0001", "WM_A\t0x0001"));
+}
+
+TEST(Rows, StartsWithIgnoresCase)
+{
+    EXPECT_TRUE(rowStartsWith("WM_SIZE\t0x0005", "wm_size"));
+    EXPECT_TRUE(rowStartsWith("WM_SIZE\t0x0005", "WM_SIZE\t0x0005"));
+    EXPECT_TRUE(rowStartsWith("WM_SIZE\t0x0005", ""));
+    EXPECT_FALSE(rowStartsWith("WM_SIZE\t0x0005", "WM_SIZE\t0x0006"));
+    EXPECT_FALSE(rowStartsWith("WM_SIZE", "WM_SIZE\t"));
+}
+
+TEST(Rows, SortedRowsPutNotFoundFirstAndEachNameBeforeItsExtensions)
+{
+    CMapWordToOb map;
+    const std::pair<WORD, const char*> entries[] = {
+        {0x030B, "WM_SIZECLIPBOARD"}, {0x0005, "WM_SIZE"}, {0x0000, "WM_NULL"}, {0x0001, "WM_CREATE"},
+    };
+    for (auto [id, name] : entries) {
+        auto p = std::make_unique<CMessages>();
+        p->messageText = name;
+        map.SetAt(id, std::move(p));
+    }
+    EXPECT_EQ(sortedRows(map, true), (std::vector<std::string>{
+                                         "Message Not Found!",
+                                         "WM_CREATE\t0x0001",
+                                         "WM_NULL\t0x0000",
+                                         "WM_SIZE\t0x0005",
+                                         "WM_SIZECLIPBOARD\t0x030b",
+                                     }));
+    EXPECT_EQ(sortedRows(map, false).size(), 4u);
+    EXPECT_EQ(tableRows(map).front(), "WM_CREATE\t0x0001");  // walk order: bucket 0, newest first
+}
