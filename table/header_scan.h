@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "table/types.h"
 
@@ -27,12 +28,15 @@ public:
     virtual ~ScanServices() = default;
     virtual std::optional<std::string> environment(const std::string& name) = 0;  // nullopt: not set
     virtual bool exists(const std::string& path) = 0;  // any directory entry counts
-    virtual std::string currentDirectory() = 0;        // absolute
+    // Absolute; empty when it cannot be had, and the scan then skips it.
+    virtual std::string currentDirectory() = 0;
     // Null when path cannot be opened as a readable file.
     virtual std::unique_ptr<ByteSource> openForReading(const std::string& path) = 0;
     // A modal warning owned by the scan's window; returns when it is closed.
     virtual void warn(const std::string& text, const std::string& caption, unsigned style) = 0;
-    // One line for the diagnostic output.
+    // One line for the diagnostic output. The text comes without a line end
+    // (the scan's "File could not be opened " keeps its trailing blank); ending
+    // the line, with "\r\n" or whatever the channel uses, is the output's business.
     virtual void trace(const std::string& line) = 0;
 };
 
@@ -41,10 +45,20 @@ public:
 class SystemScanServices : public ScanServices {
 public:
     std::optional<std::string> environment(const std::string& name) override;
+    // lstat: a name present in its directory counts, a dangling symlink too, as
+    // a directory does. Such a header then fails to open and the search stops
+    // there, rather than quietly reading another windows.h from INCLUDE.
     bool exists(const std::string& path) override;
     std::string currentDirectory() override;
+    // Only a regular file opens; a directory, FIFO or device named windows.h is
+    // an open failure, and opening never blocks. Read errors throw
+    // CFileException(generic, errno) naming the file.
     std::unique_ptr<ByteSource> openForReading(const std::string& path) override;
 };
+
+// The message prefix: the scan matches "#define " msgType "%s 0x%x" and files
+// each name as msgType followed by what the header gave.
+inline constexpr std::string_view msgType = "WM_";
 
 // The message box style of the scan's warning: MB_OK | MB_ICONEXCLAMATION.
 inline constexpr unsigned MB_OK_ICONEXCLAMATION = 0x0030;
