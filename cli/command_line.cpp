@@ -1,11 +1,83 @@
 #include "cli/command_line.h"
 
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "cli/lookups.h"
+#include "cli/options.h"
+#include "cli/table_source.h"
+#include "cli/usage.h"
+#include "table/rows.h"
+#include "table/word_map.h"
+
+namespace {
+
+constexpr int exitFound = 0;
+constexpr int exitUnknown = 1;
+constexpr int exitInvalid = 2;  // also a wrong command line, or output that could not be written
+constexpr int exitNoTable = 3;
+
+int answer(const Options& options, const CMapWordToOb& map)
+{
+    if (options.mode == Options::Mode::list) {
+        listTable(map, std::cout);
+        return exitFound;
+    }
+    bool anyUnknown = false;
+    bool anyInvalid = false;
+    std::vector<std::string> rows;
+    if (options.mode == Options::Mode::names)
+        rows = sortedRows(map, false);
+    for (const std::string& operand : options.operands) {
+        const Outcome outcome = options.mode == Options::Mode::names
+                                    ? lookUpName(rows, operand, std::cout, std::cerr)
+                                    : lookUpNumber(map, operand, options.decimal, std::cout, std::cerr);
+        anyUnknown |= outcome == Outcome::unknown;
+        anyInvalid |= outcome == Outcome::invalid;
+    }
+    return anyInvalid ? exitInvalid : anyUnknown ? exitUnknown : exitFound;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    const auto parsed = parseOptions(args);
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        printUsageError(std::cerr, *error);
+        return exitInvalid;
+    }
+    const Options& options = std::get<Options>(parsed);
+    if (options.mode == Options::Mode::help) {
+        printHelp(std::cout);
+        return exitFound;
+    }
+    if (options.mode == Options::Mode::version) {
+        printVersion(std::cout);
+        return exitFound;
+    }
+    CommandLineScanServices services(std::cerr);
+    const auto map = tableFromCacheOrHeader(services, std::cerr);
+    if (!map)
+        return exitNoTable;
+    return answer(options, *map);
+}
+
+}  // namespace
+
+// Any argument at all means the command line: the window takes none, and a
+// script that passes one must never find a window waiting for it.
 bool wantsCommandLine(int argc, char**) { return argc > 1; }
 
-int runCommandLine(int, char**)
+int runCommandLine(int argc, char** argv)
 {
-    std::fputs("msgscout: the command line is not built yet\n", stderr);
-    return 2;
+    const std::vector<std::string> args(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
+    int status = run(args);
+    // Rows that never reached their reader are a failure, as in any other filter.
+    std::cout.flush();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+        std::perror("msgscout: write error");
+        status = status == exitNoTable ? exitNoTable : exitInvalid;
+    }
+    return status;
 }

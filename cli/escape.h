@@ -1,0 +1,21 @@
+// Output escaping: a name from the cache file can hold any byte, but every row
+// the command line prints must stay one line with one tab.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// text with tab, line feed and carriage return written as \t \n \r, a backslash
+// as \\, and every other byte below 0x20, and 0x7F, as \xHH (two lower-case hex
+// digits). Bytes of 0x80 and above pass unchanged; a zero byte becomes \x00.
+std::string escapeText(std::string_view text);
+
+// A row made by formatRow, with its name escaped; the tab before the number and
+// the number itself stay as they are.
+std::string escapeRow(std::string_view row);
+
+// The name part of a row made by formatRow: everything before the number column.
+std::string_view rowName(std::string_view row);
+
+// text escaped and put between single quotes, for naming it in a message.
+std::string quoted(std::string_view text);

@@ -1,0 +1,67 @@
+#include "cli/lookups.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "cli/escape.h"
+#include "cli/message_range.h"
+#include "table/header_scan.h"
+#include "table/message_id.h"
+#include "table/messages.h"
+#include "table/rows.h"
+#include "table/word_map.h"
+
+namespace {
+
+void printRow(std::ostream& out, std::string_view row) { out << escapeRow(row) << '\n'; }
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && rowStartsWith(a, b);
+}
+
+}  // namespace
+
+Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decimal, std::ostream& out,
+                     std::ostream& err)
+{
+    const std::optional<WORD> id = parseMessageId(text, decimal);
+    if (!id) {
+        err << "msgscout: " << quoted(text) << ": Invalid Message Id.\n";
+        return Outcome::invalid;
+    }
+    if (const CMessages* pMessage = LookupMessage(map, *id)) {
+        printRow(out, formatRow(pMessage->messageText, *id));
+        return Outcome::found;
+    }
+    char number[8];
+    std::snprintf(number, sizeof number, "0x%04x", static_cast<unsigned>(*id));
+    err << "msgscout: " << number << ": Message Not Found! (" << describeRange(*id) << ")\n";
+    return Outcome::unknown;
+}
+
+Outcome lookUpName(const std::vector<std::string>& rows, std::string_view name, std::ostream& out,
+                   std::ostream& err)
+{
+    // A name that begins with the prefix is taken whole, any other gets it put in front.
+    std::string fullName(name);
+    if (!rowStartsWith(name, msgType))
+        fullName.insert(0, msgType);
+
+    Outcome outcome = Outcome::unknown;
+    for (const std::string& row : rows) {
+        if (sameNameIgnoringCase(rowName(row), fullName)) {
+            printRow(out, row);
+            outcome = Outcome::found;
+        }
+    }
+    if (outcome == Outcome::unknown)
+        err << "msgscout: " << quoted(name) << ": Message Not Found!\n";
+    return outcome;
+}
+
+void listTable(const CMapWordToOb& map, std::ostream& out)
+{
+    for (const std::string& row : sortedRows(map, false))
+        printRow(out, row);
+}

@@ -1,0 +1,26 @@
+// The command line's three questions to the table: a number, a name, the list.
+// Rows go to out, one per line; what cannot be answered goes to err.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CMapWordToOb;
+
+enum class Outcome { found, unknown, invalid };
+
+// The row of the number that text names (hexadecimal unless decimal), by the
+// window's entry rules. Unknown: a "Message Not Found!" line with the number's
+// range on err. Invalid: an "Invalid Message Id." line naming text on err.
+Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decimal, std::ostream& out,
+                     std::ostream& err);
+
+// Every row, in rows' order, whose name is name ignoring case; "size" and
+// "WM_SIZE" both mean WM_SIZE. rows are the table's rows in list order.
+Outcome lookUpName(const std::vector<std::string>& rows, std::string_view name, std::ostream& out,
+                   std::ostream& err);
+
+// Every known message in the window's list order, without the not-found row.
+void listTable(const CMapWordToOb& map, std::ostream& out);

@@ -1,0 +1,150 @@
+#include "cli/options.h"
+
+#include <array>
+#include <string_view>
+
+#include "cli/escape.h"
+#include "table/message_id.h"
+
+namespace {
+
+struct LongOption {
+    std::string_view name;
+    char shortName;  // 0: long only
+};
+
+constexpr std::array<LongOption, 5> longOptions{{
+    {"decimal", 'd'},
+    {"list", 'l'},
+    {"name", 'n'},
+    {"help", 0},
+    {"version", 0},
+}};
+
+// A flag seen on the command line, by its short letter or its long name.
+enum class Flag { decimal, list, name, help, version };
+
+Flag flagOf(std::string_view longName)
+{
+    if (longName == "decimal")
+        return Flag::decimal;
+    if (longName == "list")
+        return Flag::list;
+    if (longName == "name")
+        return Flag::name;
+    if (longName == "help")
+        return Flag::help;
+    return Flag::version;
+}
+
+class Reader {
+public:
+    // False when the flag ends the reading (--help, --version).
+    bool apply(Flag flag)
+    {
+        switch (flag) {
+        case Flag::decimal: options.decimal = true; return true;
+        case Flag::list: list = true; return true;
+        case Flag::name: names = true; return true;
+        case Flag::help: options.mode = Options::Mode::help; return false;
+        case Flag::version: options.mode = Options::Mode::version; return false;
+        }
+        return true;
+    }
+
+    std::variant<Options, UsageError> finish()
+    {
+        if (options.mode == Options::Mode::help || options.mode == Options::Mode::version) {
+            options.operands.clear();
+            return options;
+        }
+        if (list && names)
+            return UsageError{"--list and --name cannot be used together", {}};
+        if (list) {
+            if (!options.operands.empty())
+                return UsageError{"--list takes no operands", {}};
+            options.mode = Options::Mode::list;
+            return options;
+        }
+        // --decimal is about NUMBER operands only; with --name it changes nothing.
+        options.mode = names ? Options::Mode::names : Options::Mode::numbers;
+        if (options.operands.empty())
+            return UsageError{names ? "missing NAME operand" : "missing operand", {}};
+        return options;
+    }
+
+    Options options;
+    bool list = false;
+    bool names = false;
+};
+
+// An unknown option that reads as a number after its dash is almost always a
+// negative number.
+std::string negativeNumberHint(const std::string& arg)
+{
+    if (!parseMessageId(std::string_view(arg).substr(1), false))
+        return {};
+    return "to look up " + quoted(arg) + ", put -- before it: msgscout -- " + escapeText(arg);
+}
+
+}  // namespace
+
+std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args)
+{
+    Reader reader;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            reader.options.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg[1] == '-') {
+            const std::string_view body = std::string_view(arg).substr(2);
+            const std::size_t equals = body.find('=');
+            const std::string_view given = body.substr(0, equals);
+            const LongOption* match = nullptr;
+            bool ambiguous = false;
+            for (const LongOption& option : longOptions) {
+                if (option.name == given) {
+                    match = &option;
+                    ambiguous = false;
+                    break;
+                }
+                if (option.name.starts_with(given)) {
+                    ambiguous = match != nullptr;
+                    match = &option;
+                }
+            }
+            if (ambiguous)
+                return UsageError{"option " + quoted("--" + std::string(given)) + " is ambiguous", {}};
+            if (match == nullptr)
+                return UsageError{"unrecognized option " + quoted(arg), {}};
+            if (equals != std::string_view::npos) {
+                // --name=NAME reads as --name NAME; no other option takes a value.
+                if (match->name != "name")
+                    return UsageError{"option " + quoted("--" + std::string(match->name)) +
+                                          " doesn't allow an argument",
+                                      {}};
+                reader.options.operands.emplace_back(body.substr(equals + 1));
+            }
+            if (!reader.apply(flagOf(match->name)))
+                return reader.finish();
+            continue;
+        }
+        for (std::size_t i = 1; i < arg.size(); ++i) {
+            const LongOption* match = nullptr;
+            for (const LongOption& option : longOptions)
+                if (option.shortName != 0 && option.shortName == arg[i])
+                    match = &option;
+            if (match == nullptr)
+                return UsageError{"invalid option -- " + quoted(std::string(1, arg[i])),
+                                  i == 1 ? negativeNumberHint(arg) : std::string()};
+            reader.apply(flagOf(match->name));
+        }
+    }
+    return reader.finish();
+}

@@ -1,0 +1,25 @@
+// The command line's options and operands, read GNU style.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+struct Options {
+    enum class Mode { numbers, names, list, help, version };
+    Mode mode = Mode::numbers;
+    bool decimal = false;               // NUMBER operands are decimal
+    std::vector<std::string> operands;  // numbers, or names with --name
+};
+
+// What went wrong with the command line: the text to print after "msgscout: ",
+// and sometimes a hint for a second line.
+struct UsageError {
+    std::string message;
+    std::string hint;
+};
+
+// Reads args (without the program name). Short options bundle (-dl), long ones
+// may be abbreviated to any unambiguous prefix, "--" ends the options, and a lone
+// "-" is an operand. The first --help or --version wins over what follows it.
+std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args);

@@ -1,0 +1,36 @@
+// Where the command line takes its message table from: the window's sources, in
+// the window's order, but it never asks and never writes the cache.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "table/cache_file.h"
+#include "table/header_scan.h"
+
+class CMapWordToOb;
+
+// The system's files and environment, with the scan's warning and diagnostic line
+// on the error stream: at a terminal they are the only explanation a user gets
+// for a missing table, so they are always shown.
+class CommandLineScanServices : public SystemScanServices {
+public:
+    explicit CommandLineScanServices(std::ostream& err) : err_(err) {}
+
+    std::unique_ptr<ByteSource> openForReading(const std::string& path) override;
+    void warn(const std::string& text, const std::string& caption, unsigned style) override;
+    void trace(const std::string& line) override;
+
+private:
+    std::ostream& err_;
+    std::string lastOpened_;  // names the file in the diagnostic line
+};
+
+// The table from the cache file at cachePath if it loads, else from the header
+// scan. A damaged or unreadable cache is reported on err and the header scanned.
+// Null when there is no table at all: the header was not found, did not open, or
+// could not be read to its end (each reported on err).
+std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std::ostream& err,
+                                                     const std::filesystem::path& cachePath = cacheFileName);
