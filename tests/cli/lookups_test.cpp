@@ -1,0 +1,114 @@
+#include "cli/lookups.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "table/messages.h"
+#include "table/rows.h"
+#include "table/word_map.h"
+
+namespace {
+
+class Lookups : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        add(0x0005, "WM_SIZE");
+        add(0x030B, "WM_SIZECLIPBOARD");
+        add(0x0010, "WM_DUP");
+        add(0x0011, "wm_Dup");
+        add(0x0012, std::string("WM_TAB\tNUL\0END", 14));
+        add(0x0013, "WM_WM_ODD");
+    }
+
+    void add(WORD id, const std::string& name)
+    {
+        auto record = std::make_unique<CMessages>();
+        record->messageText = name;
+        map.SetAt(id, std::move(record));
+    }
+
+    Outcome number(std::string_view text, bool decimal = false)
+    {
+        return lookUpNumber(map, text, decimal, out, err);
+    }
+
+    Outcome name(std::string_view text) { return lookUpName(sortedRows(map, false), text, out, err); }
+
+    CMapWordToOb map;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+}  // namespace
+
+TEST_F(Lookups, FoundNumberPrintsTheWindowsRow)
+{
+    EXPECT_EQ(number("5"), Outcome::found);
+    EXPECT_EQ(number("30b"), Outcome::found);
+    EXPECT_EQ(number("779", true), Outcome::found);
+    EXPECT_EQ(out.str(), "WM_SIZE\t0x0005\nWM_SIZECLIPBOARD\t0x030b\nWM_SIZECLIPBOARD\t0x030b\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(Lookups, UnknownNumberNamesItAndItsRange)
+{
+    EXPECT_EQ(number("401"), Outcome::unknown);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(),
+              "msgscout: 0x0401: Message Not Found! (WM_USER+0x1: private to a window class, 0x0400-0x7FFF)\n");
+}
+
+TEST_F(Lookups, InvalidTextIsNamedAsTyped)
+{
+    EXPECT_EQ(number("zz"), Outcome::invalid);
+    EXPECT_EQ(number(""), Outcome::invalid);
+    EXPECT_EQ(number("1f", true), Outcome::invalid);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(),
+              "msgscout: 'zz': Invalid Message Id.\n"
+              "msgscout: '': Invalid Message Id.\n"
+              "msgscout: '1f': Invalid Message Id.\n");
+}
+
+TEST_F(Lookups, NamesIgnoreCaseAndTheOptionalPrefix)
+{
+    for (const char* given : {"size", "SIZE", "wm_size", "WM_SIZE", "Wm_SiZe"}) {
+        out.str("");
+        EXPECT_EQ(name(given), Outcome::found) << given;
+        EXPECT_EQ(out.str(), "WM_SIZE\t0x0005\n") << given;  // never WM_SIZECLIPBOARD
+    }
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(Lookups, ANameGivesEveryNumberItStandsUnderInListOrder)
+{
+    EXPECT_EQ(name("dup"), Outcome::found);
+    EXPECT_EQ(out.str(), "WM_DUP\t0x0010\nwm_Dup\t0x0011\n");
+}
+
+TEST_F(Lookups, ANameWithThePrefixIsTakenWhole)
+{
+    EXPECT_EQ(name("WM_ODD"), Outcome::unknown);  // WM_WM_ODD is not WM_ODD
+    EXPECT_EQ(name("WM_WM_ODD"), Outcome::found);
+    EXPECT_EQ(out.str(), "WM_WM_ODD\t0x0013\n");
+    EXPECT_EQ(err.str(), "msgscout: 'WM_ODD': Message Not Found!\n");
+}
+
+TEST_F(Lookups, NamesWithControlBytesAreEscapedAndNotCut)
+{
+    EXPECT_EQ(number("12"), Outcome::found);
+    EXPECT_EQ(name(std::string("tab\tnul\0end", 11)), Outcome::found);
+    EXPECT_EQ(out.str(), "WM_TAB\\tNUL\\x00END\t0x0012\nWM_TAB\\tNUL\\x00END\t0x0012\n");
+}
+
+TEST_F(Lookups, ListIsSortedRowsEscapedWithoutTheNotFoundRow)
+{
+    listTable(map, out);
+    std::string expected;
+    for (const std::string& row : sortedRows(map, false))
+        expected += (row.find('\0') != std::string::npos ? "WM_TAB\\tNUL\\x00END\t0x0012" : row) + "\n";
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(out.str().find(lpszNotFound), std::string::npos);
+}

@@ -1,0 +1,397 @@
+// Runs the built msgscout the way a user would: in a directory of its own, with
+// a header, a cache or neither, and INCLUDE set or not.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "run_program.h"
+#include "table/cache_file.h"
+#include "table/messages.h"
+#include "table/rows.h"
+#include "table/word_map.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char smallHeader[] =
+    "/* a few messages */\n"
+    "#define WM_NULL             0x0000\n"
+    "#define WM_SIZE             0x0005\n"
+    "#define WM_SIZECLIPBOARD    0x030B\n"
+    "#define WM_USER             0x0400\n"
+    "#define WM_Mixed_Case       0x0401\n"
+    "#define WM_DUP              0x0010\n"
+    "#define WM_DUP              0x0011 /* replaces nothing: another number */\n"
+    "#define WM_HIGH             0x8001\n"
+    "#define WM_LAST             0xFFFF\n";
+
+struct Entry {
+    WORD id;
+    std::string name;
+};
+
+class Msgscout : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "msgscout-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const fs::path& relative, const std::string& bytes)
+    {
+        fs::create_directories((dir / relative).parent_path());
+        std::ofstream(dir / relative, std::ios::binary) << bytes;
+    }
+
+    static std::unique_ptr<CMapWordToOb> tableOf(const std::vector<Entry>& entries)
+    {
+        auto map = std::make_unique<CMapWordToOb>();
+        for (const Entry& e : entries) {
+            auto record = std::make_unique<CMessages>();
+            record->messageText = e.name;
+            map->SetAt(e.id, std::move(record));
+        }
+        return map;
+    }
+
+    void writeCache(const std::vector<Entry>& entries) { storeCache(dir / cacheFileName, *tableOf(entries)); }
+
+    ProgramRun run(const std::vector<std::string>& args, std::optional<std::string> include = std::nullopt,
+                   std::vector<std::string> extraEnvironment = {})
+    {
+        ProgramSetting setting;
+        setting.directory = dir;
+        // Nothing inherited: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM either.
+        setting.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir.string(),
+                               "XDG_CONFIG_HOME=" + (dir / "config").string(), "LC_ALL=C"};
+        if (include)
+            setting.environment.push_back("INCLUDE=" + *include);
+        setting.environment.insert(setting.environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        setting.stdoutFile = stdoutFile;
+        return runProgram(MSGSCOUT_EXE, args, setting);
+    }
+
+    static bool contains(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+
+    static int lineCount(const std::string& text)
+    {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    fs::path dir;
+    std::optional<fs::path> stdoutFile;
+};
+
+}  // namespace
+
+TEST_F(Msgscout, FoundNumberPrintsItsRowAndWritesNoCache)
+{
+    write("windows.h", smallHeader);
+    const ProgramRun r = run({"5"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(dir / cacheFileName));  // the command line never creates it
+}
+
+TEST_F(Msgscout, OperandsAtTheEdgesOfTheNumberRules)
+{
+    write("windows.h", smallHeader);
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+        const char* errPart;  // "" when standard error stays empty
+        int status;
+    };
+    const Case cases[] = {
+        {{"ffff"}, "WM_LAST\t0xffff\n", "", 0},
+        {{"0"}, "WM_NULL\t0x0000\n", "", 0},
+        {{"--", "-0"}, "WM_NULL\t0x0000\n", "", 0},
+        {{"0X30b"}, "WM_SIZECLIPBOARD\t0x030b\n", "", 0},
+        {{"--", "-1"}, "WM_LAST\t0xffff\n", "", 0},
+        {{"--", "-7fff"}, "WM_HIGH\t0x8001\n", "", 0},
+        {{"ffff8001"}, "WM_HIGH\t0x8001\n", "", 0},
+        {{" 5 trailing"}, "WM_SIZE\t0x0005\n", "", 0},  // the rest after the number is ignored
+        {{"10000"}, "", "'10000': Invalid Message Id.", 2},
+        {{"--", "-8000"}, "", "'-8000': Invalid Message Id.", 2},
+        {{"ffff8000"}, "", "'ffff8000': Invalid Message Id.", 2},
+        {{"000000000000005"}, "WM_SIZE\t0x0005\n", "", 0},             // 15 characters
+        {{"0000000000000005"}, "", "'0000000000000005': Invalid Message Id.", 2},  // 16
+        {{""}, "", "'': Invalid Message Id.", 2},
+        {{"0x"}, "", "'0x': Invalid Message Id.", 2},
+        {{"-d", "65535"}, "WM_LAST\t0xffff\n", "", 0},
+        {{"-d", "65536"}, "", "'65536': Invalid Message Id.", 2},
+        {{"--decimal", "5"}, "WM_SIZE\t0x0005\n", "", 0},
+        {{"-d", "1f"}, "", "'1f': Invalid Message Id.", 2},
+        {{"6"}, "", "0x0006: Message Not Found! (system range 0x0000-0x03FF)", 1},
+        {{"402"}, "", "0x0402: Message Not Found! (WM_USER+0x2: private to a window class, 0x0400-0x7FFF)", 1},
+        {{"8005"}, "", "0x8005: Message Not Found! (WM_APP+0x5: application range 0x8000-0xBFFF)", 1},
+        {{"c001"}, "", "0xc001: Message Not Found! (registered at run time, 0xC000-0xFFFF)", 1},
+        {{"5", "6", "ffff"}, "WM_SIZE\t0x0005\nWM_LAST\t0xffff\n", "0x0006: Message Not Found!", 1},
+        {{"5", "zz", "6"}, "WM_SIZE\t0x0005\n", "'zz': Invalid Message Id.", 2},  // invalid outranks unknown
+        {{"-1"}, "", "invalid option -- '1'", 2},
+        {{"--bogus"}, "", "unrecognized option '--bogus'", 2},
+        {{"-l", "5"}, "", "--list takes no operands", 2},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(c.args);
+        const std::string label = testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, c.out) << label;
+        if (*c.errPart == '\0')
+            EXPECT_EQ(r.err, "") << label;
+        else
+            EXPECT_TRUE(contains(r.err, c.errPart)) << label << ": " << r.err;
+        EXPECT_EQ(r.status, c.status) << label;
+    }
+}
+
+TEST_F(Msgscout, EachUnansweredOperandGetsOneLineOfItsOwn)
+{
+    write("windows.h", smallHeader);
+    const ProgramRun r = run({"6", "zz", "7", "", "5"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
+    EXPECT_EQ(r.err,
+              "msgscout: 0x0006: Message Not Found! (system range 0x0000-0x03FF)\n"
+              "msgscout: 'zz': Invalid Message Id.\n"
+              "msgscout: 0x0007: Message Not Found! (system range 0x0000-0x03FF)\n"
+              "msgscout: '': Invalid Message Id.\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Msgscout, NamesIgnoreCaseAndPrefixAndGiveEveryNumber)
+{
+    write("windows.h", smallHeader);
+    ProgramRun r = run({"-n", "size", "WM_SIZE", "mixed_case", "dup"});
+    EXPECT_EQ(r.out,
+              "WM_SIZE\t0x0005\n"
+              "WM_SIZE\t0x0005\n"
+              "WM_Mixed_Case\t0x0401\n"
+              "WM_DUP\t0x0010\n"
+              "WM_DUP\t0x0011\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    r = run({"--name", "size", "nosuch"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
+    EXPECT_EQ(r.err, "msgscout: 'nosuch': Message Not Found!\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Msgscout, ListIsTheWindowsOrderWithoutTheNotFoundRow)
+{
+    // Mixed case, underscores and prefixes of other names: the cases where a
+    // plain byte sort would differ from the window's list.
+    const std::vector<Entry> entries = {
+        {0x0005, "WM_SIZE"},  {0x030B, "WM_SIZECLIPBOARD"}, {0x0001, "wm_create"}, {0x0002, "WM_CREATE"},
+        {0x0100, "WM_A_B"},   {0x0101, "WM_AB"},            {0x8001, "WM_Z"},      {0xC000, "WM_a"},
+        {0x0003, "WM_SIZE_"}, {0x0004, "WM_"},
+    };
+    writeCache(entries);
+    const ProgramRun r = run({"--list"});
+    std::string expected;
+    for (const std::string& row : sortedRows(*tableOf(entries), false))
+        expected += row + "\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(lineCount(r.out), static_cast<int>(entries.size()));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Msgscout, ListOfTheSampleHeaderNeedsNoDisplay)
+{
+    fs::copy_file(fs::path(MSGSCOUT_SAMPLES) / "windows.h", dir / "windows.h");
+    // No display variables at all, then a Qt platform that does not exist: had
+    // the command line started the GUI platform, either would stop it.
+    for (const std::vector<std::string>& environment :
+         {std::vector<std::string>{}, std::vector<std::string>{"QT_QPA_PLATFORM=no-such-platform"}}) {
+        const ProgramRun r = run({"-l"}, std::nullopt, environment);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(contains(r.out, "WM_SIZE\t0x0005\n"));
+        EXPECT_GT(lineCount(r.out), 100);
+        EXPECT_FALSE(contains(r.out, lpszNotFound));
+    }
+}
+
+TEST_F(Msgscout, HeaderSearchCurrentDirectoryThenInclude)
+{
+    write("inc1/windows.h", "#define WM_FROM_INC1 0x0005\n");
+    write("inc2/windows.h", "#define WM_FROM_INC2 0x0005\n");
+    const std::string include = ";;" + (dir / "missing").string() + ";" + (dir / "inc1").string() + ";" +
+                                (dir / "inc2").string() + ";";
+
+    ProgramRun r = run({"5"}, include);
+    EXPECT_EQ(r.out, "WM_FROM_INC1\t0x0005\n");
+    EXPECT_EQ(r.status, 0);
+
+    r = run({"5"}, "inc2");  // a relative entry, from the current directory
+    EXPECT_EQ(r.out, "WM_FROM_INC2\t0x0005\n");
+
+    write("windows.h", "#define WM_FROM_CWD 0x0005\n");
+    r = run({"5"}, include);
+    EXPECT_EQ(r.out, "WM_FROM_CWD\t0x0005\n");
+    r = run({"5"});
+    EXPECT_EQ(r.out, "WM_FROM_CWD\t0x0005\n");
+}
+
+TEST_F(Msgscout, NoTableAtAllIsStatusThree)
+{
+    write("inc/other.h", "#define WM_SIZE 0x0005\n");
+    for (const std::optional<std::string>& include :
+         {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{";;"},
+          std::optional<std::string>{(dir / "inc").string()}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"5"}, std::vector<std::string>{"--list"},
+              std::vector<std::string>{"-n", "size"}, std::vector<std::string>{"zz"}}) {
+            const ProgramRun r = run(args, include);
+            const std::string label = testing::PrintToString(args) + " INCLUDE=" + include.value_or("(unset)");
+            EXPECT_EQ(r.status, 3) << label;
+            EXPECT_EQ(r.out, "") << label;
+            EXPECT_TRUE(contains(r.err, "Cannot Find File.")) << label << ": " << r.err;
+            EXPECT_EQ(lineCount(r.err), 1) << label << ": " << r.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / cacheFileName));
+}
+
+TEST_F(Msgscout, HeaderThatWillNotOpenIsStatusThreeAndSaysWhy)
+{
+    fs::create_directory(dir / "windows.h");  // found, but no file to read
+    const ProgramRun r = run({"--list"}, (dir / "inc").string());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(contains(r.err, "windows.h: File could not be opened\n")) << r.err;
+}
+
+TEST_F(Msgscout, HelpAndVersionNeedNoTable)
+{
+    ProgramRun r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: msgscout", 0), 0u) << r.out;
+    for (const char* option : {"--decimal", "--list", "--name", "--help", "--version", "INCLUDE", "msgscout.jnk"})
+        EXPECT_TRUE(contains(r.out, option)) << option;
+
+    r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "msgscout " MSGSCOUT_VERSION);
+
+    r = run({"--bogus"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(contains(r.err, "Try 'msgscout --help' for more information.\n"));
+}
+
+TEST_F(Msgscout, CachePresentIsUsedAsItIsAndNotRewritten)
+{
+    write("windows.h", smallHeader);
+    writeCache({{0x0005, "WM_FROM_CACHE"}});
+    const auto before = fs::last_write_time(dir / cacheFileName);
+    const auto sizeBefore = fs::file_size(dir / cacheFileName);
+
+    ProgramRun r = run({"5", "1"});
+    EXPECT_EQ(r.out, "WM_FROM_CACHE\t0x0005\n");  // the header is not read while the cache loads
+    EXPECT_TRUE(contains(r.err, "0x0001: Message Not Found!"));
+    EXPECT_EQ(r.status, 1);
+
+    fs::remove(dir / "windows.h");
+    r = run({"-l"});
+    EXPECT_EQ(r.out, "WM_FROM_CACHE\t0x0005\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fs::last_write_time(dir / cacheFileName), before);
+    EXPECT_EQ(fs::file_size(dir / cacheFileName), sizeBefore);
+}
+
+TEST_F(Msgscout, AnEmptyTableFromTheCacheIsATable)
+{
+    writeCache({});
+    ProgramRun r = run({"--list"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = run({"5"});
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Msgscout, DamagedCacheIsReportedAndTheHeaderScanned)
+{
+    writeCache({{0x0005, "WM_FROM_CACHE"}, {0x0006, "WM_OTHER"}});
+    std::string bytes;
+    {
+        std::ifstream in(dir / cacheFileName, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string damaged[] = {
+        "",                               // empty
+        bytes.substr(0, bytes.size() - 1),  // cut short
+        "\x03\x80",                       // a class reference before any class
+        std::string(bytes).replace(bytes.find("CMessages"), 1, "X"),  // an unknown class
+    };
+    for (const std::string& content : damaged) {
+        write(cacheFileName, content);
+        fs::remove(dir / "windows.h");
+        ProgramRun r = run({"5"});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_TRUE(contains(r.err, "msgscout.jnk is damaged")) << r.err;
+        EXPECT_TRUE(contains(r.err, "Cannot Find File.")) << r.err;
+
+        write("windows.h", smallHeader);
+        r = run({"5"});
+        EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(lineCount(r.err), 1) << r.err;
+        EXPECT_TRUE(contains(r.err, "msgscout.jnk is damaged")) << r.err;
+        EXPECT_TRUE(contains(r.err, "reading windows.h instead")) << r.err;
+
+        std::ifstream in(dir / cacheFileName, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);  // left as it was
+    }
+}
+
+TEST_F(Msgscout, ControlBytesInNamesKeepOneRowPerLine)
+{
+    const std::vector<Entry> entries = {
+        {0x0001, "WM_TAB\tNAME"},
+        {0x0002, "WM_LINE\nFEED"},
+        {0x0003, std::string("WM_NUL\0REST", 11)},
+        {0x0004, "WM_BACK\\SLASH"},
+        {0x0005, "WM_CTRL\x01\x1f\x7f\r"},
+        {0x0006, "WM_PLAIN"},
+    };
+    writeCache(entries);
+    ProgramRun r = run({"-l"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "WM_BACK\\\\SLASH\t0x0004\n"
+              "WM_CTRL\\x01\\x1f\\x7f\\r\t0x0005\n"
+              "WM_LINE\\nFEED\t0x0002\n"
+              "WM_NUL\\x00REST\t0x0003\n"
+              "WM_PLAIN\t0x0006\n"
+              "WM_TAB\\tNAME\t0x0001\n");
+    r = run({"1", "2", "3"});
+    EXPECT_EQ(r.out, "WM_TAB\\tNAME\t0x0001\nWM_LINE\\nFEED\t0x0002\nWM_NUL\\x00REST\t0x0003\n");
+    r = run({"-n", std::string("WM_LINE\nFEED")});
+    EXPECT_EQ(r.out, "WM_LINE\\nFEED\t0x0002\n");
+}
+
+TEST_F(Msgscout, RowsThatCannotBeWrittenAreAFailure)
+{
+    write("windows.h", smallHeader);
+    stdoutFile = "/dev/full";
+    const ProgramRun r = run({"-l"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, "write error")) << r.err;
+}

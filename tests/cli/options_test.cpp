@@ -1,0 +1,92 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+using Mode = Options::Mode;
+
+namespace {
+
+struct Accepted {
+    std::vector<std::string> args;
+    Mode mode;
+    bool decimal;
+    std::vector<std::string> operands;
+};
+
+struct Rejected {
+    std::vector<std::string> args;
+    const char* message;  // part of the error text
+};
+
+}  // namespace
+
+TEST(Options, Accepted)
+{
+    const Accepted cases[] = {
+        {{"5"}, Mode::numbers, false, {"5"}},
+        {{"5", "-d", "10"}, Mode::numbers, true, {"5", "10"}},  // options anywhere before --
+        {{"--decimal", "65535"}, Mode::numbers, true, {"65535"}},
+        {{"--dec", "1"}, Mode::numbers, true, {"1"}},  // unambiguous abbreviation
+        {{"--", "-1", "-8000"}, Mode::numbers, false, {"-1", "-8000"}},
+        {{"--", "--list"}, Mode::numbers, false, {"--list"}},
+        {{"-"}, Mode::numbers, false, {"-"}},  // a lone dash is an operand
+        {{""}, Mode::numbers, false, {""}},    // so is an empty one
+        {{"-l"}, Mode::list, false, {}},
+        {{"--list"}, Mode::list, false, {}},
+        {{"-dl"}, Mode::list, true, {}},  // bundled; --decimal changes nothing for the list
+        {{"-n", "size", "WM_CREATE"}, Mode::names, false, {"size", "WM_CREATE"}},
+        {{"--name=size", "paint"}, Mode::names, false, {"size", "paint"}},
+        {{"--name", "--", "-odd"}, Mode::names, false, {"-odd"}},
+        {{"--help"}, Mode::help, false, {}},
+        {{"--help", "--bogus"}, Mode::help, false, {}},  // the first of --help, --version wins
+        {{"5", "--version", "-l"}, Mode::version, false, {}},
+        {{"--h"}, Mode::help, false, {}},
+    };
+    for (const Accepted& c : cases) {
+        const auto parsed = parseOptions(c.args);
+        const auto* options = std::get_if<Options>(&parsed);
+        ASSERT_NE(options, nullptr) << testing::PrintToString(c.args) << ": "
+                                    << std::get<UsageError>(parsed).message;
+        EXPECT_EQ(options->mode, c.mode) << testing::PrintToString(c.args);
+        EXPECT_EQ(options->decimal, c.decimal) << testing::PrintToString(c.args);
+        EXPECT_EQ(options->operands, c.operands) << testing::PrintToString(c.args);
+    }
+}
+
+TEST(Options, Rejected)
+{
+    const Rejected cases[] = {
+        {{}, "missing operand"},
+        {{"-d"}, "missing operand"},
+        {{"--"}, "missing operand"},
+        {{"-n"}, "missing NAME operand"},
+        {{"-1"}, "invalid option -- '1'"},
+        {{"-x"}, "invalid option -- 'x'"},
+        {{"-dz"}, "invalid option -- 'z'"},
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"--list=5"}, "doesn't allow an argument"},
+        {{"-l", "5"}, "--list takes no operands"},
+        {{"-l", "-n", "size"}, "cannot be used together"},
+        {{"--\x01"}, "unrecognized option '--\\x01'"},  // escaped like every echoed text
+    };
+    for (const Rejected& c : cases) {
+        const auto parsed = parseOptions(c.args);
+        const auto* error = std::get_if<UsageError>(&parsed);
+        ASSERT_NE(error, nullptr) << testing::PrintToString(c.args);
+        EXPECT_NE(error->message.find(c.message), std::string::npos)
+            << testing::PrintToString(c.args) << ": " << error->message;
+    }
+}
+
+TEST(Options, NegativeNumberWithoutDashDashGetsAHint)
+{
+    for (const char* arg : {"-1", "-8000", "-ff"}) {
+        const auto parsed = parseOptions({arg});
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << arg;
+        EXPECT_NE(std::get<UsageError>(parsed).hint.find(std::string("msgscout -- ") + arg), std::string::npos)
+            << arg;
+    }
+    // -dz is a known option followed by an unknown one, not a number.
+    EXPECT_EQ(std::get<UsageError>(parseOptions({"-dz"})).hint, "");
+    EXPECT_EQ(std::get<UsageError>(parseOptions({"-x"})).hint, "");
+}
