@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+class CFile;
 class CMapWordToOb;
 
 inline constexpr const char* cacheFileName = "msgscout.jnk";
@@ -19,3 +20,10 @@ std::unique_ptr<CMapWordToOb> loadCache(const std::filesystem::path& path);
 // Throws CArchiveException (badIndex for more records than an archive can number)
 // or CFileException; then the old file, if any, is as it was.
 void storeCache(const std::filesystem::path& path, CMapWordToOb& table);
+
+// The same two steps on an open file, from its position on: the table as the
+// one object of an archive. loadTable refuses a first object that is no table
+// (badClass) or the null object (generic) and leaves the file's position just
+// after the table; storeTable ends by committing the file.
+std::unique_ptr<CMapWordToOb> loadTable(CFile& file);
+void storeTable(CFile& file, CMapWordToOb& table);

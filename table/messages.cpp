@@ -13,11 +13,6 @@ CObject* CMessages::Construct(void* p) { return new (p) CMessages; }
 
 const CRuntimeClass* CMessages::GetRuntimeClass() const { return &classCMessages; }
 
-void CMessages::Serialize(CArchive&)
-{
-    // The cache file's layout is written by the archive work that follows.
-}
-
 const CMessages* LookupMessage(const CMapWordToOb& map, WORD id)
 {
     CObject* value = nullptr;

@@ -98,8 +98,3 @@ void CMapWordToOb::RemoveAll()
     }
     m_nCount = 0;
 }
-
-void CMapWordToOb::Serialize(CArchive&)
-{
-    // The cache file's layout is written by the archive work that follows.
-}
