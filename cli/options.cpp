@@ -8,34 +8,22 @@
 
 namespace {
 
-struct LongOption {
-    std::string_view name;
-    char shortName;  // 0: long only
-};
-
-constexpr std::array<LongOption, 5> longOptions{{
-    {"decimal", 'd'},
-    {"list", 'l'},
-    {"name", 'n'},
-    {"help", 0},
-    {"version", 0},
-}};
-
 // A flag seen on the command line, by its short letter or its long name.
 enum class Flag { decimal, list, name, help, version };
 
-Flag flagOf(std::string_view longName)
-{
-    if (longName == "decimal")
-        return Flag::decimal;
-    if (longName == "list")
-        return Flag::list;
-    if (longName == "name")
-        return Flag::name;
-    if (longName == "help")
-        return Flag::help;
-    return Flag::version;
-}
+struct Option {
+    std::string_view name;
+    char shortName;  // 0: long only
+    Flag flag;
+};
+
+constexpr std::array<Option, 5> knownOptions{{
+    {"decimal", 'd', Flag::decimal},
+    {"list", 'l', Flag::list},
+    {"name", 'n', Flag::name},
+    {"help", 0, Flag::help},
+    {"version", 0, Flag::version},
+}};
 
 class Reader {
 public:
@@ -106,9 +94,9 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             const std::string_view body = std::string_view(arg).substr(2);
             const std::size_t equals = body.find('=');
             const std::string_view given = body.substr(0, equals);
-            const LongOption* match = nullptr;
+            const Option* match = nullptr;
             bool ambiguous = false;
-            for (const LongOption& option : longOptions) {
+            for (const Option& option : knownOptions) {
                 if (option.name == given) {
                     match = &option;
                     ambiguous = false;
@@ -125,25 +113,25 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
                 return UsageError{"unrecognized option " + quoted(arg), {}};
             if (equals != std::string_view::npos) {
                 // --name=NAME reads as --name NAME; no other option takes a value.
-                if (match->name != "name")
+                if (match->flag != Flag::name)
                     return UsageError{"option " + quoted("--" + std::string(match->name)) +
                                           " doesn't allow an argument",
                                       {}};
                 reader.options.operands.emplace_back(body.substr(equals + 1));
             }
-            if (!reader.apply(flagOf(match->name)))
+            if (!reader.apply(match->flag))
                 return reader.finish();
             continue;
         }
         for (std::size_t i = 1; i < arg.size(); ++i) {
-            const LongOption* match = nullptr;
-            for (const LongOption& option : longOptions)
+            const Option* match = nullptr;
+            for (const Option& option : knownOptions)
                 if (option.shortName != 0 && option.shortName == arg[i])
                     match = &option;
             if (match == nullptr)
                 return UsageError{"invalid option -- " + quoted(std::string(1, arg[i])),
                                   i == 1 ? negativeNumberHint(arg) : std::string()};
-            reader.apply(flagOf(match->name));
+            reader.apply(match->flag);
         }
     }
     return reader.finish();
