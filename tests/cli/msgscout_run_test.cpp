@@ -76,6 +76,10 @@ protected:
         if (include)
             setting.environment.push_back("INCLUDE=" + *include);
         setting.environment.insert(setting.environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        // A sanitizer build's settings are the test run's, not the user's: pass them on.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = std::getenv(name))
+                setting.environment.push_back(std::string(name) + "=" + value);
         setting.stdoutFile = stdoutFile;
         return runProgram(MSGSCOUT_EXE, args, setting);
     }
