@@ -1,13 +1,14 @@
 #include "msgscout.h"
 
-#include <cstdio>
-
 #include "cli/command_line.h"
+
+// The one application object; it touches no window system until AfxWinMain, so
+// the command line runs where there is no display.
+CTheApp anApp;
 
 int main(int argc, char** argv)
 {
     if (wantsCommandLine(argc, argv))
         return runCommandLine(argc, argv);
-    std::fputs("msgscout: the lookup window is not built yet\n", stderr);
-    return 2;
+    return AfxWinMain(argc, argv);
 }

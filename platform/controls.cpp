@@ -1,0 +1,89 @@
+#include <QAbstractButton>
+
+#include "platform/list_box_view.h"
+#include "platform/qt_bridge.h"
+#include "platform/wnd.h"
+
+namespace {
+
+QAbstractButton* buttonOf(HWND hWnd) { return hWnd ? qobject_cast<QAbstractButton*>(widgetOf(hWnd)) : nullptr; }
+ListBoxView* listOf(HWND hWnd) { return hWnd ? qobject_cast<ListBoxView*>(widgetOf(hWnd)) : nullptr; }
+
+}  // namespace
+
+int CButton::GetCheck() const
+{
+    const QAbstractButton* button = buttonOf(m_hWnd);
+    return button && button->isCheckable() && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+}
+
+void CButton::SetCheck(int nCheck)
+{
+    if (QAbstractButton* button = buttonOf(m_hWnd); button && button->isCheckable())
+        button->setChecked(nCheck != BST_UNCHECKED);
+}
+
+int CListBox::AddString(std::string_view item)
+{
+    ListBoxView* list = listOf(m_hWnd);
+    return list ? list->rows()->addRow(item) : LB_ERR;
+}
+
+int CListBox::FindString(int nStartAfter, std::string_view item) const
+{
+    const ListBoxView* list = listOf(m_hWnd);
+    return list ? list->rows()->findPrefix(nStartAfter, item) : LB_ERR;
+}
+
+int CListBox::SelectString(int nStartAfter, std::string_view item)
+{
+    ListBoxView* list = listOf(m_hWnd);
+    if (!list)
+        return LB_ERR;
+    const int row = list->rows()->findPrefix(nStartAfter, item);
+    if (row >= 0)
+        list->selectRow(row);
+    return row;
+}
+
+BOOL CListBox::SetTabStops(int cxEachStop)
+{
+    ListBoxView* list = listOf(m_hWnd);
+    if (!list || !list->usesTabStops())
+        return FALSE;
+    list->setTabStopUnits(cxEachStop);
+    return TRUE;
+}
+
+int CListBox::GetCount() const
+{
+    const ListBoxView* list = listOf(m_hWnd);
+    return list ? list->rows()->rowCount() : LB_ERR;
+}
+
+int CListBox::GetCurSel() const
+{
+    const ListBoxView* list = listOf(m_hWnd);
+    return list ? list->selectedRow() : LB_ERR;
+}
+
+int CListBox::SetCurSel(int nSelect)
+{
+    ListBoxView* list = listOf(m_hWnd);
+    if (!list || nSelect >= list->rows()->rowCount())
+        return LB_ERR;
+    list->selectRow(nSelect);
+    return nSelect < 0 ? LB_ERR : nSelect;
+}
+
+std::string CListBox::GetText(int nIndex) const
+{
+    const ListBoxView* list = listOf(m_hWnd);
+    return list ? std::string(list->rows()->row(nIndex)) : std::string();
+}
+
+void CListBox::ResetContent()
+{
+    if (ListBoxView* list = listOf(m_hWnd))
+        list->rows()->clear();
+}

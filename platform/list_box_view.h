@@ -1,0 +1,71 @@
+// Private to the platform: the list box as a Qt view over a sorted array of rows.
+// One model row per list row, so 32,762 rows fill and page quickly.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QList>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <string_view>
+
+#include "platform/win_types.h"
+
+class RowModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit RowModel(bool sorted, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Sorted: at its place in the list order, after any equal rows. Else at the end.
+    int addRow(std::string_view row);
+    // The first row after startAfter (wrapping round) that begins with prefix, or -1.
+    int findPrefix(int startAfter, std::string_view prefix) const;
+    std::string_view row(int index) const;
+    void clear();
+
+private:
+    QList<QByteArray> m_rows;
+    bool m_sorted;
+};
+
+// Draws a row's text with each tab expanded to the view's next tab stop.
+class TabStopDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+};
+
+class ListBoxView : public QListView {
+    Q_OBJECT
+public:
+    ListBoxView(DWORD style, QWidget* parent);
+
+    RowModel* rows() const { return m_model; }
+    bool usesTabStops() const { return m_useTabStops; }
+    void setTabStopUnits(int units);
+    int tabStopPixels() const;  // in the list's font
+    void setRedraw(bool on);
+
+    int selectedRow() const;  // -1 when none
+    void selectRow(int row);  // also scrolls it into view; -1 clears
+    // Called with a notification code when the user changes the selection or double-clicks.
+    std::function<void(WORD code)> notify;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    RowModel* m_model;
+    bool m_useTabStops;
+    int m_tabStopUnits = 32;  // dialog units: every 8 average characters until set
+    mutable int m_tabStopPixels = -1;
+    bool m_programmatic = false;
+};

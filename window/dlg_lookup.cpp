@@ -1,0 +1,155 @@
+#include "window/dlg_lookup.h"
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "platform/diagnostics.h"
+#include "platform/system.h"
+#include "platform/win_app.h"
+#include "platform/window_class.h"
+#include "table/cache_file.h"
+#include "table/exceptions.h"
+#include "table/header_scan.h"
+#include "table/rows.h"
+#include "table/word_map.h"
+
+namespace {
+
+constexpr UINT IDD_LOOKUP = 100;
+constexpr const char* lpszWarningCaption = "Msg Scout";
+
+// The scan's view of the window: its warning is the window's box, its
+// diagnostic line the platform's diagnostic output.
+class WindowScanServices : public SystemScanServices {
+public:
+    explicit WindowScanServices(CWnd& owner) : m_owner(owner) {}
+    void warn(const std::string& text, const std::string& caption, unsigned style) override
+    {
+        m_owner.MessageBox(text.c_str(), caption.c_str(), style);
+    }
+    void trace(const std::string& line) override { AfxOutputDebugString(line); }
+
+private:
+    CWnd& m_owner;
+};
+
+// What went wrong, in words for the warning box.
+std::string causeOf(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return "not enough memory";
+    return error.what();
+}
+
+}  // namespace
+
+short CDlgLookUp::bRegistered = 0;
+
+BEGIN_MESSAGE_MAP(CDlgLookUp, CDialog)
+    ON_WM_CLOSE()
+    ON_COMMAND(IDOK, OnOK)
+    ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDlgLookUp::CDlgLookUp()
+{
+    if (bRegistered == 0)
+        bRegistered = static_cast<short>(RegisterMyClass());
+    Create(IDD_LOOKUP);
+}
+
+CDlgLookUp::~CDlgLookUp()
+{
+    pMap.reset();
+    DestroyWindow();
+}
+
+int CDlgLookUp::RegisterMyClass()
+{
+    WNDCLASS wndcls;
+    wndcls.style = 0;
+    wndcls.lpfnWndProc = DefDlgProc;
+    wndcls.cbClsExtra = 0;
+    wndcls.cbWndExtra = DLGWINDOWEXTRA;
+    wndcls.hInstance = AfxGetInstanceHandle();
+    wndcls.hIcon = LoadIcon(wndcls.hInstance, "MSGSCOUT_ICON");
+    wndcls.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wndcls.hbrBackground = COLOR_WINDOW + 1;
+    wndcls.lpszMenuName = nullptr;
+    wndcls.lpszClassName = "MSGSCOUTCLASS";
+    return RegisterClass(&wndcls);
+}
+
+BOOL CDlgLookUp::OnInitDialog()
+{
+    try {
+        pMap = loadCache(cacheFileName);
+    } catch (const std::exception& error) {
+        // A cache that opens but cannot be read is no reason to stop: say why,
+        // then go on as if it were missing. The file stays until the user says Yes.
+        const std::string text = "The cache file msgscout.jnk is damaged and was not loaded:\n" + causeOf(error) + ".";
+        MessageBox(text.c_str(), lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+        pMap.reset();
+    }
+    if (!pMap) {
+        const int ret = MessageBox("Cannot find file MSGSCOUT.JNK.\n Should I create it?", "MsgScout", MB_YESNO | MB_ICONQUESTION);
+        pMap = std::make_unique<CMapWordToOb>();
+        buildMap();
+        if (ret == IDYES)
+            storeMap();  // even an empty table: later starts then ask nothing
+    }
+    fileListBox();
+    return TRUE;
+}
+
+void CDlgLookUp::storeMap()
+{
+    try {
+        storeCache(cacheFileName, *pMap);
+    } catch (const std::exception& error) {
+        // The table is built all the same; only later starts miss the cache.
+        const std::string text = "The cache file msgscout.jnk could not be written:\n" + causeOf(error) + ".";
+        MessageBox(text.c_str(), lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+int CDlgLookUp::buildMap()
+{
+    WindowScanServices services(*this);
+    try {
+        return ::buildMap(*pMap, services);
+    } catch (const CFileException& error) {
+        const std::string text = "windows.h could not be read to its end:\n" + causeOf(error) + ".\nThe list shows the messages read before.";
+        MessageBox(text.c_str(), lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+    } catch (const std::length_error&) {
+        const std::string text = "windows.h names more messages than the table can hold (" +
+                                 std::to_string(CMapWordToOb::nMaxCount) + ").\nThe list shows the first ones read.";
+        MessageBox(text.c_str(), lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+    } catch (const std::bad_alloc&) {
+        MessageBox("Not enough memory to read all of windows.h.\nThe list shows the messages read before.",
+                   lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+    }
+    return 0;
+}
+
+void CDlgLookUp::fileListBox()
+{
+    const WORD b = LOWORD(static_cast<DWORD>(GetDialogBaseUnits()));
+    const auto stops = static_cast<short>((b / 4) * 2 * 30);
+    CListBox* list = MessageTextList();
+    if (list == nullptr)
+        return;
+    list->SetTabStops(stops);
+    list->SetRedraw(FALSE);
+    list->AddString(lpszNotFound);
+    // Rows of any length: a name longer than the old 80-character row buffer is
+    // shown whole, and OnOK's search by the whole row still lands on it.
+    for (const std::string& row : tableRows(*pMap))
+        list->AddString(row);
+    list->SetRedraw(TRUE);
+}
+
+void CDlgLookUp::OnCancel() { delete this; }
+
+void CDlgLookUp::OnClose() { OnCancel(); }

@@ -1,0 +1,48 @@
+// The lookup command: the typed number's row, or the not-found row and a beep.
+#include "platform/system.h"
+#include "table/message_id.h"
+#include "table/messages.h"
+#include "table/rows.h"
+#include "window/dlg_lookup.h"
+
+namespace {
+
+constexpr int IDC_MESSAGEID = 102;
+constexpr int nTextSize = 20;
+
+}  // namespace
+
+void CDlgLookUp::OnOK()
+{
+    WORD messageId = 0;
+    if (DecimalCheck()->GetCheck()) {
+        BOOL bRet = FALSE;
+        messageId = static_cast<WORD>(GetDlgItemInt(IDC_MESSAGEID, &bRet, FALSE));
+        if (!bRet) {
+            MessageBox("Invalid Message Id.", "Msg Scout", MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+    } else {
+        char text[nTextSize];
+        if (GetDlgItemText(IDC_MESSAGEID, text, nTextSize) == 0) {
+            MessageBox("Invalid Message Id.", "Msg Scout", MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        const std::optional<WORD> parsed = parseMessageId(text, false);
+        if (!parsed) {
+            MessageBox("Invalid Message Id.", "Msg Scout", MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        messageId = *parsed;
+    }
+
+    if (const CMessages* pMessage = LookupMessage(*pMap, messageId)) {
+        // The whole row, not the bare name: a name filed under several numbers,
+        // or two names that differ only in case, would otherwise select the
+        // first such row, which may be another number's.
+        MessageTextList()->SelectString(-1, formatRow(pMessage->messageText, messageId));
+    } else {
+        MessageTextList()->SelectString(-1, lpszNotFound);
+        MessageBeep(0);
+    }
+}
