@@ -1,0 +1,59 @@
+// The program's whole start-up as `msgscout` without arguments runs it (load or
+// scan, the start-up question, the filled list, the first paint), then the
+// window closed as a user closes it, and the normal end. For measurements that
+// need a start with no one at the screen: peak memory, valgrind.
+//
+// The start-up question is answered Yes (MSGSCOUT_PROBE_ANSWER=no says No), a
+// warning is acknowledged; the window is closed right after its first paint.
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "msgscout.h"
+#include "platform/hooks.h"
+
+CTheApp anApp;
+
+namespace {
+
+class CloseAfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (!m_bDone && event->type() == QEvent::Paint) {
+            if (auto* widget = qobject_cast<QWidget*>(object); widget != nullptr && widget->isWindow()) {
+                m_bDone = true;
+                QTimer::singleShot(0, widget, [widget] { widget->close(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    bool m_bDone = false;
+};
+
+void installCloser() { qApp->installEventFilter(new CloseAfterFirstPaint(qApp)); }
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installCloser)
+
+int main(int argc, char** argv)
+{
+    const char* answer = std::getenv("MSGSCOUT_PROBE_ANSWER");
+    const bool bYes = answer == nullptr || std::strcmp(answer, "no") != 0;
+    AfxSetMessageBoxHandler([bYes](const MessageBoxRequest& request) {
+        if ((request.style & 0x000F) == MB_YESNO)
+            return bYes ? IDYES : IDNO;
+        return IDOK;
+    });
+    return AfxWinMain(argc, argv);
+}
