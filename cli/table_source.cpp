@@ -1,5 +1,6 @@
 #include "cli/table_source.h"
 
+#include <new>
 #include <ostream>
 #include <stdexcept>
 
@@ -65,6 +66,9 @@ std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std
     } catch (const std::length_error&) {
         err << "msgscout: windows.h defines more message numbers than the table can hold ("
             << CMapWordToOb::nMaxCount << ")\n";
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        err << "msgscout: not enough memory to read all of windows.h\n";
         return nullptr;
     }
     return table;

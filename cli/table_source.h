@@ -31,6 +31,8 @@ private:
 // The table from the cache file at cachePath if it loads, else from the header
 // scan. A damaged or unreadable cache is reported on err and the header scanned.
 // Null when there is no table at all: the header was not found, did not open, or
-// could not be read to its end (each reported on err).
+// could not be read to its end (each reported on err). Unlike the window, which
+// shows what it read before a failure, a script gets no half table: it could not
+// tell the answers from a whole one.
 std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std::ostream& err,
                                                      const std::filesystem::path& cachePath = cacheFileName);
