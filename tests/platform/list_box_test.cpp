@@ -1,0 +1,176 @@
+// The list box: sorted insertion in the rows' list order, the prefix search, tab
+// stops, accessible rows; over the real Qt view.
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QScrollBar>
+#include <QTest>
+#include <algorithm>
+#include <random>
+
+#include "platform/list_box_view.h"
+#include "platform_fixture.h"
+#include "table/rows.h"
+
+namespace {
+
+const char* const listScript = R"(
+1 DIALOG 0, 0, 200, 100
+FONT 8, "MS Sans Serif"
+BEGIN
+    LISTBOX 10, 0, 0, 200, 100, LBS_SORT | LBS_USETABSTOPS | LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP
+    LISTBOX 11, 0, 0, 10, 10, LBS_NOTIFY
+END
+)";
+
+class ListBoxTest : public PlatformTest {
+protected:
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        AfxSetResourceScript(listScript);
+        ASSERT_TRUE(dialog.Create(1));
+        list = static_cast<CListBox*>(dialog.GetDlgItem(10));
+        ASSERT_NE(list, nullptr);
+    }
+    std::vector<std::string> allRows() const
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < list->GetCount(); ++i)
+            rows.push_back(list->GetText(i));
+        return rows;
+    }
+    ListBoxView* view() const { return static_cast<ListBoxView*>(widget(list)); }
+
+    CDialog dialog;
+    CListBox* list = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ListBoxTest, AddStringKeepsTheListOrderWhateverTheInsertionOrder)
+{
+    std::vector<std::string> rows = {
+        "WM_SIZECLIPBOARD\t0x030b", "WM_SIZE\t0x0005", "Message Not Found!", "wm_a\t0x0001", "WM_B\t0x0000",
+        "WM_A_B\t0x0002", "WM_AB\t0x0003", std::string("WM_A\x01\t0x0004"), "WM_A\t0x0006", "WM_\xe9t\xe9\t0x0007",
+    };
+    std::mt19937 random(5);
+    std::shuffle(rows.begin(), rows.end(), random);
+    for (const std::string& row : rows)
+        list->AddString(row);
+    std::vector<std::string> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return rowLess(a, b); });
+    EXPECT_EQ(allRows(), expected);
+    EXPECT_EQ(list->GetText(0), "Message Not Found!");
+    EXPECT_EQ(list->GetCurSel(), LB_ERR);  // filling selects nothing
+}
+
+TEST_F(ListBoxTest, AddStringReturnsTheIndexAndEqualRowsKeepTheirOrder)
+{
+    EXPECT_EQ(list->AddString("WM_B\t0x0002"), 0);
+    EXPECT_EQ(list->AddString("WM_A\t0x0001"), 0);
+    EXPECT_EQ(list->AddString("wm_b\t0x0002"), 2);  // equal ignoring case: after the first
+    EXPECT_EQ(list->GetText(1), "WM_B\t0x0002");
+    EXPECT_EQ(list->GetText(2), "wm_b\t0x0002");
+    EXPECT_EQ(list->AddString(std::string_view("WM_\0Z\t0x0003", 12)), 0);  // bytes kept whole, NUL included
+    EXPECT_EQ(list->GetText(0), std::string("WM_\0Z\t0x0003", 12));
+}
+
+TEST_F(ListBoxTest, SelectStringFindsTheFirstRowBeginningWithTheText)
+{
+    for (const char* row : {"Message Not Found!", "WM_SIZE\t0x0005", "WM_SIZECLIPBOARD\t0x030b", "WM_MOUSELAST\t0x0209",
+                            "WM_MOUSELAST\t0x020a", "WM_PAINT\t0x000f"})
+        list->AddString(row);
+    struct Case {
+        const char* text;
+        const char* selected;  // null: LB_ERR and the selection as it was
+    };
+    const Case cases[] = {
+        {"WM_SIZE", "WM_SIZE\t0x0005"},  // the name's own row before longer names
+        {"wm_sizec", "WM_SIZECLIPBOARD\t0x030b"},
+        {"WM_MOUSELAST", "WM_MOUSELAST\t0x0209"},
+        {"WM_MOUSELAST\t0x020a", "WM_MOUSELAST\t0x020a"},  // the whole row picks the number's own
+        {"Message Not Found!", "Message Not Found!"},
+        {"WM_SIZE\t0x0006", nullptr},
+        {"WM_ZZZ", nullptr},
+        {"", "Message Not Found!"},
+    };
+    list->SetCurSel(5);
+    for (const Case& c : cases) {
+        const std::string before = list->GetText(list->GetCurSel());
+        const int result = list->SelectString(-1, c.text);
+        if (c.selected) {
+            EXPECT_EQ(result, list->GetCurSel()) << c.text;
+            EXPECT_EQ(list->GetText(list->GetCurSel()), c.selected) << c.text;
+        } else {
+            EXPECT_EQ(result, LB_ERR) << c.text;
+            EXPECT_EQ(list->GetText(list->GetCurSel()), before) << c.text;
+        }
+    }
+}
+
+TEST_F(ListBoxTest, SelectStringAfterAStartWrapsRound)
+{
+    for (const char* row : {"WM_A\t0x0001", "WM_A\t0x0002", "WM_A\t0x0003", "WM_B\t0x0004"})
+        list->AddString(row);
+    EXPECT_EQ(list->SelectString(0, "WM_A"), 1);
+    EXPECT_EQ(list->SelectString(1, "WM_A"), 2);
+    EXPECT_EQ(list->SelectString(2, "WM_A"), 0);
+    EXPECT_EQ(list->SelectString(3, "WM_A"), 0);
+    EXPECT_EQ(list->FindString(-1, "wm_b"), 3);
+}
+
+TEST_F(ListBoxTest, UnsortedListKeepsInsertionOrder)
+{
+    auto* plain = static_cast<CListBox*>(dialog.GetDlgItem(11));
+    plain->AddString("b");
+    plain->AddString("a");
+    EXPECT_EQ(plain->GetText(0), "b");
+    EXPECT_EQ(plain->SelectString(-1, "A"), 1);
+    EXPECT_EQ(plain->SetTabStops(10), FALSE);  // no LBS_USETABSTOPS
+}
+
+TEST_F(ListBoxTest, SelectStringScrollsTheRowIntoView)
+{
+    for (int i = 0; i < 2000; ++i)
+        list->AddString(formatRow("WM_" + std::to_string(100000 + i), static_cast<WORD>(i)));
+    widget(&dialog)->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget(&dialog)));
+    ListBoxView* v = view();
+    const int row = list->SelectString(-1, "WM_101500");
+    ASSERT_EQ(row, 1500);
+    EXPECT_TRUE(v->viewport()->rect().intersects(v->visualRect(v->model()->index(row, 0))));
+    list->SelectString(-1, "WM_100000");
+    EXPECT_EQ(v->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(ListBoxTest, OneTabStopInDialogUnitsOfTheListsFont)
+{
+    EXPECT_TRUE(list->SetTabStops(120));
+    const int average = AfxDialogBaseUnits(view()->font()).width();
+    EXPECT_EQ(view()->tabStopPixels(), (120 * average + 2) / 4);
+    EXPECT_GT(view()->tabStopPixels(), 0);
+}
+
+TEST_F(ListBoxTest, RedrawOffStopsPaintingUntilOnAgain)
+{
+    list->SetRedraw(FALSE);
+    EXPECT_FALSE(view()->updatesEnabled());
+    list->AddString("WM_A\t0x0001");
+    list->SetRedraw(TRUE);
+    EXPECT_TRUE(view()->updatesEnabled());
+    EXPECT_EQ(list->GetCount(), 1);
+}
+
+TEST_F(ListBoxTest, EachRowsAccessibleTextIsTheWholeRow)
+{
+    list->AddString("WM_SIZE\t0x0005");
+    list->AddString("Message Not Found!");
+    widget(&dialog)->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget(&dialog)));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::List);
+    ASSERT_EQ(iface->childCount(), 2);
+    EXPECT_EQ(iface->child(0)->text(QAccessible::Name), QStringLiteral("Message Not Found!"));
+    EXPECT_EQ(iface->child(1)->text(QAccessible::Name), QStringLiteral("WM_SIZE\t0x0005"));
+}

@@ -1,0 +1,145 @@
+// The dialog keys as a person presses them, through the window's focus.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QListView>
+
+#include "window_fixture.h"
+
+namespace {
+
+class KeysTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        write("windows.h", "#define WM_SIZE 0x0005\n#define WM_PAINT 0x000F\n");
+        answers = {IDNO};
+        open();
+        showAndActivate();
+        boxes.clear();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(dialog()->windowHandle(), key, modifiers);
+    }
+    void type(const std::string& text)
+    {
+        for (char c : text)
+            QTest::keyClick(dialog()->windowHandle(), c);
+    }
+    QWidget* focus() const { return QApplication::focusWidget(); }
+    // Mnemonics press their buttons a moment later (Qt shows the press first).
+    bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 3000); }
+};
+
+}  // namespace
+
+TEST_F(KeysTest, TabAndShiftTabGoRoundTheTabStopsInTemplateOrder)
+{
+    const std::vector<QWidget*> order = {control(102), control(103), control(1), control(2), control(104)};
+    ASSERT_EQ(focus(), order[0]);
+    for (std::size_t i = 1; i <= order.size(); ++i) {
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focus(), order[i % order.size()]) << "after " << i << " Tab";
+    }
+    for (std::size_t i = 1; i <= order.size(); ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focus(), order[(order.size() * 2 - i) % order.size()]) << "after " << i << " Shift+Tab";
+    }
+}
+
+TEST_F(KeysTest, LabelMnemonicsMoveToTheControlAfterThem)
+{
+    press(Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(focus(), control(104));
+    press(Qt::Key_I, Qt::AltModifier);
+    EXPECT_EQ(focus(), control(102));
+}
+
+TEST_F(KeysTest, AltDTogglesTheDecimalBox)
+{
+    press(Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(waitFor([&] { return window->DecimalCheck()->GetCheck() != 0; }));
+    press(Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(waitFor([&] { return window->DecimalCheck()->GetCheck() == 0; }));
+}
+
+TEST_F(KeysTest, EnterInTheFieldAndAltLLookUp)
+{
+    type("5");
+    press(Qt::Key_Return);
+    EXPECT_EQ(selectedRow(), "WM_SIZE\t0x0005");
+    EXPECT_EQ(focus(), control(102));  // the lookup leaves the focus where it was
+    press(Qt::Key_Backspace);
+    type("f");
+    press(Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(waitFor([&] { return selectedRow() == "WM_PAINT\t0x000f"; }));
+}
+
+TEST_F(KeysTest, EnterOnTheCheckBoxOrTheListPressesLookup)
+{
+    type("f");
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focus(), control(103));
+    press(Qt::Key_Return);
+    EXPECT_EQ(selectedRow(), "WM_PAINT\t0x000f");
+    window->MessageTextList()->SetCurSel(0);
+    press(Qt::Key_T, Qt::AltModifier);
+    ASSERT_EQ(focus(), control(104));
+    press(Qt::Key_Return);
+    EXPECT_EQ(selectedRow(), "WM_PAINT\t0x000f");
+    EXPECT_TRUE(isOpen());
+}
+
+TEST_F(KeysTest, EnterOnCancelCloses)
+{
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focus(), control(2));
+    press(Qt::Key_Return);
+    EXPECT_FALSE(isOpen());
+}
+
+TEST_F(KeysTest, EnterOnLookupLooksUp)
+{
+    type("5");
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focus(), control(1));
+    press(Qt::Key_Return);
+    EXPECT_EQ(selectedRow(), "WM_SIZE\t0x0005");
+}
+
+TEST_F(KeysTest, EscCloses)
+{
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(isOpen());
+}
+
+TEST_F(KeysTest, AltCCloses)
+{
+    press(Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(waitFor([&] { return !isOpen(); }));
+}
+
+TEST_F(KeysTest, CloseRequestCloses)
+{
+    dialog()->close();  // what Close on the system menu and Alt+F4 ask of the window
+    EXPECT_FALSE(isOpen());
+}
+
+TEST_F(KeysTest, ArrowsAndClicksInTheListOnlyMoveTheSelection)
+{
+    press(Qt::Key_T, Qt::AltModifier);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_NE(window->MessageTextList()->GetCurSel(), LB_ERR);
+    auto* list = static_cast<QListView*>(control(104));
+    const QRect row = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    EXPECT_EQ(selectedRow(), "WM_PAINT\t0x000f");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(isOpen());
+}
