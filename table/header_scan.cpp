@@ -1,5 +1,6 @@
 #include "table/header_scan.h"
 
+#include <memory>
 #include <utility>
 
 #include "table/header_search.h"
@@ -10,25 +11,44 @@
 
 namespace {
 
-// Files msgType + name under id; a later line with the same number wins. A
-// record already filed under id is given the new text in place, which leaves
-// the same table as replacing it and spares an allocation per repeated number.
-void fileMessage(CMapWordToOb& map, WORD id, std::string_view name)
-{
-    CObject* existing = nullptr;
-    if (map.Lookup(id, existing)) {
-        if (auto* record = dynamic_cast<CMessages*>(existing)) {
-            record->messageText.assign(msgType);
-            record->messageText.append(name);
+// Files msgType + name under a number; a later line with the same number wins.
+// A header defines its numbers again and again while the table's 17 chains
+// grow long, so the records this scan has filed are remembered by number, and
+// a repeated number gets its new text in place: the same table as replacing
+// the record, without a chain walk or an allocation per line.
+class Filer {
+public:
+    explicit Filer(CMapWordToOb& map) : map_(map), filed_(new CMessages*[0x10000]()) {}
+
+    void file(WORD id, std::string_view name)
+    {
+        CMessages*& record = filed_[id];
+        if (record == nullptr) {
+            CObject* existing = nullptr;
+            if (map_.Lookup(id, existing))
+                record = dynamic_cast<CMessages*>(existing);
+        }
+        if (record != nullptr) {
+            setText(*record, name);
             return;
         }
+        auto fresh = std::make_unique<CMessages>();
+        setText(*fresh, name);
+        CMessages* filed = fresh.get();
+        map_.SetAt(id, std::move(fresh));
+        record = filed;
     }
-    auto record = std::make_unique<CMessages>();
-    record->messageText.reserve(msgType.size() + name.size());
-    record->messageText.assign(msgType);
-    record->messageText.append(name);
-    map.SetAt(id, std::move(record));
-}
+
+private:
+    static void setText(CMessages& record, std::string_view name)
+    {
+        record.messageText.assign(msgType);
+        record.messageText.append(name);
+    }
+
+    CMapWordToOb& map_;
+    std::unique_ptr<CMessages*[]> filed_;  // by number: the record in map_, once known
+};
 
 }  // namespace
 
@@ -46,13 +66,14 @@ int buildMap(CMapWordToOb& map, ScanServices& services)
     }
 
     TextReader reader(*header);
+    Filer filer(map);
     std::string_view piece;
-    while (reader.nextPiece(piece)) {
-        if (piece.front() != '#')  // most lines of a header go no further
-            continue;
+    // Only a piece that begins with '#' can match, and most lines of a header
+    // do not.
+    while (reader.nextPieceStartingWith('#', piece)) {
         const PieceMatch match = matchPiece(piece, msgType);
         if (match.count == 2)
-            fileMessage(map, match.messageId, match.name);
+            filer.file(match.messageId, match.name);
     }
     return 1;
 }

@@ -1,10 +1,39 @@
 #include "table/piece_match.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "table/char_class.h"
 
 namespace {
+
+struct ByteTable {
+    bool is[256];
+    constexpr bool operator[](unsigned char c) const { return is[c]; }
+};
+
+constexpr ByteTable whiteTable(bool withNul)
+{
+    ByteTable table{};
+    for (int c = 0; c < 256; ++c)
+        table.is[c] = isWhite(static_cast<unsigned char>(c)) || (withNul && c == 0);
+    return table;
+}
+
+constexpr ByteTable kWhite = whiteTable(false);
+constexpr ByteTable kWhiteOrNul = whiteTable(true);
+
+// Eight bytes at a time where the first in memory is the lowest in the word.
+constexpr bool kWordAtATime = std::endian::native == std::endian::little;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+std::uint64_t load8(const char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 // A read position over the piece; a NUL counts as its end, as it ends a C string.
 class Cursor {
@@ -15,10 +44,52 @@ public:
     unsigned char peek() const { return static_cast<unsigned char>(*p_); }
     const char* position() const { return p_; }
     void advance() { ++p_; }
+    std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
+    void skip(std::size_t n) { p_ += n; }
 
+    // A NUL is no white space, so these stop at it as at the end. Only here
+    // can the cursor pass an LF, and a piece ends with its first LF.
     void skipWhite()
     {
-        while (!atEnd() && isWhite(peek()))
+        for (;;) {
+            if constexpr (kWordAtATime) {
+                // Runs of blanks eight at a time.
+                while (left() >= 8) {
+                    const std::uint64_t other = load8(p_) ^ (kOnes * ' ');
+                    if (other != 0) {
+                        p_ += std::countr_zero(other) / 8;
+                        break;
+                    }
+                    p_ += 8;
+                }
+            }
+            if (p_ == end_ || !kWhite[static_cast<unsigned char>(*p_)])
+                return;
+            if (*p_++ == '\n') {
+                end_ = p_;
+                return;
+            }
+        }
+    }
+    void skipName()
+    {
+        if constexpr (kWordAtATime) {
+            while (left() >= 8) {
+                // A byte below 0x21 (white space, NUL or a rare control byte)
+                // flags the lowest such byte exactly.
+                const std::uint64_t v = load8(p_);
+                const std::uint64_t low = (v - kOnes * 0x21) & ~v & (kOnes * 0x80);
+                if (low == 0) {
+                    p_ += 8;
+                    continue;
+                }
+                p_ += std::countr_zero(low) / 8;
+                if (kWhiteOrNul[static_cast<unsigned char>(*p_)])
+                    return;
+                ++p_;  // a control byte, part of the name
+            }
+        }
+        while (p_ != end_ && !kWhiteOrNul[static_cast<unsigned char>(*p_)])
             ++p_;
     }
 
@@ -52,7 +123,13 @@ PieceMatch matchPiece(std::string_view piece, std::string_view prefix)
     PieceMatch result;
     Cursor in(piece);
 
-    if (Literal r = matchLiteral(in, "#define"); r != Literal::matched) {
+    // The usual case in one comparison; the literal holds no NUL or LF, so
+    // equal bytes cannot hide the end of the piece.
+    static constexpr char kDefine[] = "#define";
+    constexpr std::size_t nDefine = sizeof kDefine - 1;
+    if (in.left() >= nDefine && std::memcmp(in.position(), kDefine, nDefine) == 0) {
+        in.skip(nDefine);
+    } else if (Literal r = matchLiteral(in, kDefine); r != Literal::matched) {
         result.count = failureBeforeName(r);
         return result;
     }
@@ -68,8 +145,7 @@ PieceMatch matchPiece(std::string_view piece, std::string_view prefix)
         return result;
     }
     const char* nameStart = in.position();
-    while (!in.atEnd() && !isWhite(in.peek()))
-        in.advance();
+    in.skipName();
     result.name = std::string_view(nameStart, static_cast<std::size_t>(in.position() - nameStart));
     result.count = 1;
 

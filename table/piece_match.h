@@ -14,7 +14,9 @@ struct PieceMatch {
     WORD messageId = 0;     // set when count == 2
 };
 
-// The piece is matched from its first byte; a NUL ends the text it sees. The
-// name is the longest run of bytes that are not white space (any length); the
-// number keeps the low 16 bits of its hex digits, negated modulo 65536 after '-'.
+// The piece is matched from its first byte; a NUL ends the text it sees, and
+// so does its first LF, which may be followed by any text (a piece holds an LF
+// only as its last character). The name is the longest run of bytes that are
+// not white space (any length); the number keeps the low 16 bits of its hex
+// digits, negated modulo 65536 after '-'.
 PieceMatch matchPiece(std::string_view piece, std::string_view prefix);

@@ -77,6 +77,12 @@ TEST(PieceMatch, EndOfInputAndFailureOutcomes)
         {"#undef WM_X 0x1", 0, "", 0},
         {"#Define WM_X 0x1", 0, "", 0},
         {"", -1, "", 0},
+        // The first LF ends the piece, whatever follows it.
+        {"#define WM_\n#define WM_X 0x1\n", -1, "", 0},
+        {"#define" + std::string(16, ' ') + "\nWM_X 0x1", -1, "", 0},
+        {"#define WM_X" + std::string(12, ' ') + "\n0x4", 1, "X", 0},
+        {"#define WM_X 0x\n1", 1, "X", 0},
+        {"#define WM_X 0x1\n2", 2, "X", 0x0001},
     };
     for (const Case& c : cases)
         expectMatch(c);
@@ -96,6 +102,8 @@ TEST(PieceMatch, NumberRules)
         {"#define WM_X 0x-10000\n", 2, "X", 0x0000},
         {"#define WM_X 0x\v\f1\n", 2, "X", 0x0001},
         {"#define WM_X\r0x1\r\n", 2, "X", 0x0001},
+        {"#define WM_X" + std::string(20, ' ') + "\t" + std::string(10, ' ') + "\v0x4\n", 2, "X", 0x0004},
+        {"#define" + std::string(17, ' ') + "WM_X" + std::string(9, '\t') + "0x" + std::string(12, ' ') + "4\n", 2, "X", 0x0004},
     };
     for (const Case& c : cases)
         expectMatch(c);
@@ -110,6 +118,8 @@ TEST(PieceMatch, NameRules)
         {"#define WM_A\xA0" "0x2\n", 1, "A\xA0" "0x2", 0},            // 0xA0 is no white space
         {"#define\xA0WM_X 0x1\n", 0, "", 0},
         {"#define WM_a,b;c 0x3\n", 2, "a,b;c", 0x0003},
+        {"#define WM_ABCDEFGH\x01IJKLMNOP\x1F 0x2\n", 2, "ABCDEFGH\x01IJKLMNOP\x1F", 0x0002},  // control bytes are no white space
+        {"#define WM_ABCDEFGHIJKLMNOPQRSTUVWXY\x7F\x80\xFF\t0x3", 2, "ABCDEFGHIJKLMNOPQRSTUVWXY\x7F\x80\xFF", 0x0003},
     };
     for (const Case& c : cases)
         expectMatch(c);
@@ -124,6 +134,8 @@ TEST(PieceMatch, NulEndsTheText)
         {"#define WM_SIZE 0x1\0" "2\n"s, 2, "SIZE", 0x0001},
         {"#defi\0ne WM_X 0x1\n"s, -1, "", 0},
         {"\0#define WM_X 0x1\n"s, -1, "", 0},
+        {"#define WM_ABCDEFGHIJ\0KLMNOP 0x2\n"s, 1, "ABCDEFGHIJ", 0},
+        {"#define WM_X        \0     0x2\n"s, 1, "X", 0},
     };
     for (const Case& c : cases)
         expectMatch(c);

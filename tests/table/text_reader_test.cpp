@@ -8,6 +8,8 @@
 
 #include "scan_fakes.h"
 #include "table/exceptions.h"
+#include "table/header_scan.h"
+#include "table/piece_match.h"
 
 namespace {
 
@@ -56,6 +58,38 @@ std::function<std::size_t()> fixedChunks(std::size_t n)
 }
 
 using Pieces = std::vector<std::string>;
+
+std::vector<std::string> textsStartingWithHash(const std::string& content, std::function<std::size_t()> chunkSize)
+{
+    MemorySource source(content, std::move(chunkSize));
+    TextReader reader(source);
+    std::vector<std::string> texts;
+    std::string_view text;
+    while (reader.nextPieceStartingWith('#', text))
+        texts.emplace_back(text);
+    return texts;
+}
+
+// Headers made of the bits that matter: definitions, line ends of all kinds,
+// stray '#', NULs and lines long enough to be cut.
+std::string randomHeader(std::mt19937& random)
+{
+    static const char* const bits[] = {
+        "#define", " ", "\t", "WM_", "SIZE", "0x", "1F", "\r\n", "\n", "\r", "#", "/* # */", "(NUL)",
+    };
+    std::string header;
+    const int count = std::uniform_int_distribution<int>(0, 400)(random);
+    for (int i = 0; i < count; ++i) {
+        const std::size_t k = std::uniform_int_distribution<std::size_t>(0, std::size(bits))(random);
+        if (k == std::size(bits))
+            header += std::string(std::uniform_int_distribution<std::size_t>(1, 260)(random), 'x');
+        else if (k == std::size(bits) - 1)
+            header += '\0';
+        else
+            header += bits[k];
+    }
+    return header;
+}
 
 }  // namespace
 
@@ -156,4 +190,64 @@ TEST(TextReader, ReadErrorPassesThrough)
     ASSERT_TRUE(reader.nextPiece(piece));
     EXPECT_EQ(piece, "line one\n");
     EXPECT_THROW(reader.nextPiece(piece), CFileException);
+}
+
+// What nextPieceStartingWith hands out is the piece as the file has it: the
+// same start, the same bytes up to the line end, and a line end that may still
+// be CR LF (or its CR alone where the piece is full) with more text after it.
+TEST(TextReader, PiecesStartingWithAByteAreTheFilteredPieces)
+{
+    std::mt19937 random(1994);
+    for (int trial = 0; trial < 400; ++trial) {
+        const std::string raw = randomHeader(random);
+        Pieces expected;
+        for (const std::string& piece : referencePieces(raw))
+            if (piece.front() == '#')
+                expected.push_back(piece);
+        std::uniform_int_distribution<std::size_t> chunk(1, 300);
+        const std::vector<std::string> chunkings[] = {
+            textsStartingWithHash(raw, nullptr),
+            textsStartingWithHash(raw, fixedChunks(1)),
+            textsStartingWithHash(raw, [&] { return chunk(random); }),
+        };
+        for (const std::vector<std::string>& texts : chunkings) {
+            SCOPED_TRACE("trial " + std::to_string(trial));
+            ASSERT_EQ(texts.size(), expected.size());
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const std::string& piece = expected[i];
+                const std::string& text = texts[i];
+                ASSERT_LE(text.size(), TextReader::nMaxPiece);
+                const bool hasLF = piece.back() == '\n';
+                const std::string body = hasLF ? piece.substr(0, piece.size() - 1) : piece;
+                ASSERT_EQ(text.substr(0, body.size()), body) << "piece " << i;
+                if (!hasLF) {
+                    EXPECT_EQ(text, piece);
+                } else {
+                    ASSERT_GT(text.size(), body.size());
+                    const char end = text[body.size()];
+                    EXPECT_TRUE(end == '\n' || (end == '\r' && (text.size() == body.size() + 1 ||
+                                                                 text[body.size() + 1] == '\n')));
+                }
+                const PieceMatch a = matchPiece(text, msgType);
+                const PieceMatch b = matchPiece(piece, msgType);
+                EXPECT_EQ(a.count, b.count);
+                EXPECT_EQ(a.name, b.name);
+                EXPECT_EQ(a.messageId, b.messageId);
+            }
+        }
+    }
+}
+
+TEST(TextReader, PieceStartsInsideLongLines)
+{
+    // A '#' is a piece start at a line's start and every 199 characters on;
+    // anywhere else it is passed over.
+    std::string line = "#a" + std::string(197, 'x') + "#b" + std::string(100, 'y') + "#c\r\n";
+    line += std::string(198, 'z') + "\r\n#d\n";
+    EXPECT_EQ(textsStartingWithHash(line, nullptr).size(), 3u);
+    const std::vector<std::string> texts = textsStartingWithHash(line, fixedChunks(7));
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].substr(0, 2), "#a");
+    EXPECT_EQ(texts[1].substr(0, 2), "#b");
+    EXPECT_EQ(texts[2], "#d\n");
 }
