@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <algorithm>
 #include <memory>
 
 #include "platform/diagnostics.h"
@@ -54,6 +57,36 @@ Qt::Alignment horizontalAlignment(DWORD style)
     }
 }
 
+// A check box with its text at the left of the control and the box at the
+// right edge, as the left-text style has it.
+class LeftTextCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+        QStyleOptionButton box = option;
+        box.rect = QRect(width() - indicator.width(), (height() - indicator.height()) / 2, indicator.width(), indicator.height());
+        painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
+        QStyleOptionButton label = option;
+        label.rect = QRect(0, 0, std::max(0, box.rect.left() - 2), height());
+        painter.drawControl(QStyle::CE_CheckBoxLabel, label);
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            const int textWidth = fontMetrics().horizontalAdvance(text().remove(QLatin1Char('&')));
+            focus.rect = QRect(0, 0, std::min(textWidth + 3, label.rect.width()), height());
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 // The widget for one control of a template, or null for a kind this platform lacks.
 QWidget* makeControl(const DialogControl& control, DialogWidget* dialog)
 {
@@ -88,9 +121,7 @@ QWidget* makeControl(const DialogControl& control, DialogWidget* dialog)
         }
         case BS_CHECKBOX:
         case BS_AUTOCHECKBOX: {
-            auto* check = new QCheckBox(text, dialog);
-            if (control.style & BS_LEFTTEXT)
-                check->setLayoutDirection(Qt::RightToLeft);  // the text left of the box
+            auto* check = (control.style & BS_LEFTTEXT) ? new LeftTextCheckBox(text, dialog) : new QCheckBox(text, dialog);
             QObject::connect(check, &QAbstractButton::clicked, dialog,
                              [dialog, check, id = control.id] { dialog->sendCommand(id, BN_CLICKED, check); });
             return check;
@@ -223,7 +254,14 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
     for (const DialogControl& control : tmpl.controls) {
         QWidget* widget = makeControl(control, dialog);
         widget->setProperty("afxControlId", control.id);
-        widget->setGeometry(units.rect(control.x, control.y, control.cx, control.cy));
+        QRect geometry = units.rect(control.x, control.y, control.cx, control.cy);
+        if (auto* list = qobject_cast<ListBoxView*>(widget); list && !(control.style & LBS_NOINTEGRALHEIGHT)) {
+            // A list shows whole rows only: its height shrinks to a multiple of the row.
+            const int frames = 2 * list->frameWidth();
+            const int row = list->fontMetrics().height();
+            geometry.setHeight(frames + std::max(1, (geometry.height() - frames) / row) * row);
+        }
+        widget->setGeometry(geometry);
         if (control.controlClass == ControlClass::Static)
             widget->setFocusPolicy(Qt::NoFocus);
         else

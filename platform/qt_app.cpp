@@ -15,7 +15,10 @@ void AfxConfigureApplication(QApplication& app)
     if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")) {
         if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
             QApplication::setStyle(style);
-            QApplication::setPalette(style->standardPalette());
+            QPalette palette = style->standardPalette();
+            palette.setColor(QPalette::Highlight, QColor(0x00, 0x00, 0x80));  // the classic selection
+            palette.setColor(QPalette::HighlightedText, Qt::white);
+            QApplication::setPalette(palette);
         }
     }
     // Only the quit message ends the loop, never the last window by itself.
