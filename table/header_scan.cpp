@@ -18,12 +18,15 @@ namespace {
 // the record, without a chain walk or an allocation per line.
 class Filer {
 public:
-    explicit Filer(CMapWordToOb& map) : map_(map), filed_(new CMessages*[0x10000]()) {}
+    explicit Filer(CMapWordToOb& map)
+        : map_(map), filed_(new CMessages*[0x10000]()), startedEmpty_(map.IsEmpty())
+    {
+    }
 
     void file(WORD id, std::string_view name)
     {
         CMessages*& record = filed_[id];
-        if (record == nullptr) {
+        if (record == nullptr && !startedEmpty_) {
             CObject* existing = nullptr;
             if (map_.Lookup(id, existing))
                 record = dynamic_cast<CMessages*>(existing);
@@ -48,6 +51,7 @@ private:
 
     CMapWordToOb& map_;
     std::unique_ptr<CMessages*[]> filed_;  // by number: the record in map_, once known
+    bool startedEmpty_;                    // then every record in map_ is in filed_
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ class ByteSource;
 class TextReader {
 public:
     static constexpr std::size_t nMaxPiece = 199;     // the piece buffer of 200 less its zero byte
-    static constexpr std::size_t nChunk = 64 * 1024;  // bytes asked of the source per read
+    static constexpr std::size_t nChunk = 256 * 1024;  // bytes asked of the source per read
 
     explicit TextReader(ByteSource& source);
     ~TextReader();
