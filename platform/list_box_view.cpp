@@ -14,8 +14,6 @@ namespace {
 
 std::string_view viewOf(const QByteArray& bytes) { return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
 
-bool rowBytesLess(const QByteArray& a, const QByteArray& b) { return rowLess(viewOf(a), viewOf(b)); }
-
 // Where each tab-separated piece of a row starts, from left, with every tab going
 // to the next multiple of stop (as one tab stop in a list box means).
 struct Layout {
@@ -45,70 +43,73 @@ Layout layOut(const QString& text, const QFontMetrics& fm, int left, int stop)
 
 RowModel::RowModel(bool sorted, QObject* parent) : QAbstractListModel(parent), m_sorted(sorted) {}
 
-int RowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(m_rows.size()); }
+int RowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(m_order.size()); }
 
 QVariant RowModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:  // the whole row, name, tab and number, for a screen reader
-        return AfxToQString(viewOf(m_rows[index.row()]));
+        return AfxToQString(row(index.row()));
     default:
         return {};
     }
 }
 
-int RowModel::addRow(std::string_view row)
+int RowModel::addRow(std::string_view text)
 {
-    QByteArray bytes(row.data(), static_cast<qsizetype>(row.size()));
-    qsizetype at = m_rows.size();
+    auto at = m_order.end();
     if (m_sorted)
-        at = std::upper_bound(m_rows.cbegin(), m_rows.cend(), bytes, rowBytesLess) - m_rows.cbegin();
-    beginInsertRows(QModelIndex(), static_cast<int>(at), static_cast<int>(at));
-    m_rows.insert(at, std::move(bytes));
+        at = std::upper_bound(m_order.begin(), m_order.end(), text,
+                              [this](std::string_view t, int i) { return rowLess(t, viewOf(m_store[i])); });
+    const int position = static_cast<int>(at - m_order.begin());
+    beginInsertRows(QModelIndex(), position, position);
+    m_store.emplace_back(text.data(), static_cast<qsizetype>(text.size()));
+    m_order.insert(m_order.begin() + position, static_cast<int>(m_store.size() - 1));
     endInsertRows();
-    return static_cast<int>(at);
+    return position;
 }
 
 int RowModel::findPrefix(int startAfter, std::string_view prefix) const
 {
-    const int count = static_cast<int>(m_rows.size());
+    const int count = rowCount();
     if (count == 0)
         return -1;
     const int from = startAfter >= 0 && startAfter < count ? startAfter + 1 : 0;
     if (!m_sorted) {
         for (int n = 0; n < count; ++n) {
             const int i = (from + n) % count;
-            if (rowStartsWith(viewOf(m_rows[i]), prefix))
+            if (rowStartsWith(row(i), prefix))
                 return i;
         }
         return -1;
     }
     // The rows that begin with the prefix stand together, from the first row not
     // below the prefix itself.
-    const auto first = std::lower_bound(m_rows.cbegin(), m_rows.cend(), prefix,
-                                        [](const QByteArray& row, std::string_view p) { return rowLess(viewOf(row), p); });
-    if (first == m_rows.cend() || !rowStartsWith(viewOf(*first), prefix))
+    const auto first = std::lower_bound(m_order.begin(), m_order.end(), prefix,
+                                        [this](int i, std::string_view p) { return rowLess(viewOf(m_store[i]), p); });
+    if (first == m_order.end() || !rowStartsWith(viewOf(m_store[*first]), prefix))
         return -1;
-    const auto last = std::partition_point(first, m_rows.cend(), [prefix](const QByteArray& row) { return rowStartsWith(viewOf(row), prefix); });
-    const int lo = static_cast<int>(first - m_rows.cbegin());
-    const int hi = static_cast<int>(last - m_rows.cbegin());
+    const auto last = std::partition_point(first, m_order.end(), [this, prefix](int i) { return rowStartsWith(viewOf(m_store[i]), prefix); });
+    const int lo = static_cast<int>(first - m_order.begin());
+    const int hi = static_cast<int>(last - m_order.begin());
     return from > lo && from < hi ? from : lo;
 }
 
 std::string_view RowModel::row(int index) const
 {
-    if (index < 0 || index >= m_rows.size())
+    if (index < 0 || index >= rowCount())
         return {};
-    return viewOf(m_rows[index]);
+    return viewOf(m_store[static_cast<std::size_t>(m_order[static_cast<std::size_t>(index)])]);
 }
 
 void RowModel::clear()
 {
     beginResetModel();
-    m_rows.clear();
+    m_store.clear();
+    m_order.clear();
     endResetModel();
 }
 

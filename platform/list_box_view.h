@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <vector>
 #include <string_view>
 
 #include "platform/win_types.h"
@@ -28,7 +29,11 @@ public:
     void clear();
 
 private:
-    QList<QByteArray> m_rows;
+    // The rows as added, and their list order as indices into them: an insertion
+    // moves 4-byte indices rather than the rows, which keeps filling 32,762 rows
+    // in sorted order fast.
+    std::vector<QByteArray> m_store;
+    std::vector<int> m_order;
     bool m_sorted;
 };
 

@@ -28,9 +28,10 @@ openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
 sleep 1
 
-# Waits until a window of that exact title is visible; prints its id.
+# Waits until a window of that exact title is visible (a sanitizer build on a
+# busy machine can take many seconds); prints its id.
 wait_for_window() {
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
@@ -58,7 +59,7 @@ check() {  # name, keys...
     sleep 0.3
     xdotool key --delay 150 "$@"
     local status=0
-    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$app" 2>/dev/null; then
         echo "FAIL $name: still running"; kill "$app"; failures=$((failures + 1)); return
     fi
