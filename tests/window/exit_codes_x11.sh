@@ -23,6 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export DISPLAY=$display
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY  # the suite runs on offscreen; this test is about X
 for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
