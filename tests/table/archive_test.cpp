@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,16 +62,22 @@ std::unique_ptr<CMapWordToOb> loaded(std::vector<BYTE> bytes)
     return loadTable(file);
 }
 
-// The cause a load fails with; -1 when it does not fail.
-int loadFailure(std::vector<BYTE> bytes)
+// The cause an action fails with; -1 when it does not fail.
+template <class Exception = CArchiveException>
+int failureCause(const std::function<void()>& action)
 {
     try {
-        loaded(std::move(bytes));
-    } catch (const CArchiveException& e) {
+        action();
+    } catch (const Exception& e) {
         EXPECT_STRNE(e.what(), "") << "the window shows what() to the user";
         return e.m_cause;
     }
     return -1;
+}
+
+int loadFailure(std::vector<BYTE> bytes)
+{
+    return failureCause([&] { loaded(std::move(bytes)); });
 }
 
 std::vector<BYTE> withBytesAt(std::vector<BYTE> bytes, std::size_t offset, std::vector<BYTE> patch)
@@ -167,12 +174,7 @@ TEST(CacheFormat, TextLongerThan32765IsRefusedAndNothingReachesTheFile)
 {
     auto pMap = makeTable({{0x0005, std::string(32766, 'W')}});
     CMemFile file;
-    try {
-        storeTable(file, *pMap);
-        FAIL() << "stored";
-    } catch (const CArchiveException& e) {
-        EXPECT_EQ(e.m_cause, CArchiveException::generic);
-    }
+    EXPECT_EQ(failureCause([&] { storeTable(file, *pMap); }), CArchiveException::generic);
     EXPECT_TRUE(file.GetBytes().empty());
 }
 
@@ -185,12 +187,7 @@ TEST(CacheFormat, OnlyMessageRecordsAreStored)
     pNull->SetAt(0x0003, nullptr);
     for (CMapWordToOb* pMap : {pNested.get(), pNull.get()}) {
         CMemFile file;
-        try {
-            storeTable(file, *pMap);
-            ADD_FAILURE() << "stored";
-        } catch (const CArchiveException& e) {
-            EXPECT_EQ(e.m_cause, CArchiveException::generic);
-        }
+        EXPECT_EQ(failureCause([&] { storeTable(file, *pMap); }), CArchiveException::generic);
         EXPECT_TRUE(file.GetBytes().empty());
     }
 }
@@ -201,12 +198,8 @@ TEST(CacheFormat, AnObjectIsWrittenOnceAtMost)
     CMemFile file;
     CArchive ar(file, CArchive::store);
     ar << &record;
-    try {
-        ar << &record;
-        FAIL() << "a reference was written, which no load accepts";
-    } catch (const CArchiveException& e) {
-        EXPECT_EQ(e.m_cause, CArchiveException::generic);
-    }
+    EXPECT_EQ(failureCause([&] { ar << &record; }), CArchiveException::generic)
+        << "a reference was written, which no load accepts";
 }
 
 TEST(CacheFormat, ThirtyTwoThousandSevenHundredSixtyTwoRecordsAreTheMost)
@@ -217,12 +210,7 @@ TEST(CacheFormat, ThirtyTwoThousandSevenHundredSixtyTwoRecordsAreTheMost)
 
     auto pTooLarge = numberedTable(32763);
     CMemFile file;
-    try {
-        storeTable(file, *pTooLarge);
-        FAIL() << "stored";
-    } catch (const CArchiveException& e) {
-        EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
-    }
+    EXPECT_EQ(failureCause([&] { storeTable(file, *pTooLarge); }), CArchiveException::badIndex);
 }
 
 TEST(CacheFormat, FullDiskFailsTheStore)
@@ -230,12 +218,7 @@ TEST(CacheFormat, FullDiskFailsTheStore)
     auto pMap = numberedTable(1000);
     CMemFile file;
     file.FailWritesBeyond(3000);
-    try {
-        storeTable(file, *pMap);
-        FAIL() << "stored";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_cause, CFileException::diskFull);
-    }
+    EXPECT_EQ(failureCause<CFileException>([&] { storeTable(file, *pMap); }), CFileException::diskFull);
 }
 
 // ---- What a load gives
@@ -386,20 +369,10 @@ TEST(ArchiveMode, StoringOnlyWritesAndLoadingOnlyReads)
     CArchive loading(file, CArchive::load);
     EXPECT_TRUE(loading.IsLoading());
     EXPECT_FALSE(loading.IsStoring());
-    try {
-        loading << WORD{1};
-        ADD_FAILURE() << "wrote into a loading archive";
-    } catch (const CArchiveException& e) {
-        EXPECT_EQ(e.m_cause, CArchiveException::readOnly);
-    }
+    EXPECT_EQ(failureCause([&] { loading << WORD{1}; }), CArchiveException::readOnly);
 
     CArchive storing(file, CArchive::store);
     EXPECT_TRUE(storing.IsStoring());
     WORD w = 0;
-    try {
-        storing >> w;
-        ADD_FAILURE() << "read from a storing archive";
-    } catch (const CArchiveException& e) {
-        EXPECT_EQ(e.m_cause, CArchiveException::writeOnly);
-    }
+    EXPECT_EQ(failureCause([&] { storing >> w; }), CArchiveException::writeOnly);
 }
