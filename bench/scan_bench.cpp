@@ -1,0 +1,198 @@
+// The header scan over generated headers of 1, 16 and 128 MiB, beside the plain
+// fgets + sscanf loop a scan could be written as. Run with --generate-only to
+// just lay out the headers (grep_baseline.sh times grep on the same files).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "table/header_scan.h"
+#include "table/messages.h"
+#include "table/word_map.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::size_t kMiB = 1024 * 1024;
+
+fs::path benchDirectory()
+{
+    if (const char* dir = std::getenv("MSGSCOUT_BENCH_DIR"))
+        return dir;
+    return fs::temp_directory_path() / "msgscout-scan-bench";
+}
+
+fs::path headerDirectory(std::size_t mebibytes, bool dos)
+{
+    return benchDirectory() / (std::to_string(mebibytes) + (dos ? "MB-crlf" : "MB"));
+}
+
+const char* const kMessageNames[] = {
+    "NULL", "CREATE", "DESTROY", "MOVE", "SIZE", "ACTIVATE", "SETFOCUS", "KILLFOCUS", "ENABLE", "SETREDRAW",
+    "SETTEXT", "GETTEXT", "GETTEXTLENGTH", "PAINT", "CLOSE", "QUERYENDSESSION", "QUIT", "QUERYOPEN",
+    "ERASEBKGND", "SYSCOLORCHANGE", "ENDSESSION", "SHOWWINDOW", "CTLCOLOR", "WININICHANGE", "DEVMODECHANGE",
+    "ACTIVATEAPP", "FONTCHANGE", "TIMECHANGE", "CANCELMODE", "SETCURSOR", "MOUSEACTIVATE", "CHILDACTIVATE",
+    "KEYDOWN", "KEYUP", "CHAR", "DEADCHAR", "SYSKEYDOWN", "COMMAND", "SYSCOMMAND", "TIMER", "HSCROLL",
+    "VSCROLL", "INITMENU", "MOUSEMOVE", "LBUTTONDOWN", "LBUTTONUP", "NCMOUSEMOVE", "MDICREATE", "DROPFILES",
+};
+const char* const kOtherLines[] = {
+    "#define WS_OVERLAPPED       0x00000000L",
+    "#define MB_ICONEXCLAMATION  0x0030",
+    "#define WMSZ_LEFT           1",
+    "#define WM_CMDALIAS         (WM_USER+5)",
+    "#ifndef NOWINMESSAGES",
+    "#endif  /* NOWINMESSAGES */",
+    "int     FAR PASCAL MessageBox(HWND, LPCSTR, LPCSTR, UINT);",
+    "BOOL    WINAPI PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);",
+    "typedef struct tagMSG {",
+    "    HWND    hwnd;",
+    "    UINT    message;",
+    "} MSG;",
+    "/* Window message numbers; see the reference for their parameters. */",
+    " * and the notification codes that go with them",
+    "",
+    "",
+};
+
+// A deterministic header of about the size asked for: about one line in ten
+// defines a message (of some 2,000 distinct numbers, so later lines replace
+// earlier entries), the rest are other definitions, comments, prototypes and
+// blank lines; one line in eight ends in CR LF, or every line when dos is set,
+// as the headers of DOS compilers do.
+void writeHeader(const fs::path& path, std::size_t bytes, bool dos)
+{
+    fs::create_directories(path.parent_path());
+    const fs::path partial = path.string() + ".part";
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (out == nullptr)
+        throw std::runtime_error("cannot create " + partial.string());
+    std::mt19937 random(1991);
+    std::size_t written = 0;
+    char line[160];
+    while (written < bytes) {
+        const unsigned pick = random() % 100;
+        int n;
+        if (pick < 10) {
+            const unsigned id = random() % 2048;
+            const char* name = kMessageNames[random() % std::size(kMessageNames)];
+            n = std::snprintf(line, sizeof line, "#define WM_%s%u%*s0x%04X", name, id % 37, 4 + static_cast<int>(id % 9),
+                              "", id);
+        } else {
+            n = std::snprintf(line, sizeof line, "%s", kOtherLines[random() % std::size(kOtherLines)]);
+        }
+        const char* end = random() % 8 == 0 || dos ? "\r\n" : "\n";
+        std::fputs(line, out);
+        std::fputs(end, out);
+        written += static_cast<std::size_t>(n) + std::strlen(end);
+    }
+    if (std::fclose(out) != 0)
+        throw std::runtime_error("cannot write " + partial.string());
+    fs::rename(partial, path);
+}
+
+// The header of the given size, made on first use and kept for later runs.
+fs::path header(std::size_t mebibytes, bool dos)
+{
+    const fs::path path = headerDirectory(mebibytes, dos) / "windows.h";
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error || size < mebibytes * kMiB)
+        writeHeader(path, mebibytes * kMiB, dos);
+    return path;
+}
+
+class BenchServices : public SystemScanServices {
+public:
+    explicit BenchServices(fs::path dir) : dir_(std::move(dir)) {}
+    std::string currentDirectory() override { return dir_.string(); }
+    void warn(const std::string& text, const std::string&, unsigned) override { throw std::runtime_error(text); }
+    void trace(const std::string& line) override { throw std::runtime_error(line); }
+
+private:
+    fs::path dir_;
+};
+
+void BM_BuildMap(benchmark::State& state)
+{
+    const auto mebibytes = static_cast<std::size_t>(state.range(0));
+    const fs::path path = header(mebibytes, state.range(1) != 0);
+    const auto bytes = static_cast<std::int64_t>(fs::file_size(path));
+    BenchServices services(path.parent_path());
+    int entries = 0;
+    for (auto _ : state) {
+        CMapWordToOb map;
+        if (buildMap(map, services) != 1)
+            state.SkipWithError("the scan failed");
+        entries = map.GetCount();
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["entries"] = entries;
+}
+
+// What the scan looks like written the obvious way: every line through sscanf,
+// a new record for every match.
+void BM_FgetsSscanf(benchmark::State& state)
+{
+    const auto mebibytes = static_cast<std::size_t>(state.range(0));
+    const fs::path path = header(mebibytes, state.range(1) != 0);
+    const auto bytes = static_cast<std::int64_t>(fs::file_size(path));
+    int entries = 0;
+    for (auto _ : state) {
+        CMapWordToOb map;
+        std::FILE* in = std::fopen(path.c_str(), "r");
+        if (in == nullptr) {
+            state.SkipWithError("cannot open the header");
+            break;
+        }
+        char buf[200];
+        char name[200];
+        unsigned id = 0;
+        while (std::fgets(buf, sizeof buf, in) != nullptr) {
+            if (std::sscanf(buf, "#define WM_%199s 0x%x", name, &id) == 2) {
+                auto record = std::make_unique<CMessages>();
+                record->messageText = std::string("WM_") + name;
+                map.SetAt(static_cast<WORD>(id), std::move(record));
+            }
+        }
+        std::fclose(in);
+        entries = map.GetCount();
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["entries"] = entries;
+}
+
+// Arguments: the size in MiB, and 1 for CR LF on every line.
+BENCHMARK(BM_BuildMap)->ArgNames({"MiB", "crlf"})->Args({1, 0})->Args({16, 0})->Args({128, 0})->Args({128, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FgetsSscanf)->ArgNames({"MiB", "crlf"})->Args({1, 0})->Args({16, 0})->Args({128, 0})->Args({128, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--generate-only") == 0) {
+        for (std::size_t mebibytes : {1, 16, 128})
+            std::printf("%s\n", header(mebibytes, false).c_str());
+        std::printf("%s\n", header(128, true).c_str());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
