@@ -2,9 +2,10 @@
 // held (wait4's ru_maxrss), with the largest table a cache file can hold
 // (32,762 records) beside an empty one. Each run is a fresh process in a
 // directory of its own holding only msgscout.jnk:
-//   list:   msgscout --list, the whole table on standard output (sent to /dev/null);
-//   window: the whole window start-up offscreen, closed after its first paint
-//           (startup_probe), then the normal end.
+//   version: msgscout --version, which reads no table: the floor of any run;
+//   list:    msgscout --list, the whole table on standard output (sent to /dev/null);
+//   window:  the whole window start-up offscreen, closed after its first paint
+//            (startup_probe), then the normal end.
 // The counter peak_kB is the largest of the runs; the time is fork to exit.
 #include <benchmark/benchmark.h>
 
@@ -105,6 +106,9 @@ void BM_PeakMemory(benchmark::State& state, std::vector<std::string> args)
 
 }  // namespace
 
+// The floor: the process with its libraries and no table at all.
+BENCHMARK_CAPTURE(BM_PeakMemory, version, std::vector<std::string>{MSGSCOUT_PROGRAM, "--version"})
+    ->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeakMemory, list, std::vector<std::string>{MSGSCOUT_PROGRAM, "--list"})
     ->Arg(0)->Arg(32762)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeakMemory, window, std::vector<std::string>{MSGSCOUT_STARTUP_PROBE})
