@@ -10,6 +10,13 @@ namespace {
 constexpr int IDC_MESSAGEID = 102;
 constexpr int nTextSize = 20;
 
+// One box for every kind of invalid entry: a failed decimal read, an empty
+// field, text the hexadecimal rules reject.
+void invalidEntry(CWnd& owner)
+{
+    owner.MessageBox("Invalid Message Id.", "Msg Scout", MB_OK | MB_ICONEXCLAMATION);
+}
+
 }  // namespace
 
 void CDlgLookUp::OnOK()
@@ -19,18 +26,18 @@ void CDlgLookUp::OnOK()
         BOOL bRet = FALSE;
         messageId = static_cast<WORD>(GetDlgItemInt(IDC_MESSAGEID, &bRet, FALSE));
         if (!bRet) {
-            MessageBox("Invalid Message Id.", "Msg Scout", MB_OK | MB_ICONEXCLAMATION);
+            invalidEntry(*this);
             return;
         }
     } else {
         char text[nTextSize];
         if (GetDlgItemText(IDC_MESSAGEID, text, nTextSize) == 0) {
-            MessageBox("Invalid Message Id.", "Msg Scout", MB_OK | MB_ICONEXCLAMATION);
+            invalidEntry(*this);
             return;
         }
         const std::optional<WORD> parsed = parseMessageId(text, false);
         if (!parsed) {
-            MessageBox("Invalid Message Id.", "Msg Scout", MB_OK | MB_ICONEXCLAMATION);
+            invalidEntry(*this);
             return;
         }
         messageId = *parsed;
