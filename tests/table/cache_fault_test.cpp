@@ -22,25 +22,16 @@
 #include "table/messages.h"
 #include "table/word_map.h"
 #include "tests/table/cache_fixtures.h"
+#include "tests/table/temp_files.h"
 
 namespace fs = std::filesystem;
 using cache_fixtures::makeTable;
 using cache_fixtures::workedExample;
+using temp_files::readFile;
+using temp_files::writeFile;
 using ::testing::ElementsAre;
 
 namespace {
-
-std::vector<BYTE> readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::vector<BYTE>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<std::string> namesIn(const fs::path& dir)
 {
@@ -48,14 +39,6 @@ std::vector<std::string> namesIn(const fs::path& dir)
     for (const auto& entry : fs::directory_iterator(dir))
         names.push_back(entry.path().filename().string());
     return names;
-}
-
-fs::path makeTempDir()
-{
-    char pattern[] = "/tmp/msgscout-fault-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
 }
 
 // A few records, one of them with the shortest text that takes the long
@@ -147,7 +130,7 @@ TEST(DamagedCache, EverySingleByteChangeGivesACauseOrAWholeTable)
 TEST(StoreFault, CurrentDirectoryThatVanishedFailsTheStore)
 {
     const fs::path before = fs::current_path();
-    const fs::path dir = makeTempDir();
+    const fs::path dir = temp_files::makeTempDir("fault");
     fs::current_path(dir);
     fs::remove(dir);
     try {
@@ -165,7 +148,7 @@ TEST(StoreFault, DirectoryWithoutWritePermissionFailsTheStore)
 {
     // Root writes anywhere, so the store runs in a child that has given up
     // root first; the permissions then hold as for any user.
-    const fs::path dir = makeTempDir();
+    const fs::path dir = temp_files::makeTempDir("fault");
     const fs::path cache = dir / cacheFileName;
     writeFile(cache, workedExample);
     ::chmod(cache.c_str(), 0644);

@@ -22,40 +22,25 @@
 #include "table/exceptions.h"
 #include "table/word_map.h"
 #include "tests/table/cache_fixtures.h"
+#include "tests/table/temp_files.h"
 
 namespace fs = std::filesystem;
 using cache_fixtures::makeTable;
 using cache_fixtures::numberedTable;
 using cache_fixtures::walk;
 using cache_fixtures::workedExample;
+using temp_files::openDescriptors;
+using temp_files::readFile;
+using temp_files::writeFile;
 using ::testing::ElementsAre;
 
 namespace {
-
-std::vector<BYTE> readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::vector<BYTE>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::size_t openDescriptors()
-{
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
 
 class CacheFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/msgscout-cache-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = temp_files::makeTempDir("cache");
         cache = dir / cacheFileName;
     }
     void TearDown() override { fs::remove_all(dir); }

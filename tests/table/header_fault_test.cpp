@@ -19,24 +19,14 @@
 
 #include "table/exceptions.h"
 #include "table/word_map.h"
+#include "tests/table/scan_fakes.h"
+#include "tests/table/temp_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingServices : public SystemScanServices {
-public:
-    void warn(const std::string& text, const std::string&, unsigned) override { warnings.push_back(text); }
-    void trace(const std::string& line) override { traces.push_back(line); }
-
-    std::vector<std::string> warnings;
-    std::vector<std::string> traces;
-};
-
-std::size_t openDescriptors()
-{
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
+using temp_files::openDescriptors;
 
 // A fresh current directory whose INCLUDE names a second directory holding a
 // good windows.h, so a scan that wrongly goes on would be seen filling the table.
@@ -44,32 +34,14 @@ class HeaderFault : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/msgscout-header-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        oldCwd_ = fs::current_path();
-        fs::current_path(dir_);
-        if (const char* include = std::getenv("INCLUDE"))
-            oldInclude_ = include;
         fs::create_directory(dir_ / "inc");
         std::ofstream(dir_ / "inc" / "windows.h") << "#define WM_SIZE 0x0005\n";
         ::setenv("INCLUDE", (dir_ / "inc").c_str(), 1);
     }
-    void TearDown() override
-    {
-        fs::current_path(oldCwd_);
-        if (oldInclude_)
-            ::setenv("INCLUDE", oldInclude_->c_str(), 1);
-        else
-            ::unsetenv("INCLUDE");
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
 
-    fs::path dir_;
-    fs::path oldCwd_;
-    std::optional<std::string> oldInclude_;
-    RecordingServices services;
+    temp_files::WorkDir work_{"header"};
+    const fs::path dir_ = work_.path();
+    RecordingSystemServices services;
     CMapWordToOb map;
 };
 

@@ -110,3 +110,14 @@ public:
     }
     void trace(const std::string& line) override { traces.push_back(line); }
 };
+
+// The real environment, file system and files, with the warnings and the
+// diagnostic lines kept for the test to read.
+class RecordingSystemServices : public SystemScanServices {
+public:
+    void warn(const std::string& text, const std::string&, unsigned) override { warnings.push_back(text); }
+    void trace(const std::string& line) override { traces.push_back(line); }
+
+    std::vector<std::string> warnings;
+    std::vector<std::string> traces;
+};

@@ -16,56 +16,26 @@
 #include "table/exceptions.h"
 #include "table/messages.h"
 #include "table/word_map.h"
+#include "tests/table/scan_fakes.h"
+#include "tests/table/temp_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingServices : public SystemScanServices {
-public:
-    void warn(const std::string& text, const std::string&, unsigned) override { warnings.push_back(text); }
-    void trace(const std::string& line) override { traces.push_back(line); }
-
-    std::vector<std::string> warnings;
-    std::vector<std::string> traces;
-};
-
 // A fresh temporary directory as the current directory, with INCLUDE saved
 // and restored around each test.
 class SystemScan : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/msgscout-scan-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = fs::canonical(pattern);
-        oldCwd_ = fs::current_path();
-        fs::current_path(dir_);
-        if (const char* include = std::getenv("INCLUDE"))
-            oldInclude_ = include;
-        ::unsetenv("INCLUDE");
-    }
-    void TearDown() override
-    {
-        fs::current_path(oldCwd_);
-        if (oldInclude_)
-            ::setenv("INCLUDE", oldInclude_->c_str(), 1);
-        else
-            ::unsetenv("INCLUDE");
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     static void write(const fs::path& path, const std::string& content)
     {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
     }
 
-    fs::path dir_;
-    fs::path oldCwd_;
-    std::optional<std::string> oldInclude_;
-    RecordingServices services;
+    temp_files::WorkDir work_{"scan"};
+    const fs::path dir_ = work_.path();
+    RecordingSystemServices services;
     CMapWordToOb map;
 };
 
