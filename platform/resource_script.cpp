@@ -223,13 +223,7 @@ private:
         DialogTemplate dialog;
         dialog.id = id;
         skipMemoryOptions();
-        dialog.x = number();
-        comma();
-        dialog.y = number();
-        comma();
-        dialog.cx = number();
-        comma();
-        dialog.cy = number();
+        rect(dialog);
         // Without a STYLE statement a dialog is a pop-up with a border and system menu.
         dialog.style = WS_POPUP | WS_BORDER | WS_SYSMENU;
         while (!isWord("BEGIN") && !isPunct("{")) {
@@ -339,15 +333,17 @@ private:
         return control;
     }
 
-    void rect(DialogControl& control)
+    // x, y, cx, cy: the rectangle of a dialog or of one of its controls.
+    template <class Item>
+    void rect(Item& item)
     {
-        control.x = number();
+        item.x = number();
         comma();
-        control.y = number();
+        item.y = number();
         comma();
-        control.cx = number();
+        item.cx = number();
         comma();
-        control.cy = number();
+        item.cy = number();
     }
 
     // style | style | NOT style ..., added to (or, for NOT, taken from) start.
