@@ -1,0 +1,42 @@
+#include "table/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> entryNamedIgnoringCase(const std::string& directory, std::string_view name)
+{
+    const std::string prefix = directory.empty() ? std::string() : directory.back() == '/' ? directory : directory + '/';
+    struct stat info;
+    if (::lstat((prefix + std::string(name)).c_str(), &info) == 0)
+        return std::string(name);
+
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()), ::closedir);
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view candidate = entry->d_name;
+        if (sameNameIgnoringCase(candidate, name) && (!found || candidate < *found))
+            found = std::string(candidate);
+    }
+    return found;
+}
