@@ -123,3 +123,73 @@ TEST(MessageIdDecimal, Texts)
         EXPECT_EQ(readUnsignedDecimal(c.text), c.result) << c.text;
     }
 }
+
+namespace {
+
+struct Reading {
+    std::string text;
+    bool decimal;
+    MessageIdFault fault;
+    std::size_t stop;  // where the scan ended, or the character turned down
+};
+
+}  // namespace
+
+// The reading behind every result above: which rule turned an entry down, and
+// how far the text was read. The command line explains its answers from it.
+TEST(MessageIdReading, FaultAndStop)
+{
+    using F = MessageIdFault;
+    const Reading cases[] = {
+        {"1O", false, F::none, 1},             // the letter O ends the number
+        {"12 34", false, F::none, 2},
+        {" -0x1fzz", false, F::none, 6},
+        {"1f ", false, F::none, 2},
+        {"", false, F::blank, 0},
+        {"   ", false, F::blank, 3},
+        {std::string(19, ' ') + "1", false, F::blank, 19},  // the 1 is never seen
+        {"zz", false, F::noDigit, 0},
+        {"WM_SIZE", false, F::noDigit, 0},
+        {"0xg", false, F::noDigit, 2},
+        {"--1", false, F::noDigit, 1},
+        {"+", false, F::noDigit, 1},
+        {std::string(15, '0') + "1", false, F::sixteenCharacters, 16},
+        {"10000", false, F::outOfRange, 5},
+        {"-8000", false, F::outOfRange, 5},
+        {"100000000", false, F::outOfRange, 9},
+        {"ffff8000", false, F::outOfRange, 8},
+        {"15", true, F::none, 2},
+        {" 15\t", true, F::none, 4},
+        {"", true, F::blank, 0},
+        {"  ", true, F::blank, 2},
+        {"0x10", true, F::notDecimal, 1},
+        {"-1", true, F::notDecimal, 0},
+        {"1 5", true, F::notDecimal, 2},
+        {"65536", true, F::aboveDecimalMax, 4},
+        {"99999x", true, F::notDecimal, 5},  // a character not taken comes before the size
+    };
+    for (const Reading& c : cases) {
+        SCOPED_TRACE(std::string(c.decimal ? "decimal" : "hex") + " \"" + c.text + "\"");
+        const MessageIdReading r = readMessageId(c.text, c.decimal);
+        EXPECT_EQ(r.fault, c.fault);
+        EXPECT_EQ(r.stop, c.stop);
+        EXPECT_EQ(r.value, parseMessageId(c.text, c.decimal));
+        EXPECT_EQ(r.value.has_value(), c.fault == F::none);
+    }
+}
+
+TEST(MessageIdReading, SignPrefixAndWhatTakesPart)
+{
+    MessageIdReading r = readMessageId("  -0x8000", false);
+    EXPECT_EQ(r.fault, MessageIdFault::outOfRange);
+    EXPECT_TRUE(r.negative);
+    EXPECT_EQ(r.numberStart, 2u);
+    EXPECT_EQ(r.digitsStart, 5u);
+    EXPECT_EQ(r.seen, 9u);
+
+    r = readMessageId(std::string(25, '1'), false);
+    EXPECT_EQ(r.seen, 19u);  // the field holds 19 characters
+    r = readMessageId(std::string(25, '1'), true);
+    EXPECT_EQ(r.seen, 25u);  // the decimal read takes the whole text
+    EXPECT_FALSE(readMessageId("10000", false).negative);
+}
