@@ -5,6 +5,7 @@
 
 #include "cli/escape.h"
 #include "cli/message_range.h"
+#include "cli/number_notes.h"
 #include "table/header_scan.h"
 #include "table/message_id.h"
 #include "table/messages.h"
@@ -27,9 +28,11 @@ Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decima
 {
     const std::optional<WORD> id = parseMessageId(text, decimal);
     if (!id) {
-        err << "msgscout: " << quoted(text) << ": Invalid Message Id.\n";
+        err << "msgscout: " << quoted(text) << ": Invalid Message Id. " << invalidEntryReason(text, decimal) << '\n';
         return Outcome::invalid;
     }
+    if (const std::string note = ignoredTextNote(text, decimal); !note.empty())
+        err << "msgscout: " << quoted(text) << ": " << note << '\n';
     if (const CMessages* pMessage = LookupMessage(map, *id)) {
         printRow(out, formatRow(pMessage->messageText, *id));
         return Outcome::found;

@@ -13,7 +13,9 @@ enum class Outcome { found, unknown, invalid };
 
 // The row of the number that text names (hexadecimal unless decimal), by the
 // window's entry rules. Unknown: a "Message Not Found!" line with the number's
-// range on err. Invalid: an "Invalid Message Id." line naming text on err.
+// range on err. Invalid: an "Invalid Message Id." line naming text, with the
+// reason and the way out, on err. A number followed by more than white space is
+// answered, with a note on err of what was read and what was ignored.
 Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decimal, std::ostream& out,
                      std::ostream& err);
 

@@ -67,9 +67,23 @@ TEST_F(Lookups, InvalidTextIsNamedAsTyped)
     EXPECT_EQ(number("1f", true), Outcome::invalid);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(),
-              "msgscout: 'zz': Invalid Message Id.\n"
-              "msgscout: '': Invalid Message Id.\n"
-              "msgscout: '1f': Invalid Message Id.\n");
+              "msgscout: 'zz': Invalid Message Id. No hexadecimal digit at its start: a number is 0 to FFFF in "
+              "hexadecimal, or -1 to -7FFF. For a name, use -n zz.\n"
+              "msgscout: '': Invalid Message Id. Nothing to read: a number is 0 to FFFF in hexadecimal, or -1 to "
+              "-7FFF.\n"
+              "msgscout: '1f': Invalid Message Id. 'f' is not a decimal digit: -d reads decimal digits, 0 to 65535. "
+              "Without -d it reads as hexadecimal 0x001f.\n");
+}
+
+TEST_F(Lookups, NumberFollowedByMoreIsAnsweredWithANote)
+{
+    EXPECT_EQ(number("1O"), Outcome::unknown);  // 0x0001 is not in this table
+    EXPECT_EQ(number("5 and more"), Outcome::found);
+    EXPECT_EQ(out.str(), "WM_SIZE\t0x0005\n");
+    EXPECT_EQ(err.str(),
+              "msgscout: '1O': read '1' and ignored 'O' (the number ends at 'O')\n"
+              "msgscout: 0x0001: Message Not Found! (system range 0x0000-0x03FF)\n"
+              "msgscout: '5 and more': read '5' and ignored ' and more' (the number ends at ' ')\n");
 }
 
 TEST_F(Lookups, NamesIgnoreCaseAndTheOptionalPrefix)

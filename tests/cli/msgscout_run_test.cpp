@@ -21,6 +21,7 @@ namespace {
 const char smallHeader[] =
     "/* a few messages */\n"
     "#define WM_NULL             0x0000\n"
+    "#define WM_CREATE           0x0001\n"
     "#define WM_SIZE             0x0005\n"
     "#define WM_SIZECLIPBOARD    0x030B\n"
     "#define WM_USER             0x0400\n"
@@ -127,7 +128,7 @@ TEST_F(Msgscout, OperandsAtTheEdgesOfTheNumberRules)
         {{"--", "-1"}, "WM_LAST\t0xffff\n", "", 0},
         {{"--", "-7fff"}, "WM_HIGH\t0x8001\n", "", 0},
         {{"ffff8001"}, "WM_HIGH\t0x8001\n", "", 0},
-        {{" 5 trailing"}, "WM_SIZE\t0x0005\n", "", 0},  // the rest after the number is ignored
+        {{" 5 trailing"}, "WM_SIZE\t0x0005\n", "' 5 trailing': read '5' and ignored ' trailing'", 0},
         {{"10000"}, "", "'10000': Invalid Message Id.", 2},
         {{"--", "-8000"}, "", "'-8000': Invalid Message Id.", 2},
         {{"ffff8000"}, "", "'ffff8000': Invalid Message Id.", 2},
@@ -168,10 +169,60 @@ TEST_F(Msgscout, EachUnansweredOperandGetsOneLineOfItsOwn)
     EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
     EXPECT_EQ(r.err,
               "msgscout: 0x0006: Message Not Found! (system range 0x0000-0x03FF)\n"
-              "msgscout: 'zz': Invalid Message Id.\n"
+              "msgscout: 'zz': Invalid Message Id. No hexadecimal digit at its start: a number is 0 to FFFF in "
+              "hexadecimal, or -1 to -7FFF. For a name, use -n zz.\n"
               "msgscout: 0x0007: Message Not Found! (system range 0x0000-0x03FF)\n"
-              "msgscout: '': Invalid Message Id.\n");
+              "msgscout: '': Invalid Message Id. Nothing to read: a number is 0 to FFFF in hexadecimal, or -1 to "
+              "-7FFF.\n");
     EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Msgscout, AnInvalidEntrySaysWhyAndTheWayOut)
+{
+    write("windows.h", smallHeader);
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"zz"}, "msgscout: 'zz': Invalid Message Id. No hexadecimal digit at its start: a number is 0 to FFFF "
+                 "in hexadecimal, or -1 to -7FFF. For a name, use -n zz.\n"},
+        {{"10000"}, "msgscout: '10000': Invalid Message Id. Above FFFF: a number is 0 to FFFF in hexadecimal, or "
+                    "-1 to -7FFF. With -d it reads as decimal 10000 (0x2710).\n"},
+        {{"-d", "0x10"}, "msgscout: '0x10': Invalid Message Id. 'x' is not a decimal digit: -d reads decimal "
+                         "digits, 0 to 65535. Without -d it reads as hexadecimal 0x0010.\n"},
+        {{"WM_SIZE"}, "msgscout: 'WM_SIZE': Invalid Message Id. No hexadecimal digit at its start: a number is 0 "
+                      "to FFFF in hexadecimal, or -1 to -7FFF. For a name, use -n WM_SIZE.\n"},
+        {{"--", "-8000"}, "msgscout: '-8000': Invalid Message Id. Below -7FFF: a number is 0 to FFFF in "
+                          "hexadecimal, or -1 to -7FFF.\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        const ProgramRun r = run(args);
+        EXPECT_EQ(r.err, err) << testing::PrintToString(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 2);
+    }
+    // The way out works as it says.
+    EXPECT_EQ(run({"-n", "WM_SIZE"}).out, "WM_SIZE\t0x0005\n");
+    EXPECT_EQ(run({"0x10"}).out, "WM_DUP\t0x0010\n");
+}
+
+TEST_F(Msgscout, WhatANumberLeftUnreadIsNotedAndTheAnswerKept)
+{
+    write("windows.h", smallHeader);
+    ProgramRun r = run({"1O"});  // the letter O
+    EXPECT_EQ(r.out, "WM_CREATE\t0x0001\n");
+    EXPECT_EQ(r.err, "msgscout: '1O': read '1' and ignored 'O' (the number ends at 'O')\n");
+    EXPECT_EQ(r.status, 0);
+
+    r = run({"6x", "5"});  // unknown, and its note, beside a plain answer
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
+    EXPECT_EQ(r.err,
+              "msgscout: '6x': read '6' and ignored 'x' (the number ends at 'x')\n"
+              "msgscout: 0x0006: Message Not Found! (system range 0x0000-0x03FF)\n");
+    EXPECT_EQ(r.status, 1);
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"5 \t"}, {"-d", " 5\t"}}) {
+        r = run(args);  // white space after a number is no surprise
+        EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
+        EXPECT_EQ(r.err, "") << testing::PrintToString(args);
+    }
 }
 
 TEST_F(Msgscout, NamesIgnoreCaseAndPrefixAndGiveEveryNumber)
