@@ -21,7 +21,7 @@ constexpr std::array<Option, 5> knownOptions{{
     {"decimal", 'd', Flag::decimal},
     {"list", 'l', Flag::list},
     {"name", 'n', Flag::name},
-    {"help", 0, Flag::help},
+    {"help", 'h', Flag::help},
     {"version", 0, Flag::version},
 }};
 
@@ -131,7 +131,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             if (match == nullptr)
                 return UsageError{"invalid option -- " + quoted(std::string(1, arg[i])),
                                   i == 1 ? negativeNumberHint(arg) : std::string()};
-            reader.apply(match->flag);
+            if (!reader.apply(match->flag))
+                return reader.finish();
         }
     }
     return reader.finish();

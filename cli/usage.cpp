@@ -22,7 +22,7 @@ void printHelp(std::ostream& out)
            "  -d, --decimal   read each NUMBER in decimal, not hexadecimal\n"
            "  -l, --list      print every known message, in the window's list order\n"
            "  -n, --name      the operands are names: any letter case, WM_ optional\n"
-           "      --help      display this help and exit\n"
+           "  -h, --help      display this help and exit\n"
            "      --version   output version information and exit\n"
            "\n"
            "A NUMBER is hexadecimal, with or without 0x: 5, 0x0005 and +5 are all\n"

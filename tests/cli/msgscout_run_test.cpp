@@ -336,8 +336,16 @@ TEST_F(Msgscout, HelpAndVersionNeedNoTable)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: msgscout", 0), 0u) << r.out;
-    for (const char* option : {"--decimal", "--list", "--name", "--help", "--version", "INCLUDE", "msgscout.jnk"})
+    for (const char* option :
+         {"--decimal", "--list", "--name", "-h, --help", "--version", "INCLUDE", "msgscout.jnk"})
         EXPECT_TRUE(contains(r.out, option)) << option;
+    const std::string help = r.out;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"-h", "--bogus"}, {"-dh"}}) {
+        r = run(args);
+        EXPECT_EQ(r.out, help) << testing::PrintToString(args);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
 
     r = run({"--version"});
     EXPECT_EQ(r.status, 0);

@@ -41,6 +41,11 @@ TEST(Options, Accepted)
         {{"--help", "--bogus"}, Mode::help, false, {}},  // the first of --help, --version wins
         {{"5", "--version", "-l"}, Mode::version, false, {}},
         {{"--h"}, Mode::help, false, {}},
+        {{"-h"}, Mode::help, false, {}},
+        {{"-h", "--bogus", "5"}, Mode::help, false, {}},
+        {{"-dhx"}, Mode::help, true, {}},  // help ends the reading, in a bundle too
+        {{"-l", "-h", "5"}, Mode::help, false, {}},
+        {{"--", "-h"}, Mode::numbers, false, {"-h"}},
     };
     for (const Accepted& c : cases) {
         const auto parsed = parseOptions(c.args);
