@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cli/escape.h"
+#include "cli/hidden_header.h"
 #include "table/exceptions.h"
 #include "table/word_map.h"
 
@@ -52,8 +53,11 @@ std::unique_ptr<CMapWordToOb> tryCache(const std::filesystem::path& cachePath, s
 std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std::ostream& err,
                                                      const std::filesystem::path& cachePath)
 {
-    if (auto cached = tryCache(cachePath, err))
+    if (auto cached = tryCache(cachePath, err)) {
+        if (const std::string note = cacheHidesHeaderNote(*cached, cachePath, services); !note.empty())
+            err << "msgscout: " << note << '\n';
         return cached;
+    }
 
     auto table = std::make_unique<CMapWordToOb>();
     try {

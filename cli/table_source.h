@@ -29,7 +29,9 @@ private:
 };
 
 // The table from the cache file at cachePath if it loads, else from the header
-// scan. A damaged or unreadable cache is reported on err and the header scanned.
+// scan. A damaged or unreadable cache is reported on err and the header scanned;
+// one that loads but holds no message, or is older than the header, gets a note
+// on err and is used all the same.
 // Null when there is no table at all: the header was not found, did not open, or
 // could not be read to its end (each reported on err). Unlike the window, which
 // shows what it read before a failure, a script gets no half table: it could not

@@ -2,6 +2,7 @@
 // a header, a cache or neither, and INCLUDE set or not.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -378,15 +379,49 @@ TEST_F(Msgscout, CachePresentIsUsedAsItIsAndNotRewritten)
     EXPECT_EQ(fs::file_size(dir / cacheFileName), sizeBefore);
 }
 
-TEST_F(Msgscout, AnEmptyTableFromTheCacheIsATable)
+TEST_F(Msgscout, AnEmptyTableFromTheCacheIsATableWithANote)
 {
     writeCache({});
+    write("windows.h", smallHeader);
+    fs::last_write_time(dir / "windows.h", fs::last_write_time(dir / cacheFileName));  // not newer
+    const std::string note = "msgscout: msgscout.jnk loads but holds no message, so windows.h is not read; "
+                             "delete msgscout.jnk and the next start scans windows.h again\n";
     ProgramRun r = run({"--list"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, note);
     EXPECT_EQ(r.status, 0);
     r = run({"5"});
+    EXPECT_EQ(r.err, note + "msgscout: 0x0005: Message Not Found! (system range 0x0000-0x03FF)\n");
     EXPECT_EQ(r.status, 1);
+
+    fs::remove(dir / cacheFileName);  // the way out the note gives
+    r = run({"5"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Msgscout, AHeaderNewerThanTheCacheIsNotedAndTheCacheUsed)
+{
+    write("inc/windows.h", smallHeader);
+    writeCache({{0x0005, "WM_FROM_CACHE"}});
+    const auto cacheTime = fs::last_write_time(dir / cacheFileName);
+    const fs::path header = dir / "inc" / "windows.h";
+
+    fs::last_write_time(header, cacheTime + std::chrono::minutes(5));
+    ProgramRun r = run({"5"}, (dir / "inc").string());
+    EXPECT_EQ(r.out, "WM_FROM_CACHE\t0x0005\n");
+    EXPECT_EQ(r.err, "msgscout: " + header.string() +
+                         " is newer than msgscout.jnk, which is used as it is; delete msgscout.jnk and the next "
+                         "start scans windows.h again\n");
+    EXPECT_EQ(r.status, 0);
+
+    fs::last_write_time(header, cacheTime - std::chrono::minutes(5));
+    r = run({"5"}, (dir / "inc").string());
+    EXPECT_EQ(r.out, "WM_FROM_CACHE\t0x0005\n");
+    EXPECT_EQ(r.err, "");
+
+    r = run({"5"});  // no header found: nothing to compare
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Msgscout, DamagedCacheIsReportedAndTheHeaderScanned)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -103,4 +104,79 @@ TEST_F(TableSource, HeaderWithMoreNumbersThanTheTableHoldsIsNoTable)
     EXPECT_EQ(table(), nullptr);
     EXPECT_NE(err.str().find("more message numbers than the table can hold (32767)"), std::string::npos)
         << err.str();
+}
+
+namespace {
+
+void storeOne(const fs::path& path)
+{
+    CMapWordToOb stored;
+    auto record = std::make_unique<CMessages>();
+    record->messageText = "WM_CACHED";
+    stored.SetAt(7, std::move(record));
+    storeCache(path, stored);
+}
+
+}  // namespace
+
+TEST_F(TableSource, CacheWithNoMessageIsUsedWithANote)
+{
+    CMapWordToOb empty;
+    storeCache(cache, empty);
+    const auto map = table();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetCount(), 0);
+    EXPECT_EQ(err.str(), "msgscout: " + cache.string() +
+                             " loads but holds no message, so windows.h is not read; delete " + cache.string() +
+                             " and the next start scans windows.h again\n");
+}
+
+// The header search runs for real file names here, so that the header has a
+// time stamp to compare; it is looked for, never opened.
+TEST_F(TableSource, HeaderNewerThanTheCacheIsNotedNeverRead)
+{
+    const fs::path header = dir / "windows.h";
+    std::ofstream(header) << "#define WM_SIZE 0x0005\n";
+    services.env["INCLUDE"] = dir.string();
+    services.entries.insert(header.string());
+    storeOne(cache);
+    const auto now = fs::last_write_time(cache);
+
+    struct Case {
+        std::chrono::seconds headerAge;  // against the cache's time
+        bool noted;
+    };
+    for (const Case c : {Case{std::chrono::seconds(-3600), true}, Case{std::chrono::seconds(-1), true},
+                         Case{std::chrono::seconds(0), false}, Case{std::chrono::seconds(3600), false}}) {
+        fs::last_write_time(header, now - c.headerAge);
+        err.str("");
+        const auto map = table();
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetCount(), 1);
+        EXPECT_EQ(err.str(), c.noted ? "msgscout: " + header.string() + " is newer than " + cache.string() +
+                                           ", which is used as it is; delete " + cache.string() +
+                                           " and the next start scans windows.h again\n"
+                                     : "")
+            << c.headerAge.count();
+    }
+    EXPECT_TRUE(services.opened.empty());
+
+    CMapWordToOb empty;  // both at once make one line
+    storeCache(cache, empty);
+    fs::last_write_time(header, fs::last_write_time(cache) + std::chrono::hours(1));
+    err.str("");
+    table();
+    EXPECT_EQ(err.str(), "msgscout: " + cache.string() + " loads but holds no message, and " + header.string() +
+                             " is newer than it; delete " + cache.string() + " and the next start scans windows.h again\n");
+}
+
+TEST_F(TableSource, HeaderWithoutATimeStampSaysNothing)
+{
+    const fs::path header = dir / "windows.h";
+    fs::create_symlink(dir / "nowhere", header);  // found by the search, but no file behind it
+    services.env["INCLUDE"] = dir.string();
+    services.entries.insert(header.string());
+    storeOne(cache);
+    ASSERT_NE(table(), nullptr);
+    EXPECT_EQ(err.str(), "");
 }

@@ -1,0 +1,17 @@
+// A cache that loads is used as it is and the header is never read, so a
+// cache that holds nothing, or one older than the header, hides the header
+// without a sign. The command line says so; it never writes the cache itself.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class CMapWordToOb;
+class ScanServices;
+
+// One line, without "msgscout: " and the line end, for a table loaded from the
+// cache at cachePath that holds no message, or whose file is older than the
+// windows.h the header search finds; empty when neither. The header is looked
+// for and its time stamp read, but it is never opened.
+std::string cacheHidesHeaderNote(const CMapWordToOb& table, const std::filesystem::path& cachePath,
+                                 ScanServices& services);
