@@ -7,7 +7,12 @@
 
 // text with tab, line feed and carriage return written as \t \n \r, a backslash
 // as \\, and every other byte below 0x20, and 0x7F, as \xHH (two lower-case hex
-// digits). Bytes of 0x80 and above pass unchanged; a zero byte becomes \x00.
+// digits); a zero byte becomes \x00. Above 0x7F, well-formed UTF-8 passes
+// unchanged but for the C1 controls U+0080-U+009F and the bidirectional
+// controls U+202A-U+202E and U+2066-U+2069, written as \uHHHH (four lower-case
+// hex digits), and each byte that is not part of well-formed UTF-8 is written
+// as \xHH. So \xHH always stands for one byte of the name, \uHHHH for one
+// character, and the result is well-formed UTF-8 with no control in it.
 std::string escapeText(std::string_view text);
 
 // A row made by formatRow, with its name escaped; the tab before the number and

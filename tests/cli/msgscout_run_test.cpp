@@ -485,6 +485,32 @@ TEST_F(Msgscout, ControlBytesInNamesKeepOneRowPerLine)
     EXPECT_EQ(r.out, "WM_LINE\\nFEED\t0x0002\n");
 }
 
+TEST_F(Msgscout, C1AndBidirectionalControlsAndBadBytesAreEscapedAndUtf8Kept)
+{
+    const std::vector<Entry> entries = {
+        {0x0001, "WM_8BIT_CSI\x9b" "2J"},           // a lone 0x9B: CSI on an 8-bit terminal
+        {0x0002, "WM_UTF8_CSI\xc2\x9b" "2J"},       // U+009B
+        {0x0003, "WM_RLO\xe2\x80\xae" "EZIS"},      // U+202E turns what follows around
+        {0x0004, "WM_ISOLATE\xe2\x81\xa6X\xe2\x81\xa9"},
+        {0x0005, "WM_CAF\xc3\xa9"},                 // well-formed UTF-8 stays as it is
+        {0x0006, "WM_LATIN1_CAF\xe9"},              // a DOS or Latin-1 byte is no UTF-8
+    };
+    writeCache(entries);
+    ProgramRun r = run({"-l"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "WM_8BIT_CSI\\x9b2J\t0x0001\n"
+              "WM_CAF\xc3\xa9\t0x0005\n"
+              "WM_ISOLATE\\u2066X\\u2069\t0x0004\n"
+              "WM_LATIN1_CAF\\xe9\t0x0006\n"
+              "WM_RLO\\u202eEZIS\t0x0003\n"
+              "WM_UTF8_CSI\\u009b2J\t0x0002\n");
+    r = run({"-n", "caf\xc3\xa9", "rlo\xe2\x80\xae" "EZIS"});
+    EXPECT_EQ(r.out, "WM_CAF\xc3\xa9\t0x0005\nWM_RLO\\u202eEZIS\t0x0003\n");
+    r = run({"-n", "x\xe2\x80\xae"});  // echoed operands are escaped too
+    EXPECT_EQ(r.err, "msgscout: 'x\\u202e': Message Not Found!\n");
+}
+
 TEST_F(Msgscout, RowsThatCannotBeWrittenAreAFailure)
 {
     write("windows.h", smallHeader);

@@ -167,7 +167,8 @@ TEST_F(TableSource, HeaderNewerThanTheCacheIsNotedNeverRead)
     err.str("");
     table();
     EXPECT_EQ(err.str(), "msgscout: " + cache.string() + " loads but holds no message, and " + header.string() +
-                             " is newer than it; delete " + cache.string() + " and the next start scans windows.h again\n");
+                             " is newer than it; delete " + cache.string() +
+                             " and the next start scans windows.h again\n");
 }
 
 TEST_F(TableSource, HeaderWithoutATimeStampSaysNothing)
