@@ -45,6 +45,17 @@ bool looksLikeName(std::string_view text)
     return beyondHex;
 }
 
+// The character at the start of text, all its bytes when it is a UTF-8 one:
+// "'\u009b' is not a decimal digit" says more than its lead byte alone would.
+std::string_view firstCharacter(std::string_view text)
+{
+    std::size_t length = 1;
+    if (!text.empty() && static_cast<unsigned char>(text.front()) >= 0xC0)
+        while (length < 4 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            ++length;
+    return text.substr(0, length);
+}
+
 std::string hexNumber(unsigned value)
 {
     char number[8];
@@ -79,7 +90,7 @@ std::string decimalReason(std::string_view text, const MessageIdReading& r)
 {
     switch (r.fault) {
     case MessageIdFault::blank: return blankReason(text, r);
-    case MessageIdFault::notDecimal: return quoted(text.substr(r.stop, 1)) + " is not a decimal digit";
+    case MessageIdFault::notDecimal: return quoted(firstCharacter(text.substr(r.stop))) + " is not a decimal digit";
     case MessageIdFault::aboveDecimalMax: return "Above 65535";
     default: return {};
     }
@@ -127,7 +138,7 @@ std::string ignoredTextNote(std::string_view text, bool decimal)
     if (!r.value || onlyWhite(text.substr(r.stop)))
         return {};
     const std::string why = r.stop == r.seen ? "only the first " + std::to_string(r.seen) + " characters are read"
-                                             : "the number ends at " + quoted(text.substr(r.stop, 1));
+                                             : "the number ends at " + quoted(firstCharacter(text.substr(r.stop)));
     return "read " + quoted(text.substr(r.numberStart, r.stop - r.numberStart)) + " and ignored " +
            quoted(text.substr(r.stop)) + " (" + why + ")";
 }

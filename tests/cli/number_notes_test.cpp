@@ -41,6 +41,9 @@ TEST(NumberNotes, InvalidEntriesSayWhyAndWhatToTypeInstead)
         {"1 5", true, "'5' is not a decimal digit{dec}"},  // hexadecimal would ignore the 5: no way out
         {"WM_SIZE", true, "'W' is not a decimal digit{dec} For a name, use -n WM_SIZE."},
         {"65536", true, "Above 65535{dec}"},
+        {"1\xc3\xa9", true, "'\xc3\xa9' is not a decimal digit{dec}"},  // the whole character, not its lead byte
+        {"1\xe2\x80\xae", true, "'\\u202e' is not a decimal digit{dec}"},
+        {"1\xc3", true, "'\\xc3' is not a decimal digit{dec}"},
         {"", true, "Nothing to read{dec}"},
         {"\t", true, "Only white space{dec}"},
         {"\n5", false, ""},  // valid: nothing to explain
@@ -63,6 +66,7 @@ TEST(NumberNotes, WhatAValidNumberLeftUnread)
         {" 0x0x1", "read '0x0' and ignored 'x1' (the number ends at 'x')"},
         {std::string(18, ' ') + "12", "read '1' and ignored '2' (only the first 19 characters are read)"},
         {"5\x01", "read '5' and ignored '\\x01' (the number ends at '\\x01')"},
+        {"5\xc2\x9b" "2J", "read '5' and ignored '\\u009b2J' (the number ends at '\\u009b')"},
         {"1f", ""},
         {" 1f \t", ""},  // white space after the number is no surprise
         {"zz", ""},      // invalid: the reason says it all
