@@ -1,8 +1,10 @@
-# What `cmake --install` puts where: the program, its menu entry, its icon and
-# its manual page, at the places a Linux desktop looks for them.
+# What `cmake --install` puts where: the program and its window module, its menu
+# entry, its icons and its manual page, at the places a Linux desktop looks for them.
 include(GNUInstallDirs)
 
 install(TARGETS msgscout RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window module, where the program looks for it from its own folder.
+install(TARGETS msgscout_window_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/msgscout)
 install(FILES ${PROJECT_SOURCE_DIR}/res/msgscout.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The theme takes the PNG; the 32 x 32 icon in its own .ico form stays beside
