@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "platform/diagnostics.h"
 #include "platform/qt_bridge.h"
@@ -28,16 +29,35 @@ bool isSet(const char* name)
     return value != nullptr && *value != '\0';
 }
 
+// Said at the end of every line about a missing display: the command line is
+// the way on where no window can open.
+std::string commandLineNeedsNone() { return "; the command line (" + programName + " --help) needs no display"; }
+
+// The displays the window system was told to use, as "DISPLAY=:97".
+std::string displaysAskedFor()
+{
+    std::string asked;
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+        if (isSet(name))
+            asked += std::string(asked.empty() ? "" : ", ") + name + "=" + std::getenv(name);
+    }
+    return asked;
+}
+
+// Qt's lines while its platform starts: held back, since a start that fails
+// is told in one line of ours, not in Qt's advice to reinstall the application.
+QStringList heldStartLines;
+
 // Qt ends the process with abort() when its platform cannot start (a display
 // that does not answer, say). Said as one line and exit code -1 instead.
 void fatalStartHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type != QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
+        heldStartLines.append(message);
         return;
     }
-    const QString firstLine = message.section(QLatin1Char('\n'), 0, 0);
-    std::fprintf(stderr, "%s: cannot start the window system: %s\n", programName.c_str(), qPrintable(firstLine));
+    std::fprintf(stderr, "%s: cannot open a window: no display answers (%s)%s\n", programName.c_str(),
+                 displaysAskedFor().c_str(), commandLineNeedsNone().c_str());
     std::fflush(stderr);
     std::_Exit(-1 & 0xFF);
 }
@@ -131,14 +151,17 @@ int AfxWinMain(int argc, char** argv)
     }
     // Qt would abort without a display; say so and leave instead.
     if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "%s: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)\n",
-                     programName.c_str());
+        std::fprintf(stderr, "%s: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)%s\n",
+                     programName.c_str(), commandLineNeedsNone().c_str());
         return -1;
     }
     int qtArgc = argc;
     const QtMessageHandler previous = qInstallMessageHandler(fatalStartHandler);
     QApplication qtApp(qtArgc, argv);
     qInstallMessageHandler(previous);
+    // The window system started: what Qt said meanwhile goes out as it would have.
+    for (const QString& line : std::exchange(heldStartLines, {}))
+        qWarning("%s", qPrintable(line));
     AfxConfigureApplication(qtApp);
     app->m_lpCmdLine = "";
     const int code = AfxRunApplication(*app);

@@ -37,14 +37,26 @@ TEST_F(NoDisplayTest, NoDisplayAtAllGivesOneLineAndMinusOne)
 {
     const ProgramRun r = run({});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "msgscout: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)\n");
+    EXPECT_EQ(r.err,
+              "msgscout: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set); "
+              "the command line (msgscout --help) needs no display\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::filesystem::exists(directory / "msgscout.jnk"));  // nothing started, nothing asked
 }
 
-TEST_F(NoDisplayTest, ADisplayThatDoesNotAnswerGivesMinusOneNotAnAbort)
+TEST_F(NoDisplayTest, ADisplayThatDoesNotAnswerGivesOurOneLineAndMinusOne)
 {
-    const ProgramRun r = run({"DISPLAY=:97", "XDG_RUNTIME_DIR=" + directory.string()});
-    EXPECT_EQ(r.status, 255) << r.err;  // an abort would be 128 + SIGABRT
-    EXPECT_NE(r.err.find("msgscout: cannot start the window system: "), std::string::npos) << r.err;
+    // Without XDG_RUNTIME_DIR Qt has a warning of its own to give as well.
+    for (const bool runtimeDir : {true, false}) {
+        std::vector<std::string> environment = {"DISPLAY=:97"};
+        if (runtimeDir)
+            environment.push_back("XDG_RUNTIME_DIR=" + directory.string());
+        const ProgramRun r = run(environment);
+        EXPECT_EQ(r.status, 255) << r.err;  // an abort would be 128 + SIGABRT
+        // Only our line: none of Qt's ("could not connect", "Reinstalling the application ...").
+        EXPECT_EQ(r.err,
+                  "msgscout: cannot open a window: no display answers (DISPLAY=:97); "
+                  "the command line (msgscout --help) needs no display\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
