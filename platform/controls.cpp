@@ -1,4 +1,7 @@
 #include <QAbstractButton>
+#include <QLineEdit>
+
+#include <algorithm>
 
 #include "platform/list_box_view.h"
 #include "platform/qt_bridge.h"
@@ -7,6 +10,7 @@
 namespace {
 
 QAbstractButton* buttonOf(HWND hWnd) { return hWnd ? qobject_cast<QAbstractButton*>(widgetOf(hWnd)) : nullptr; }
+QLineEdit* editOf(HWND hWnd) { return hWnd ? qobject_cast<QLineEdit*>(widgetOf(hWnd)) : nullptr; }
 ListBoxView* listOf(HWND hWnd) { return hWnd ? qobject_cast<ListBoxView*>(widgetOf(hWnd)) : nullptr; }
 
 }  // namespace
@@ -21,6 +25,21 @@ void CButton::SetCheck(int nCheck)
 {
     if (QAbstractButton* button = buttonOf(m_hWnd); button && button->isCheckable())
         button->setChecked(nCheck != BST_UNCHECKED);
+}
+
+void CEdit::SetSel(int nStartChar, int nEndChar)
+{
+    QLineEdit* edit = editOf(m_hWnd);
+    if (edit == nullptr)
+        return;
+    if (nStartChar < 0) {
+        edit->deselect();
+        return;
+    }
+    const int length = static_cast<int>(edit->text().size());
+    const int start = std::min(nStartChar, length);
+    const int end = nEndChar < 0 ? length : std::clamp(nEndChar, start, length);
+    edit->setSelection(start, end - start);
 }
 
 int CListBox::AddString(std::string_view item)

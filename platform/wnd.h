@@ -70,7 +70,13 @@ protected:
 };
 
 class CStatic : public CWnd {};
-class CEdit : public CWnd {};
+class CEdit : public CWnd {
+public:
+    // Selects the characters from nStartChar up to nEndChar (-1: to the end), so
+    // that typing replaces them; nStartChar -1 removes the selection. The focus
+    // stays where it is.
+    void SetSel(int nStartChar, int nEndChar);
+};
 
 class CButton : public CWnd {
 public:

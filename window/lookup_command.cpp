@@ -17,10 +17,28 @@ void invalidEntry(CWnd& owner)
     owner.MessageBox("Invalid Message Id.", "Msg Scout", MB_OK | MB_ICONEXCLAMATION);
 }
 
+// The entry stays as typed but selected, so the next number typed replaces it
+// (rather than making "zz5" of "zz"); the focus stays where it was.
+class SelectEntryWhenDone {
+public:
+    explicit SelectEntryWhenDone(CEdit* edit) : m_edit(edit) {}
+    ~SelectEntryWhenDone()
+    {
+        if (m_edit != nullptr)
+            m_edit->SetSel(0, -1);
+    }
+    SelectEntryWhenDone(const SelectEntryWhenDone&) = delete;
+    SelectEntryWhenDone& operator=(const SelectEntryWhenDone&) = delete;
+
+private:
+    CEdit* m_edit;
+};
+
 }  // namespace
 
 void CDlgLookUp::OnOK()
 {
+    const SelectEntryWhenDone selectEntry(MessageIDEdit());
     WORD messageId = 0;
     if (DecimalCheck()->GetCheck()) {
         BOOL bRet = FALSE;

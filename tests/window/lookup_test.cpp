@@ -1,5 +1,7 @@
 // The lookup command: found, not found with a beep, invalid entries in both
 // modes, and the rows a number must land on.
+#include <QLineEdit>
+
 #include "window_fixture.h"
 
 namespace {
@@ -27,6 +29,19 @@ protected:
         answers = {IDNO};
         open();
         boxes.clear();
+    }
+    QLineEdit* field() const { return qobject_cast<QLineEdit*>(control(102)); }
+    // Types the keys into the focused control, as a user does.
+    void type(const QString& keys)
+    {
+        for (const QChar key : keys)
+            QTest::keyClick(dialog()->windowHandle(), key.toLatin1());
+    }
+    // Enter presses Lookup a moment later, as a click of the default button.
+    void pressEnterAndWaitForTheRun(const std::function<bool()>& ran)
+    {
+        QTest::keyClick(dialog()->windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor(ran, 2000));
     }
     // Types the text, sets the Decimal box, runs the command.
     void lookUp(const std::string& text, bool decimal = false)
@@ -125,4 +140,40 @@ TEST_F(LookupTest, ALookupLeavesFocusRowsAndWindowAsTheyWere)
     EXPECT_EQ(QApplication::focusWidget(), control(102));
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(isOpen());
+}
+
+TEST_F(LookupTest, AfterEveryRunTheEntryIsSelectedAsTyped)
+{
+    struct Case {
+        const char* text;
+        bool decimal;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"5", false, "found"},      {"0x030B", false, "found"},   {"15", true, "not found"},
+        {"FFFF", false, "not found"}, {"zz", false, "invalid"}, {"10000", false, "invalid"},
+        {"abc", true, "invalid"},   {" 5 ", false, "found"},
+    };
+    for (const Case& c : cases) {
+        lookUp(c.text, c.decimal);
+        EXPECT_EQ(field()->text().toStdString(), c.text) << c.outcome;  // the text itself is kept
+        EXPECT_EQ(field()->selectedText().toStdString(), c.text) << c.text << ", " << c.outcome;
+    }
+}
+
+TEST_F(LookupTest, TheNextNumberTypedReplacesTheLastEntryAndTheFocusStays)
+{
+    showAndActivate();
+    ASSERT_EQ(QApplication::focusWidget(), control(102));
+    type("zz");
+    pressEnterAndWaitForTheRun([this] { return !boxes.empty(); });  // "Invalid Message Id."
+    EXPECT_EQ(QApplication::focusWidget(), control(102));
+    type("5");  // replaces "zz" rather than making "zz5"
+    EXPECT_EQ(field()->text(), QStringLiteral("5"));
+    pressEnterAndWaitForTheRun([this] { return selectedRow() == "WM_SIZE\t0x0005"; });
+    type("10");
+    EXPECT_EQ(field()->text(), QStringLiteral("10"));
+    pressEnterAndWaitForTheRun([this] { return selectedRow() == "WM_CLOSE\t0x0010"; });
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), control(102));
 }
