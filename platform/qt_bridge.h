@@ -10,14 +10,23 @@
 #include "platform/win_types.h"
 
 class QApplication;
+class QPalette;
+class QStyle;
 
 inline QWidget* widgetOf(HWND hWnd) { return reinterpret_cast<QWidget*>(hWnd); }
 inline HWND handleOf(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
 
-// The look of a classic dialog (Windows style and palette: button face behind the
-// dialog and its labels, window colour in the edit field and list) and a quit
-// that only the quit message brings. AfxWinMain calls it; so do tests' main().
+// The look of a classic dialog (Windows style: button face behind the dialog and
+// its labels, window colour in the edit field and list) in the desktop's colours,
+// and a quit that only the quit message brings. AfxWinMain calls it; so do
+// tests' main().
 void AfxConfigureApplication(QApplication& app);
+
+// The colours the window paints with, from those the desktop gives: the style's
+// classic palette with a navy selection when the desktop gives none of its own,
+// else the desktop's; in both, text in the field, the list, the selection and
+// the labels kept readable on its background.
+QPalette AfxWindowPalette(const QPalette& desktop, const QStyle& style);
 
 // The picture of an icon handle; null for a null handle.
 QIcon AfxQIcon(HICON hIcon);
