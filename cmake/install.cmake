@@ -7,10 +7,11 @@ install(TARGETS msgscout RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS msgscout_window_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/msgscout)
 install(FILES ${PROJECT_SOURCE_DIR}/res/msgscout.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# The theme takes the PNG; the 32 x 32 icon in its own .ico form stays beside
-# the program's other data, since no icon theme reads .ico files.
-install(FILES ${PROJECT_SOURCE_DIR}/res/msgscout.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+# The theme takes the scalable SVG and the PNGs at 16 to 256 pixels (all drawn
+# by res/make_icon.py); the window's own 32 x 32 icon in its .ico form stays
+# beside the program's other data, since no icon theme reads .ico files.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/icons/hicolor
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${PROJECT_SOURCE_DIR}/res/msgscout.ico
     DESTINATION ${CMAKE_INSTALL_DATADIR}/msgscout)
 install(FILES ${PROJECT_SOURCE_DIR}/res/msgscout.1
