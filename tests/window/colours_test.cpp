@@ -29,7 +29,8 @@ QPalette darkDesktop()
 // Qt's own palette: what the application has when the desktop gives none.
 QPalette qtFallback()
 {
-    return QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    return fusion->standardPalette();
 }
 
 double lightness(QRgb pixel) { return QColor(pixel).lightnessF(); }
