@@ -74,8 +74,8 @@ QPalette AfxWindowPalette(const QPalette& desktop, const QStyle& style)
 
 void AfxConfigureApplication(QApplication& app)
 {
-    // A user's own choice of style (QT_STYLE_OVERRIDE, or -style) wins over the
-    // classic look, and brings its own colours with it.
+    // A user's own choice of style (QT_STYLE_OVERRIDE) wins over the classic
+    // look, and comes with the desktop's colours or its own.
     if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")) {
         // The desktop's colours, before a style of ours can stand in for them.
         const QPalette desktop = QApplication::palette();
