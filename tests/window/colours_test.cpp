@@ -50,11 +50,13 @@ protected:
         WindowTest::TearDown();
         QApplication::setPalette(before);
     }
-    // Opens the window under the palette made from what the desktop gives and
-    // looks 5 up, so that the list and the field each show a selection.
+    // Gives the application the desktop's palette and sets it up as the program
+    // does, then opens the window and looks 5 up, so that the list and the field
+    // each show a selection.
     void openUnder(const QPalette& desktop)
     {
-        QApplication::setPalette(AfxWindowPalette(desktop, *style));
+        QApplication::setPalette(desktop);
+        AfxConfigureApplication(*qApp);
         open();
         showAndActivate();
         window->MessageIDEdit()->SetWindowText("5");
