@@ -20,9 +20,18 @@
 std::unique_ptr<CMapWordToOb> loadTable(CFile& file)
 {
     CArchive ar(file, CArchive::load);
-    std::unique_ptr<CObject> pOb = ar.ReadObject(&CMapWordToOb::classCMapWordToOb);
+    // The first object is read whole before its class is judged: a message
+    // record cut short is a file that ends too soon (endOfFile), only a
+    // complete one is the wrong object (badClass). Nothing nests deeper for
+    // it: a record holds a text, and a table refuses any value but a record
+    // as soon as its class is known.
+    std::unique_ptr<CObject> pOb = ar.ReadObject(nullptr);
     if (!pOb)
         throw CArchiveException(CArchiveException::generic, "the file holds no message table");
+    if (!pOb->IsKindOf(&CMapWordToOb::classCMapWordToOb))
+        throw CArchiveException(CArchiveException::badClass,
+                                std::string("the file holds a ") + pOb->GetRuntimeClass()->m_pszClassName +
+                                    " where a CMapWordToOb belongs");
     ar.Close();
     return std::unique_ptr<CMapWordToOb>(static_cast<CMapWordToOb*>(pOb.release()));
 }

@@ -22,8 +22,9 @@ std::unique_ptr<CMapWordToOb> loadCache(const std::filesystem::path& path);
 void storeCache(const std::filesystem::path& path, CMapWordToOb& table);
 
 // The same two steps on an open file, from its position on: the table as the
-// one object of an archive. loadTable refuses a first object that is no table
-// (badClass) or the null object (generic) and leaves the file's position just
-// after the table; storeTable ends by committing the file.
+// one object of an archive. loadTable reads the first object whole, then
+// refuses it when it is no table (badClass) or the null object (generic); a
+// first object cut short is endOfFile whatever its class. It leaves the file's
+// position just after the table; storeTable ends by committing the file.
 std::unique_ptr<CMapWordToOb> loadTable(CFile& file);
 void storeTable(CFile& file, CMapWordToOb& table);

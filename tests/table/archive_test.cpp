@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,13 +87,15 @@ std::vector<BYTE> withBytesAt(std::vector<BYTE> bytes, std::size_t offset, std::
     return bytes;
 }
 
-// Hands every call on to a memory file and keeps the largest transfer asked for.
+// Hands every call on to a memory file and keeps the largest transfer asked for
+// (and the smallest read).
 class CountingFile : public CFile {
 public:
     explicit CountingFile(std::vector<BYTE> bytes = {}) : m_file(std::move(bytes)) {}
     std::size_t Read(void* p, std::size_t n) override
     {
         maxRead = std::max(maxRead, n);
+        minRead = std::min(minRead, n);
         ++reads;
         return m_file.Read(p, n);
     }
@@ -108,7 +111,7 @@ public:
     void Close() override { m_file.Close(); }
 
     CMemFile m_file;
-    std::size_t maxRead = 0, maxWrite = 0;
+    std::size_t maxRead = 0, maxWrite = 0, minRead = SIZE_MAX;
     int reads = 0, writes = 0;
 };
 
@@ -280,6 +283,22 @@ TEST(CacheLoad, EveryTransferGoesThroughTheBufferOf512)
     EXPECT_GT(in.reads, 64);
 }
 
+TEST(CacheLoad, EachRefillAsksForTheRestOfTheBuffer)
+{
+    // An item needs at most two bytes more than the buffer holds when it runs
+    // dry, so a refill that asks for all the room left asks for 510 bytes or
+    // more; one that asked only for what the item lacks would ask for one or two.
+    auto pMap = numberedTable(600);
+    addRecord(*pMap, 0x8000, std::string(700, 'L'));
+    addRecord(*pMap, 0x8001, std::string(255, 'M'));
+    CountingFile in(stored(*pMap));
+    auto pLoaded = loadTable(in);
+    EXPECT_EQ(pLoaded->GetCount(), pMap->GetCount());
+    EXPECT_GT(in.reads, 20);
+    EXPECT_GE(in.minRead, 510u);
+    EXPECT_EQ(in.maxRead, 512u);
+}
+
 // ---- How broken files are refused
 
 TEST(CacheLoad, EveryCutOfTheWorkedExampleEndsTooSoon)
@@ -311,7 +330,16 @@ TEST(CacheLoad, BrokenFilesFailWithTheirCause)
         {"record schema 01 00", withBytesAt(workedExample, 0x18, {0x01, 0x00}), badSchema},
         {"a class name of 64 bytes", Bytes{}.newClass(std::string(64, 'C')).v, badClass},
         {"a class name of 63 bytes is read, then unknown", Bytes{}.newClass(std::string(63, 'C')).v, badClass},
+        {"an unknown class name with schema 1: the name is judged first", Bytes{}.newClass("CObArray", 1).v, badClass},
+        {"a record class misspelt with schema 1",
+         Bytes{}.tableHead(1).word(0x0001).newClass("CMessage", 1).text("WM_X").v, badClass},
         {"first object a message record", Bytes{}.newClass("CMessages").text("WM_NULL").v, badClass},
+        {"first object a message record, bytes after it",
+         Bytes{}.newClass("CMessages").text("WM_NULL").word(0x0002).v, badClass},
+        // A first object is read whole before its class is judged: cut short, it ends too soon.
+        {"first object a message record that ends after its class record", Bytes{}.newClass("CMessages").v, endOfFile},
+        {"first object a message record cut short in its text",
+         Bytes{}.newClass("CMessages").byte(7).raw("WM_").v, endOfFile},
         {"first object of an unintroduced class", Bytes{}.word(0x8003).v, badIndex},
         {"first object a reference", Bytes{}.word(0x0001).v, badIndex},
         {"first object the null object", Bytes{}.word(0x0000).v, unreadable},
@@ -352,6 +380,23 @@ TEST(CacheLoad, NewClassPastTheLastIndexIsBadIndex)
         file.record(key, "WM_N");
     EXPECT_EQ(loaded(Bytes(file).record(nRecords, "WM_LAST").v)->GetCount(), nRecords + 1);
     EXPECT_EQ(loadFailure(Bytes(file).firstRecord(nRecords, "WM_LAST").v), CArchiveException::badIndex);
+}
+
+TEST(CacheLoad, NewClassAtTheLastIndexLoads)
+{
+    // One record fewer than above: the next index is exactly 0x7FFE when the
+    // last record brings its class record again, and that is still allowed.
+    const WORD nRecords = 0x7FFE - 4;
+    Bytes file;
+    file.tableHead(nRecords + 1).firstRecord(0, "WM_0");
+    for (WORD key = 1; key < nRecords; ++key)
+        file.record(key, "WM_N");
+    file.firstRecord(nRecords, "WM_LAST");
+    const auto pMap = loaded(file.v);
+    EXPECT_EQ(pMap->GetCount(), nRecords + 1);
+    CObject* pLast = nullptr;
+    ASSERT_TRUE(pMap->Lookup(nRecords, pLast));
+    EXPECT_EQ(static_cast<CMessages*>(pLast)->messageText, "WM_LAST");
 }
 
 TEST(CacheLoad, MoreNumbersThanTheTableKeepsIsUnreadable)
