@@ -5,14 +5,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "table/archive.h"
+#include "table/dos_names.h"
 #include "table/exceptions.h"
 #include "table/file.h"
 #include "table/word_map.h"
@@ -60,17 +66,101 @@ std::unique_ptr<CMapWordToOb> loadCache(const std::filesystem::path& path)
     return pMap;
 }
 
+std::string cacheFileInCurrentDirectory()
+{
+    return entryNamedIgnoringCase("", cacheFileName).value_or(cacheFileName);
+}
+
 namespace {
 
-[[noreturn]] void failFile(const char* action, const std::filesystem::path& path, int err)
+namespace fs = std::filesystem;
+
+// Errors name the cache as the caller knows it, never the temporary file or a
+// link's target, which the user did not ask for.
+[[noreturn]] void failFile(const char* action, const fs::path& shown, int err)
 {
     throw CFileException(fileCauseOfErrno(err), err,
-                         std::string("cannot ") + action + " " + path.string() + ": " + std::strerror(err));
+                         std::string("cannot ") + action + " " + shown.string() + ": " + std::strerror(err));
+}
+
+// The file a store replaces: path itself, or where its chain of symbolic links
+// ends, so that a link the user made keeps pointing at the cache instead of
+// being replaced by a regular file. A link's relative target counts from the
+// link's directory; the result stays relative when path and the links are, so
+// a current directory too long for an absolute path is no obstacle.
+fs::path storeTarget(const fs::path& path)
+{
+    fs::path target = path;
+    for (int nHops = 0; nHops < 40; ++nHops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return target;
+        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+        if (n < 0)
+            failFile("replace", path, errno);
+        if (static_cast<std::size_t>(n) == buffer.size())  // grew since lstat: try again
+            continue;
+        const fs::path link(std::string(buffer.data(), static_cast<std::size_t>(n)));
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    failFile("replace", path, ELOOP);
+}
+
+// "<name>.tmp<pid>.<serial>.<hex>": the temporary files this program makes
+// beside name (see createTemporaryBeside). The pid, when the entry is one.
+std::optional<pid_t> temporaryOwner(std::string_view entry, std::string_view name)
+{
+    const std::string prefix = std::string(name) + ".tmp";
+    if (entry.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    entry.remove_prefix(prefix.size());
+    auto run = [&entry](bool hex) {
+        std::size_t n = 0;
+        while (n < entry.size() && ((entry[n] >= '0' && entry[n] <= '9') || (hex && entry[n] >= 'a' && entry[n] <= 'f')))
+            ++n;
+        const std::string_view digits = entry.substr(0, n);
+        entry.remove_prefix(n);
+        return digits;
+    };
+    const std::string_view pid = run(false);
+    if (pid.empty() || pid.size() > 9 || pid[0] == '0' || entry.empty() || entry[0] != '.')
+        return std::nullopt;
+    entry.remove_prefix(1);
+    if (run(false).empty() || entry.empty() || entry[0] != '.')
+        return std::nullopt;
+    entry.remove_prefix(1);
+    if (run(true).empty() || !entry.empty())
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+// A store that was killed leaves its temporary file behind. The next store
+// removes those of target whose process is gone: only regular files of our
+// exact pattern, never one of a process that still runs (a store going on in
+// another copy) or whose life we cannot tell. A pid reused since is taken for
+// alive, and its file waits for a later store.
+void removeStaleTemporaries(const fs::path& target)
+{
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string name = target.filename().string();
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::optional<pid_t> owner = temporaryOwner(entry->d_name, name);
+        if (!owner || *owner == ::getpid() || ::kill(*owner, 0) == 0 || errno != ESRCH)
+            continue;
+        const fs::path stale = target.has_parent_path() ? dir / entry->d_name : fs::path(entry->d_name);
+        struct stat st {};
+        if (::lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(stale.c_str());
+    }
 }
 
 // A new file beside target, created by us alone (O_EXCL); 0666 lets the umask
 // decide its permissions, as for any file the user creates.
-std::pair<int, std::filesystem::path> createTemporaryBeside(const std::filesystem::path& target)
+std::pair<int, fs::path> createTemporaryBeside(const fs::path& target, const fs::path& shown)
 {
     static std::atomic<unsigned> nSerial{0};
     const auto nTime = static_cast<unsigned long long>(
@@ -79,17 +169,17 @@ std::pair<int, std::filesystem::path> createTemporaryBeside(const std::filesyste
         char suffix[64];
         std::snprintf(suffix, sizeof suffix, ".tmp%ld.%u.%llx", static_cast<long>(::getpid()),
                       nSerial.fetch_add(1), nTime & 0xFFFFFF);
-        std::filesystem::path temp = target;
+        fs::path temp = target;
         temp += suffix;
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return {fd, temp};
         if (errno != EEXIST || nTry == 100)
-            failFile("create", temp, errno);
+            failFile("create", shown, errno);
     }
 }
 
-void syncDirectory(const std::filesystem::path& dir)
+void syncDirectory(const fs::path& dir)
 {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -102,12 +192,21 @@ void syncDirectory(const std::filesystem::path& dir)
 
 void storeCache(const std::filesystem::path& path, CMapWordToOb& table)
 {
-    auto [fd, temp] = createTemporaryBeside(path);
+    const fs::path target = storeTarget(path);
+    removeStaleTemporaries(target);
+    struct stat old {};
+    const bool bReplacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+    auto [fd, temp] = createTemporaryBeside(target, path);
     try {
-        CPosixFile file(fd, temp.string());
+        CPosixFile file(fd, path.string());
+        // The new cache keeps the mode the user gave the old one. Where the file
+        // system has no modes to set, the umask's are as good a cache.
+        if (bReplacing)
+            ::fchmod(fd, old.st_mode & 07777);
         storeTable(file, table);  // ends with fsync
         file.Close();
-        if (::rename(temp.c_str(), path.c_str()) != 0)
+        if (::rename(temp.c_str(), target.c_str()) != 0)
             failFile("replace", path, errno);
     } catch (...) {
         ::unlink(temp.c_str());
@@ -117,6 +216,5 @@ void storeCache(const std::filesystem::path& path, CMapWordToOb& table)
     // gone: failing now would report a failure that did not happen. Syncing the
     // directory only makes the rename itself survive a crash; where it fails,
     // the worst case is the old cache after a crash, which is still a good cache.
-    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    syncDirectory(dir);
+    syncDirectory(target.has_parent_path() ? target.parent_path() : fs::path("."));
 }

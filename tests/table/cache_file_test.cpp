@@ -205,3 +205,161 @@ TEST_F(CacheFile, RelativeNameWorksInTheCurrentDirectory)
     EXPECT_EQ(walk(*pLoaded), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
     EXPECT_THAT(names(), ElementsAre("msgscout.jnk"));
 }
+
+TEST_F(CacheFile, StoreErrorsNameTheCacheNotItsTemporaryFile)
+{
+    const fs::path missing = dir / "missing" / cacheFileName;
+    try {
+        storeCache(missing, *makeTable({{0x0001, "WM_CREATE"}}));
+        FAIL() << "stored";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot create " + missing.string() + ": No such file or directory");
+    }
+
+    // A write that fails half-way, in a child whose files may not pass 4 KB.
+    auto pMap = numberedTable(5000);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+        int code = 1;
+        try {
+            storeCache(cache, *pMap);
+        } catch (const CFileException& e) {
+            code = std::string(e.what()).rfind("cannot write " + cache.string() + ": ", 0) == 0 ? 0 : 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "1: stored, 2: the error names another file";
+}
+
+TEST_F(CacheFile, ReplacedCacheKeepsItsMode)
+{
+    for (const mode_t mode : {0600u, 0604u, 0660u, 0444u}) {
+        SCOPED_TRACE(mode);
+        writeFile(cache, workedExample);
+        ASSERT_EQ(::chmod(cache.c_str(), mode), 0);
+        const mode_t old = ::umask(022);
+        storeCache(cache, *makeTable({}));
+        ::umask(old);
+        struct stat st {};
+        ASSERT_EQ(::stat(cache.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(readFile(cache).size(), 20u);
+    }
+}
+
+TEST_F(CacheFile, SymbolicLinkKeepsPointingAtTheCacheItNames)
+{
+    struct Case {
+        const char* what;
+        std::function<fs::path()> make;  // makes the link(s) at cache, returns the file they end at
+    };
+    const Case cases[] = {
+        {"a relative link into another directory",
+         [&] {
+             fs::create_directories(dir / "kept");
+             writeFile(dir / "kept" / "cache.bin", workedExample);
+             fs::create_symlink("kept/cache.bin", cache);
+             return dir / "kept" / "cache.bin";
+         }},
+        {"an absolute link",
+         [&] {
+             fs::create_directories(dir / "abs");
+             writeFile(dir / "abs" / "c.jnk", workedExample);
+             fs::create_symlink(dir / "abs" / "c.jnk", cache);
+             return dir / "abs" / "c.jnk";
+         }},
+        {"a chain of two links, the second relative to its own directory",
+         [&] {
+             fs::create_directories(dir / "one");
+             fs::create_directories(dir / "two");
+             writeFile(dir / "two" / "end.jnk", workedExample);
+             fs::create_symlink("../two/end.jnk", dir / "one" / "middle");
+             fs::create_symlink("one/middle", cache);
+             return dir / "two" / "end.jnk";
+         }},
+        {"a link to a file not yet there",
+         [&] {
+             fs::create_directories(dir / "later");
+             fs::create_symlink("later/new.jnk", cache);
+             return dir / "later" / "new.jnk";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path end = c.make();
+        const fs::path link = fs::read_symlink(cache);
+        storeCache(cache, *makeTable({{0x0005, "WM_SIZE"}}));
+        ASSERT_TRUE(fs::is_symlink(cache));
+        EXPECT_EQ(fs::read_symlink(cache), link);
+        EXPECT_EQ(readFile(end).size(), 33u + 5 + 7);
+        auto pLoaded = loadCache(cache);
+        ASSERT_NE(pLoaded, nullptr);
+        EXPECT_EQ(walk(*pLoaded), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
+        for (const auto& entry : fs::recursive_directory_iterator(dir))  // no temporary file left anywhere
+            EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(CacheFile, TemporaryFilesOfKilledStoresAreRemovedByTheNextStore)
+{
+    const pid_t gone = ::fork();  // a process that has ended, so its pid is free
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string self = std::to_string(::getpid());
+    const std::string alive = std::to_string(::getppid());
+
+    const std::vector<std::string> removed = {
+        "msgscout.jnk.tmp" + dead + ".0.1f3a2c",
+        "msgscout.jnk.tmp" + dead + ".17.0",
+    };
+    const std::vector<std::string> kept = {
+        "msgscout.jnk.tmp" + self + ".9.abc",        // ours: perhaps a store going on
+        "msgscout.jnk.tmp" + alive + ".0.abc",       // a process that still runs
+        "msgscout.jnk.tmp" + dead + ".0.abc.bak",    // not our pattern from here on
+        "msgscout.jnk.tmp" + dead + ".0.ABC",        // we write lower-case hex
+        "msgscout.jnk.tmp" + dead + ".0.",
+        "msgscout.jnk.tmp" + dead,
+        "msgscout.jnk.tmp0" + dead + ".0.1",
+        "msgscout.jnk.tmpx.0.1",
+        "other.jnk.tmp" + dead + ".0.1",
+        "MSGSCOUT.JNK.tmp" + dead + ".0.1",           // another file's temporary
+        "msgscout.jnk.tmp" + dead + ".1.2.txt",
+    };
+    for (const std::string& name : removed)
+        writeFile(dir / name, {1});
+    for (const std::string& name : kept)
+        writeFile(dir / name, {2});
+    fs::create_directory(dir / ("msgscout.jnk.tmp" + dead + ".3.4"));  // a directory is never ours
+
+    storeCache(cache, *makeTable({}));
+    std::vector<std::string> expected = kept;
+    expected.push_back("msgscout.jnk");
+    expected.push_back("msgscout.jnk.tmp" + dead + ".3.4");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+}
+
+TEST_F(CacheFile, DosNamedCacheIsTheOneFoundExactNameFirst)
+{
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_EQ(cacheFileInCurrentDirectory(), "msgscout.jnk");  // none yet: the name a store creates
+    writeFile("MSGSCOUT.JNK", workedExample);
+    EXPECT_EQ(cacheFileInCurrentDirectory(), "MSGSCOUT.JNK");
+    writeFile("Msgscout.Jnk", workedExample);
+    EXPECT_EQ(cacheFileInCurrentDirectory(), "MSGSCOUT.JNK");  // the first in byte order
+    writeFile("msgscout.jnk", workedExample);
+    EXPECT_EQ(cacheFileInCurrentDirectory(), "msgscout.jnk");
+    fs::current_path(before);
+}
