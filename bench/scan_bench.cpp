@@ -114,7 +114,15 @@ fs::path header(std::size_t mebibytes, bool dos)
 class BenchServices : public SystemScanServices {
 public:
     explicit BenchServices(fs::path dir) : dir_(std::move(dir)) {}
-    std::string currentDirectory() override { return dir_.string(); }
+    // The header's directory stands in for the current directory.
+    std::optional<std::string> entryNamedIgnoringCase(const std::string& directory, const std::string& name) override
+    {
+        return SystemScanServices::entryNamedIgnoringCase(directory.empty() ? dir_.string() : directory, name);
+    }
+    std::unique_ptr<ByteSource> openForReading(const std::string& path) override
+    {
+        return SystemScanServices::openForReading((dir_ / path).string());
+    }
     void warn(const std::string& text, const std::string&, unsigned) override { throw std::runtime_error(text); }
     void trace(const std::string& line) override { throw std::runtime_error(line); }
 

@@ -57,7 +57,7 @@ int run(const std::vector<std::string>& args)
         return exitFound;
     }
     CommandLineScanServices services(std::cerr);
-    const auto map = tableFromCacheOrHeader(services, std::cerr);
+    const auto map = tableFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory());
     if (!map)
         return exitNoTable;
     return answer(options, *map);

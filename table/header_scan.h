@@ -27,9 +27,13 @@ class ScanServices {
 public:
     virtual ~ScanServices() = default;
     virtual std::optional<std::string> environment(const std::string& name) = 0;  // nullopt: not set
-    virtual bool exists(const std::string& path) = 0;  // any directory entry counts
-    // Absolute; empty when it cannot be had, and the scan then skips it.
-    virtual std::string currentDirectory() = 0;
+    // The name under which directory (empty: the current directory; else its
+    // path, a trailing '/' allowed) holds an entry called name: name itself
+    // when such an entry exists (any kind counts), else one whose name equals
+    // name but for the case of ASCII letters, the first in byte order, as
+    // files copied from DOS are named (WINDOWS.H). nullopt when there is none.
+    virtual std::optional<std::string> entryNamedIgnoringCase(const std::string& directory,
+                                                              const std::string& name) = 0;
     // Null when path cannot be opened as a readable file.
     virtual std::unique_ptr<ByteSource> openForReading(const std::string& path) = 0;
     // A modal warning owned by the scan's window; returns when it is closed.
@@ -47,9 +51,10 @@ public:
     std::optional<std::string> environment(const std::string& name) override;
     // lstat: a name present in its directory counts, a dangling symlink too, as
     // a directory does. Such a header then fails to open and the search stops
-    // there, rather than quietly reading another windows.h from INCLUDE.
-    bool exists(const std::string& path) override;
-    std::string currentDirectory() override;
+    // there, rather than quietly reading another windows.h from INCLUDE. The
+    // current directory is read by its relative name, so no path grows too
+    // long for the system however deep it lies.
+    std::optional<std::string> entryNamedIgnoringCase(const std::string& directory, const std::string& name) override;
     // Only a regular file opens; a directory, FIFO or device named windows.h is
     // an open failure, and opening never blocks. Read errors throw
     // CFileException(generic, errno) naming the file.

@@ -15,18 +15,27 @@ std::string joinIncludeEntry(const std::string& entry)
     return entry + '/' + hdrFileName;
 }
 
+// The candidate's last name looked up in its directory, ignoring case where
+// the exact name is absent; its path with the name the directory has.
+std::optional<std::string> findEntry(ScanServices& services, const std::string& candidate)
+{
+    const std::size_t slash = candidate.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : candidate.substr(0, slash + 1);
+    const std::optional<std::string> name = services.entryNamedIgnoringCase(directory, candidate.substr(directory.size()));
+    if (!name)
+        return std::nullopt;
+    return directory + *name;
+}
+
 }  // namespace
 
 std::optional<std::string> findHeader(ScanServices& services)
 {
-    // An empty current directory means it could not be had (removed while we
-    // run, say): there is no directory to look in, so INCLUDE is next.
-    const std::string cwd = services.currentDirectory();
-    if (!cwd.empty()) {
-        std::string candidate = cwd.back() == '/' ? cwd + hdrFileName : cwd + '/' + hdrFileName;
-        if (services.exists(candidate))
-            return candidate;
-    }
+    // The current directory by its relative name: no absolute path, which can
+    // be longer than the system takes (and a current directory that was
+    // removed simply holds nothing).
+    if (std::optional<std::string> here = services.entryNamedIgnoringCase(std::string(), hdrFileName))
+        return here;
 
     const std::optional<std::string> include = services.environment("INCLUDE");
     if (!include)
@@ -40,9 +49,8 @@ std::optional<std::string> findHeader(ScanServices& services)
         if (stop == std::string::npos)
             stop = value.size();
         if (stop > start) {
-            std::string candidate = joinIncludeEntry(value.substr(start, stop - start));
-            if (services.exists(candidate))
-                return candidate;
+            if (std::optional<std::string> found = findEntry(services, joinIncludeEntry(value.substr(start, stop - start))))
+                return found;
         }
         start = stop + 1;
     }

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "table/dos_names.h"
 #include "table/exceptions.h"
 
 namespace {
@@ -51,22 +51,10 @@ std::optional<std::string> SystemScanServices::environment(const std::string& na
     return std::string(value);
 }
 
-bool SystemScanServices::exists(const std::string& path)
+std::optional<std::string> SystemScanServices::entryNamedIgnoringCase(const std::string& directory,
+                                                                      const std::string& name)
 {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::string SystemScanServices::currentDirectory()
-{
-    std::vector<char> buffer(256);
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size()) != nullptr)
-            return std::string(buffer.data());
-        if (errno != ERANGE)
-            return std::string();
-        buffer.resize(buffer.size() * 2);
-    }
+    return ::entryNamedIgnoringCase(directory, name);
 }
 
 std::unique_ptr<ByteSource> SystemScanServices::openForReading(const std::string& path)

@@ -65,8 +65,10 @@ public:
     explicit FakeServices(std::unique_ptr<ByteSource> header) : header_(std::move(header)) {}
 
     std::optional<std::string> environment(const std::string&) override { return std::nullopt; }
-    bool exists(const std::string&) override { return true; }
-    std::string currentDirectory() override { return "/fuzz"; }
+    std::optional<std::string> entryNamedIgnoringCase(const std::string&, const std::string& name) override
+    {
+        return name;
+    }
     std::unique_ptr<ByteSource> openForReading(const std::string&) override
     {
         if (!header_)

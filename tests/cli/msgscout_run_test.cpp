@@ -302,6 +302,29 @@ TEST_F(Msgscout, HeaderSearchCurrentDirectoryThenInclude)
     EXPECT_EQ(r.out, "WM_FROM_CWD\t0x0005\n");
 }
 
+TEST_F(Msgscout, DosNamedHeadersAndCachesAreFoundExactNameFirst)
+{
+    const std::string include = (dir / "inc").string();
+    write("inc/WINDOWS.H", "#define WM_FROM_INC 0x0005\n");
+    ProgramRun r = run({"5"}, include);
+    EXPECT_EQ(r.out, "WM_FROM_INC\t0x0005\n") << r.err;
+    write("Windows.H", "#define WM_FROM_HERE 0x0005\n");
+    r = run({"5"}, include);
+    EXPECT_EQ(r.out, "WM_FROM_HERE\t0x0005\n") << r.err;
+    write("windows.h", "#define WM_EXACT 0x0005\n");
+    r = run({"5"}, include);
+    EXPECT_EQ(r.out, "WM_EXACT\t0x0005\n") << r.err;
+
+    // A cache copied from DOS loads, and reads before any header.
+    storeCache(dir / "MSGSCOUT.JNK", *tableOf({{0x0005, "WM_FROM_DOS_CACHE"}}));
+    r = run({"5"});
+    EXPECT_EQ(r.out, "WM_FROM_DOS_CACHE\t0x0005\n") << r.err;
+    EXPECT_EQ(r.err, "");
+    writeCache({{0x0005, "WM_FROM_CACHE"}});
+    r = run({"5"});
+    EXPECT_EQ(r.out, "WM_FROM_CACHE\t0x0005\n") << r.err;
+}
+
 TEST_F(Msgscout, NoTableAtAllIsStatusThree)
 {
     write("inc/other.h", "#define WM_SIZE 0x0005\n");

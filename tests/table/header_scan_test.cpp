@@ -37,7 +37,7 @@ void putMessage(CMapWordToOb& map, WORD id, const char* text)
     map.SetAt(id, std::move(record));
 }
 
-const char* const kHeaderPath = "/home/dev/project/windows.h";
+const char* const kHeaderPath = "windows.h";  // the current directory's, by its relative name
 
 class BuildMap : public ::testing::Test {
 protected:
@@ -93,7 +93,7 @@ TEST_F(BuildMap, OpenFailureTracesAndDoesNotGoOnToInclude)
     EXPECT_EQ(services.traces, std::vector<std::string>{"File could not be opened "});
     EXPECT_TRUE(services.warnings.empty());
     EXPECT_EQ(services.opened, std::vector<std::string>{kHeaderPath});
-    EXPECT_EQ(services.existsAsked, std::vector<std::string>{kHeaderPath});
+    EXPECT_EQ(services.lookedUp, std::vector<std::string>{kHeaderPath});
     EXPECT_TRUE(map.IsEmpty());
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "table/dos_names.h"
 #include "table/exceptions.h"
 #include "table/header_scan.h"
 
@@ -63,12 +64,11 @@ struct FakeFile {
 class FakeScanServices : public ScanServices {
 public:
     std::map<std::string, std::string> env;
-    std::string cwd = "/home/dev/project";
-    std::set<std::string> entries;         // paths that exist, openable or not
+    std::set<std::string> entries;         // paths that exist, openable or not; relative ones in the current directory
     std::map<std::string, FakeFile> files; // the openable ones (each also exists)
     std::function<std::size_t()> chunkSize;
 
-    std::vector<std::string> existsAsked;
+    std::vector<std::string> lookedUp;  // directory and name of each entry asked for
     std::vector<std::string> opened;
     std::vector<std::string> warnings;  // "text|caption|style"
     std::vector<std::string> traces;
@@ -87,12 +87,21 @@ public:
             return std::nullopt;
         return it->second;
     }
-    bool exists(const std::string& path) override
+    std::optional<std::string> entryNamedIgnoringCase(const std::string& directory, const std::string& name) override
     {
-        existsAsked.push_back(path);
-        return entries.count(path) != 0;
+        lookedUp.push_back(directory + name);
+        if (entries.count(directory + name) != 0)
+            return name;
+        // entries is in byte order, and within one directory so are the names.
+        for (const std::string& entry : entries) {
+            if (entry.size() <= directory.size() || entry.compare(0, directory.size(), directory) != 0)
+                continue;
+            const std::string rest = entry.substr(directory.size());
+            if (rest.find('/') == std::string::npos && sameNameIgnoringCase(rest, name))
+                return rest;
+        }
+        return std::nullopt;
     }
-    std::string currentDirectory() override { return cwd; }
     std::unique_ptr<ByteSource> openForReading(const std::string& path) override
     {
         opened.push_back(path);

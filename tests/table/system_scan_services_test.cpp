@@ -46,7 +46,6 @@ const char* const kHeader = "#define WM_SIZE 0x0005\r\n#define WM_PAINT 0x000F\n
 TEST_F(SystemScan, ReadsTheHeaderInTheCurrentDirectory)
 {
     write(dir_ / "windows.h", kHeader);
-    EXPECT_EQ(services.currentDirectory(), dir_.string());
     EXPECT_EQ(buildMap(map, services), 1);
     EXPECT_EQ(map.GetCount(), 2);
     ASSERT_NE(LookupMessage(map, 0x000F), nullptr);
@@ -57,8 +56,63 @@ TEST_F(SystemScan, RelativeIncludeEntry)
 {
     write(dir_ / "inc" / "windows.h", kHeader);
     ::setenv("INCLUDE", "missing;inc", 1);
-    EXPECT_TRUE(services.exists("inc/windows.h"));
+    EXPECT_EQ(services.entryNamedIgnoringCase("inc/", "windows.h"), "windows.h");
     EXPECT_EQ(buildMap(map, services), 1);
+    EXPECT_EQ(map.GetCount(), 2);
+}
+
+TEST_F(SystemScan, DosNamedHeadersAreReadHereAndAlongInclude)
+{
+    write(dir_ / "inc" / "Windows.H", "#define WM_FROM_INC 0x0005\n");
+    ::setenv("INCLUDE", (dir_ / "inc").c_str(), 1);
+    EXPECT_EQ(buildMap(map, services), 1);
+    ASSERT_NE(LookupMessage(map, 0x0005), nullptr);
+    EXPECT_EQ(LookupMessage(map, 0x0005)->messageText, "WM_FROM_INC");
+
+    write(dir_ / "WINDOWS.H", "#define WM_FROM_HERE 0x0005\n");
+    EXPECT_EQ(buildMap(map, services), 1);
+    EXPECT_EQ(LookupMessage(map, 0x0005)->messageText, "WM_FROM_HERE");
+
+    write(dir_ / "windows.h", "#define WM_EXACT 0x0005\n");  // the exact name wins
+    EXPECT_EQ(buildMap(map, services), 1);
+    EXPECT_EQ(LookupMessage(map, 0x0005)->messageText, "WM_EXACT");
+    EXPECT_TRUE(services.warnings.empty());
+}
+
+TEST_F(SystemScan, CurrentDirectoryLongerThanAnyAbsolutePathIsSearchedFirst)
+{
+    // 21 levels of 240 characters: a current directory of over 5,000
+    // characters, which no call taking an absolute path accepts.
+    write(dir_ / "inc" / "windows.h", "#define WM_FROM_INCLUDE 0x0005\n");
+    ::setenv("INCLUDE", (dir_ / "inc").c_str(), 1);
+    const std::string level(240, 'd');
+    int depth = 0;
+    for (; depth < 21; ++depth) {
+        ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(level.c_str()), 0);
+    }
+    std::ofstream("windows.h", std::ios::binary) << "#define WM_FROM_DEEP 0x0005\n";
+    const int result = buildMap(map, services);
+    ::unlink("windows.h");
+    for (; depth > 0; --depth) {  // back up by relative names, removing on the way
+        ASSERT_EQ(::chdir(".."), 0);
+        ASSERT_EQ(::rmdir(level.c_str()), 0);
+    }
+    EXPECT_EQ(result, 1);
+    ASSERT_NE(LookupMessage(map, 0x0005), nullptr);
+    EXPECT_EQ(LookupMessage(map, 0x0005)->messageText, "WM_FROM_DEEP");
+}
+
+TEST_F(SystemScan, RemovedCurrentDirectoryHoldsNothingAndIncludeIsNext)
+{
+    write(dir_ / "inc" / "windows.h", kHeader);
+    ::setenv("INCLUDE", (dir_ / "inc").c_str(), 1);
+    fs::create_directory(dir_ / "gone");
+    fs::current_path(dir_ / "gone");
+    fs::remove(dir_ / "gone");
+    const int result = buildMap(map, services);
+    fs::current_path(dir_);
+    EXPECT_EQ(result, 1);
     EXPECT_EQ(map.GetCount(), 2);
 }
 
@@ -84,8 +138,8 @@ protected:
     {
         write(dir_ / "inc" / "windows.h", kHeader);
         ::setenv("INCLUDE", (dir_ / "inc").c_str(), 1);
-        EXPECT_TRUE(services.exists((dir_ / "windows.h").string()));
-        EXPECT_EQ(services.openForReading((dir_ / "windows.h").string()), nullptr);
+        EXPECT_EQ(services.entryNamedIgnoringCase("", "windows.h"), "windows.h");
+        EXPECT_EQ(services.openForReading("windows.h"), nullptr);
         EXPECT_EQ(buildMap(map, services), 0);
         EXPECT_EQ(services.traces, std::vector<std::string>{"File could not be opened "});
         EXPECT_TRUE(services.warnings.empty());
