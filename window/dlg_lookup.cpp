@@ -83,21 +83,29 @@ int CDlgLookUp::RegisterMyClass()
 
 BOOL CDlgLookUp::OnInitDialog()
 {
+    // One name for both uses: a MSGSCOUT.JNK copied from DOS loads, and a
+    // store after Yes rewrites that same file.
+    archiveFile = cacheFileInCurrentDirectory();
     try {
-        pMap = loadCache(cacheFileName);
+        pMap = loadCache(archiveFile);
     } catch (const std::exception& error) {
         // A cache that opens but cannot be read is no reason to stop: say why,
         // then go on as if it were missing. The file stays until the user says Yes.
-        const std::string text = "The cache file msgscout.jnk is damaged and was not loaded:\n" + causeOf(error) + ".";
+        const std::string text = "The cache file " + archiveFile + " is damaged and was not loaded:\n" + causeOf(error) + ".";
         MessageBox(text.c_str(), lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
         pMap.reset();
     }
     if (!pMap) {
         const int ret = MessageBox("Cannot find file MSGSCOUT.JNK.\n Should I create it?", "MsgScout", MB_YESNO | MB_ICONQUESTION);
         pMap = std::make_unique<CMapWordToOb>();
-        buildMap();
-        if (ret == IDYES)
-            storeMap();  // even an empty table: later starts then ask nothing
+        // Only a whole scan is stored. A table left by a scan that failed (no
+        // header, a header that would not open, a read error half way, a full
+        // table) would be loaded silently by every later start, which would
+        // then never see the header put right; without the cache, the next
+        // start asks again and scans again.
+        const int bScanned = buildMap();
+        if (ret == IDYES && bScanned == 1)
+            storeMap();
     }
     fileListBox();
     return TRUE;
@@ -106,10 +114,10 @@ BOOL CDlgLookUp::OnInitDialog()
 void CDlgLookUp::storeMap()
 {
     try {
-        storeCache(cacheFileName, *pMap);
+        storeCache(archiveFile, *pMap);
     } catch (const std::exception& error) {
         // The table is built all the same; only later starts miss the cache.
-        const std::string text = "The cache file msgscout.jnk could not be written:\n" + causeOf(error) + ".";
+        const std::string text = "The cache file " + archiveFile + " could not be written:\n" + causeOf(error) + ".";
         MessageBox(text.c_str(), lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
     }
 }
@@ -117,18 +125,22 @@ void CDlgLookUp::storeMap()
 int CDlgLookUp::buildMap()
 {
     WindowScanServices services(*this);
+    // Each failure leaves part of the table: shown in the list, never stored.
+    const std::string notStored = "\n" + archiveFile + " was not written; the next start asks again.";
+    const std::string outOfMemory = "Not enough memory to read all of windows.h.\nThe list shows the messages read before." + notStored;
     try {
         return ::buildMap(*pMap, services);
     } catch (const CFileException& error) {
-        const std::string text = "windows.h could not be read to its end:\n" + causeOf(error) + ".\nThe list shows the messages read before.";
+        const std::string text = "windows.h could not be read to its end:\n" + causeOf(error) +
+                                 ".\nThe list shows the messages read before." + notStored;
         MessageBox(text.c_str(), lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
     } catch (const std::length_error&) {
         const std::string text = "windows.h names more messages than the table can hold (" +
-                                 std::to_string(CMapWordToOb::nMaxCount) + ").\nThe list shows the first ones read.";
+                                 std::to_string(CMapWordToOb::nMaxCount) + ").\nThe list shows the first ones read." +
+                                 notStored;
         MessageBox(text.c_str(), lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
     } catch (const std::bad_alloc&) {
-        MessageBox("Not enough memory to read all of windows.h.\nThe list shows the messages read before.",
-                   lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+        MessageBox(outOfMemory.c_str(), lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
     }
     return 0;
 }

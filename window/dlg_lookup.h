@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/wnd.h"
+#include "table/cache_file.h"
 
 class CMapWordToOb;
 
@@ -20,7 +22,7 @@ public:
     CListBox* MessageTextList() const { return static_cast<CListBox*>(GetDlgItem(104)); }
 
     void fileListBox();
-    int buildMap();  // 1 when the header was scanned to its end, 0 when not
+    int buildMap();  // 1 when the header was scanned to its end, 0 when not (after its warning)
 
     void OnOK();      // the lookup command
     void OnCancel();  // destroys the window object; nothing may touch it afterwards
@@ -32,6 +34,7 @@ private:
     void storeMap();
 
     std::unique_ptr<CMapWordToOb> pMap;  // null until start-up loads or creates the table
+    std::string archiveFile = cacheFileName;  // the cache file's name as found at start-up
     static short bRegistered;
 
     DECLARE_MESSAGE_MAP()

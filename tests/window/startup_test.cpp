@@ -2,6 +2,8 @@
 // Yes, header missing, and the failures that must leave a usable window.
 #include <unistd.h>
 
+#include <functional>
+
 #include "table/cache_file.h"
 #include "table/messages.h"
 #include "table/rows.h"
@@ -107,7 +109,7 @@ TEST_F(StartupTest, AfterStartTheFieldIsEmptyAndFocusedUntickedAndNothingSelecte
     EXPECT_TRUE(window->IsWindowVisible());  // the template's visible style
 }
 
-TEST_F(StartupTest, HeaderMissingAndYesStoresAnEmptyTableAndLaterStartsAskNothing)
+TEST_F(StartupTest, HeaderMissingAndYesStoresNothingSoTheHeaderPutInPlaceLaterIsRead)
 {
     const char* include = std::getenv("INCLUDE");
     const std::string savedInclude = include ? include : "";
@@ -116,17 +118,64 @@ TEST_F(StartupTest, HeaderMissingAndYesStoresAnEmptyTableAndLaterStartsAskNothin
     open();
     ASSERT_EQ(boxes.size(), 2u);
     expectQuestion(boxes[0]);  // the question first, the scan's warning after
-    EXPECT_EQ(boxes[1].text, "Cannot Find File.");
+    EXPECT_EQ(boxes[1].text, "Cannot Find File.");  // no word more
     expectWarning(boxes[1], "Cannot Find File.");
     EXPECT_EQ(rows(), std::vector<std::string>{"Message Not Found!"});
-    ASSERT_TRUE(std::filesystem::exists(cacheFileName));
-    auto stored = loadCache(cacheFileName);
-    ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->GetCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(cacheFileName));  // no empty table to hide a header put in place later
     delete window;
+
+    write("windows.h", smallHeader);
+    answers = {IDYES};
     open();
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(rows(), std::vector<std::string>{"Message Not Found!"});
+    ASSERT_EQ(boxes.size(), 1u);
+    expectQuestion(boxes[0]);
+    EXPECT_EQ(rows(), smallRows);
+    EXPECT_TRUE(std::filesystem::exists(cacheFileName));
+    if (include)
+        setenv("INCLUDE", savedInclude.c_str(), 1);
+}
+
+TEST_F(StartupTest, YesAfterAFailedScanStoresNothingAndTheNextStartAsksAgain)
+{
+    std::string fullHeader;
+    char line[64];
+    for (int id = 0; id <= CMapWordToOb::nMaxCount; ++id) {  // one more than the table holds
+        std::snprintf(line, sizeof line, "#define WM_M%05d 0x%04X\n", id, id);
+        fullHeader += line;
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* warning;  // the scan's own warning, or null for none
+    };
+    const Case cases[] = {
+        {"a header that does not open", [] { std::filesystem::create_directory("windows.h"); }, nullptr},
+        // Reading one's own /proc/self/mem from offset 0 fails with EIO: a real read error.
+        {"a read error", [] { std::filesystem::create_symlink("/proc/self/mem", "windows.h"); },
+         "windows.h could not be read to its end"},
+        {"a full table", [&] { write("windows.h", fullHeader); }, "more messages than the table can hold"},
+    };
+    const char* include = std::getenv("INCLUDE");
+    const std::string savedInclude = include ? include : "";
+    unsetenv("INCLUDE");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("windows.h");
+        c.make();
+        for (int start = 0; start < 2; ++start) {  // and the next start asks again
+            answers = {IDYES};
+            open();
+            ASSERT_EQ(boxes.size(), c.warning ? 2u : 1u);
+            expectQuestion(boxes[0]);
+            if (c.warning) {
+                expectWarning(boxes[1], c.warning);
+                expectWarning(boxes[1], "msgscout.jnk was not written; the next start asks again.");
+            }
+            EXPECT_FALSE(std::filesystem::exists(cacheFileName));
+            delete window;
+            window = nullptr;
+        }
+    }
     if (include)
         setenv("INCLUDE", savedInclude.c_str(), 1);
 }
@@ -195,7 +244,7 @@ TEST_F(StartupTest, ReadErrorInTheHeaderWarnsAndLeavesAUsableWindow)
     EXPECT_EQ(beeps, 1);
 }
 
-TEST_F(StartupTest, FullTableWarnsAndShowsWhatWasReadAndTheStoreFailsCleanly)
+TEST_F(StartupTest, FullTableWarnsAndShowsWhatWasReadButStoresNothing)
 {
     std::string header;
     char line[64];
@@ -206,15 +255,53 @@ TEST_F(StartupTest, FullTableWarnsAndShowsWhatWasReadAndTheStoreFailsCleanly)
     write("windows.h", header);
     answers = {IDYES};
     open();
-    ASSERT_EQ(boxes.size(), 3u);
+    ASSERT_EQ(boxes.size(), 2u);
     expectQuestion(boxes[0]);
     expectWarning(boxes[1], "more messages than the table can hold");
-    expectWarning(boxes[2], "msgscout.jnk could not be written");  // more than an archive can number
+    expectWarning(boxes[1], "msgscout.jnk was not written");
     EXPECT_EQ(window->MessageTextList()->GetCount(), CMapWordToOb::nMaxCount + 1);
     EXPECT_FALSE(std::filesystem::exists(cacheFileName));
     window->MessageIDEdit()->SetWindowText("7FFE");
     window->OnOK();
     EXPECT_EQ(selectedRow(), "WM_M32766\t0x7ffe");
+}
+
+TEST_F(StartupTest, DosNamedHeaderAndCacheAreFoundAndTheCacheFoundIsRewritten)
+{
+    write("WINDOWS.H", smallHeader);
+    answers = {IDNO};
+    open();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(rows(), smallRows);
+    delete window;
+
+    // A cache from DOS loads without a question and before any header.
+    storeCache("MSGSCOUT.JNK", *tableOf({{0x0001, "WM_CREATE"}}));
+    open();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Message Not Found!", "WM_CREATE\t0x0001"}));
+    delete window;
+
+    // Damaged, it is named as found, and Yes writes that same file.
+    std::string bytes = read("MSGSCOUT.JNK");
+    bytes.resize(bytes.size() - 1);
+    write("MSGSCOUT.JNK", bytes);
+    answers = {IDOK, IDYES};
+    open();
+    ASSERT_EQ(boxes.size(), 2u);
+    expectWarning(boxes[0], "The cache file MSGSCOUT.JNK is damaged");
+    EXPECT_EQ(rows(), smallRows);
+    EXPECT_FALSE(std::filesystem::exists(cacheFileName));
+    auto stored = loadCache("MSGSCOUT.JNK");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(tableRows(*stored).size(), smallRows.size() - 1);
+    delete window;
+
+    // The exact name wins.
+    storeCache(cacheFileName, *tableOf({{0x0002, "WM_DESTROY"}}));
+    open();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Message Not Found!", "WM_DESTROY\t0x0002"}));
 }
 
 TEST_F(StartupTest, RowsLongerThanTheOldBufferAreShownWholeAndFound)
