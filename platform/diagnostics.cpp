@@ -1,11 +1,17 @@
 #include "platform/diagnostics.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/hooks.h"
 
@@ -37,8 +43,11 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
 
 bool readTraceSetting()
 {
-    std::ifstream ini(AfxIniPath());
-    return ini && AfxReadIniInt(ini, "Diagnostics", "TraceEnabled", 0) != 0;
+    const std::optional<std::string> text = AfxReadIniFile(AfxIniPath());
+    if (!text)
+        return false;
+    std::istringstream ini(*text);
+    return AfxReadIniInt(ini, "Diagnostics", "TraceEnabled", 0) != 0;
 }
 
 struct TraceState {
@@ -64,6 +73,51 @@ std::filesystem::path AfxIniPath()
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
         return std::filesystem::path(home) / ".config" / iniFileName;
     return std::filesystem::path(iniFileName);
+}
+
+std::optional<std::string> AfxReadIniFile(const std::filesystem::path& path)
+{
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is
+    // then turned away with everything else that is not a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    bool bReadable = false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= nMaxIniBytes) {
+        // Read one byte past the bound, so a file that grew (or a file of the
+        // kernel's, which tells no size) still cannot pass it unseen.
+        text.resize(nMaxIniBytes + 1);
+        std::size_t nGot = 0;
+        bReadable = true;
+        while (nGot < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + nGot, text.size() - nGot);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                bReadable = false;
+                break;
+            }
+            nGot += static_cast<std::size_t>(n);
+        }
+        text.resize(nGot);
+        bReadable = bReadable && nGot <= nMaxIniBytes;
+    }
+    ::close(fd);
+    if (!bReadable)
+        return std::nullopt;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end - start > nMaxIniLine)
+            return std::nullopt;
+        start = end + 1;
+    }
+    return text;
 }
 
 int AfxReadIniInt(std::istream& ini, std::string_view section, std::string_view key, int defaultValue)

@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "run_program.h"
 #include "table/cache_file.h"
 #include "table/messages.h"
@@ -352,6 +354,19 @@ TEST_F(Msgscout, HeaderThatWillNotOpenIsStatusThreeAndSaysWhy)
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(contains(r.err, "windows.h: File could not be opened\n")) << r.err;
+}
+
+TEST_F(Msgscout, SettingsFileThatIsNoFileIsNoSetting)
+{
+    // The diagnostic switch is read before main: a FIFO as AFX.INI once
+    // waited there for a writer for ever. It now means no setting, and the
+    // program goes on. (The other files turned away are in the platform's tests.)
+    write("windows.h", smallHeader);
+    fs::create_directories(dir / "config");
+    ASSERT_EQ(::mkfifo((dir / "config" / "AFX.INI").c_str(), 0600), 0);
+    const ProgramRun r = run({"5"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Msgscout, HelpAndVersionNeedNoTable)

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
 
 #include "platform/hooks.h"
 
@@ -65,4 +72,48 @@ TEST(Diagnostics, LinesOnlyWhileEnabledEachEndingInALineBreak)
     EXPECT_EQ(seen, "shown 2 of three\nwindows.h: File could not be opened \nends already\n");
     AfxSetTraceEnabled(wasEnabled);
     AfxSetTraceHandler(old);
+}
+
+TEST(Diagnostics, OnlyAPlainSettingsFileIsRead)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "msgscout-ini-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const fs::path ini = dir / "AFX.INI";
+    auto write = [&](const std::string& text) { std::ofstream(ini, std::ios::binary) << text; };
+    const std::string setting = "[Diagnostics]\nTraceEnabled=1\n";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a small file", [&] { write(setting); }, true},
+        {"exactly the largest size", [&] { write(setting + std::string(nMaxIniBytes - setting.size(), '\n')); }, true},
+        {"one byte more", [&] { write(setting + std::string(nMaxIniBytes - setting.size() + 1, '\n')); }, false},
+        {"the longest line", [&] { write(setting + std::string(nMaxIniLine, ';') + "\n"); }, true},
+        {"a longer line, even the last",
+         [&] { write(setting + std::string(nMaxIniLine + 1, ';')); }, false},
+        {"missing", [] {}, false},
+        {"a directory", [&] { fs::create_directory(ini); }, false},
+        {"a FIFO, which must not block", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, false},
+        {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", ini); }, false},
+        {"a link to a file", [&] {
+             std::ofstream(dir / "real.ini", std::ios::binary) << setting;
+             fs::create_symlink("real.ini", ini);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(ini);
+        c.make();
+        const std::optional<std::string> text = AfxReadIniFile(ini);
+        ASSERT_EQ(text.has_value(), c.read);
+        if (text) {
+            std::istringstream in(*text);
+            EXPECT_EQ(AfxReadIniInt(in, "Diagnostics", "TraceEnabled", 0), 1);
+        }
+    }
+    fs::remove_all(dir);
 }
