@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <algorithm>
@@ -57,11 +58,33 @@ Qt::Alignment horizontalAlignment(DWORD style)
     }
 }
 
-// A check box with its text at the left of the control and the box at the
-// right edge, as the left-text style has it.
-class LeftTextCheckBox : public QCheckBox {
+// A check box whose mnemonic toggles it where the focus is: Alt+D ticks
+// Decimal while the digits typed next still go into the field, as Alt+L
+// presses Lookup without moving there. (Qt's own check box takes the focus
+// when its mnemonic clicks it.) Only an ambiguous mnemonic, which picks among
+// controls, moves the focus.
+class DialogCheckBox : public QCheckBox {
 public:
     using QCheckBox::QCheckBox;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::Shortcut || static_cast<QShortcutEvent*>(e)->isAmbiguous())
+            return QCheckBox::event(e);
+        const Qt::FocusPolicy policy = focusPolicy();
+        setFocusPolicy(Qt::NoFocus);
+        const bool handled = QCheckBox::event(e);
+        setFocusPolicy(policy);
+        return handled;
+    }
+};
+
+// A check box with its text at the left of the control and the box at the
+// right edge, as the left-text style has it.
+class LeftTextCheckBox : public DialogCheckBox {
+public:
+    using DialogCheckBox::DialogCheckBox;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -121,7 +144,7 @@ QWidget* makeControl(const DialogControl& control, DialogWidget* dialog)
         }
         case BS_CHECKBOX:
         case BS_AUTOCHECKBOX: {
-            auto* check = (control.style & BS_LEFTTEXT) ? new LeftTextCheckBox(text, dialog) : new QCheckBox(text, dialog);
+            auto* check = (control.style & BS_LEFTTEXT) ? new LeftTextCheckBox(text, dialog) : new DialogCheckBox(text, dialog);
             QObject::connect(check, &QAbstractButton::clicked, dialog,
                              [dialog, check, id = control.id] { dialog->sendCommand(id, BN_CLICKED, check); });
             return check;

@@ -64,6 +64,47 @@ TEST_F(KeysTest, AltDTogglesTheDecimalBox)
     EXPECT_TRUE(waitFor([&] { return window->DecimalCheck()->GetCheck() == 0; }));
 }
 
+TEST_F(KeysTest, EachMnemonicLeavesTheFocusWhereTheReadmeSays)
+{
+    // Alt+I and Alt+T move to the control after their label; Alt+D and Alt+L
+    // act where the focus is, so typing goes on in the field.
+    struct Case {
+        const char* what;
+        int from;  // the control that has the focus before the key
+        Qt::Key key;
+        int to;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"Alt+I", 104, Qt::Key_I, 102, [] { return true; }},
+        {"Alt+T", 102, Qt::Key_T, 104, [] { return true; }},
+        {"Alt+D ticks", 102, Qt::Key_D, 102, [&] { return window->DecimalCheck()->GetCheck() != 0; }},
+        {"Alt+D unticks", 102, Qt::Key_D, 102, [&] { return window->DecimalCheck()->GetCheck() == 0; }},
+        {"Alt+D from the list", 104, Qt::Key_D, 104, [&] { return window->DecimalCheck()->GetCheck() != 0; }},
+        {"Alt+L", 102, Qt::Key_L, 102, [&] { return selectedRow() == "WM_SIZE\t0x0005"; }},
+    };
+    type("5");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        control(c.from)->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(focus(), control(c.from));
+        press(c.key, Qt::AltModifier);
+        EXPECT_TRUE(waitFor(c.done));
+        QTest::qWait(150);  // past the moment a mnemonic's click lands
+        EXPECT_EQ(focus(), control(c.to));
+    }
+    // Digits typed after Alt+D go into the field and are read in decimal.
+    window->DecimalCheck()->SetCheck(0);
+    control(102)->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Backspace);
+    press(Qt::Key_D, Qt::AltModifier);
+    type("15");
+    EXPECT_TRUE(waitFor([&] { return window->DecimalCheck()->GetCheck() != 0; }));
+    EXPECT_EQ(window->MessageIDEdit()->GetWindowText(), "15");
+    press(Qt::Key_Return);
+    EXPECT_EQ(selectedRow(), "WM_PAINT\t0x000f");
+}
+
 TEST_F(KeysTest, EnterInTheFieldAndAltLLookUp)
 {
     type("5");
