@@ -200,10 +200,11 @@ void storeCache(const std::filesystem::path& path, CMapWordToOb& table)
     auto [fd, temp] = createTemporaryBeside(target, path);
     try {
         CPosixFile file(fd, path.string());
-        // The new cache keeps the mode the user gave the old one. Where the file
-        // system has no modes to set, the umask's are as good a cache.
+        // The new cache keeps the permissions the user gave the old one (not
+        // set-id bits, which a cache never needs). Where the file system has no
+        // modes to set, the umask's are as good a cache.
         if (bReplacing)
-            ::fchmod(fd, old.st_mode & 07777);
+            ::fchmod(fd, old.st_mode & 0777);
         storeTable(file, table);  // ends with fsync
         file.Close();
         if (::rename(temp.c_str(), target.c_str()) != 0)

@@ -85,13 +85,13 @@ BOOL CDlgLookUp::OnInitDialog()
 {
     // One name for both uses: a MSGSCOUT.JNK copied from DOS loads, and a
     // store after Yes rewrites that same file.
-    archiveFile = cacheFileInCurrentDirectory();
+    archiveName = cacheFileInCurrentDirectory();
     try {
-        pMap = loadCache(archiveFile);
+        pMap = loadCache(archiveName);
     } catch (const std::exception& error) {
         // A cache that opens but cannot be read is no reason to stop: say why,
         // then go on as if it were missing. The file stays until the user says Yes.
-        const std::string text = "The cache file " + archiveFile + " is damaged and was not loaded:\n" + causeOf(error) + ".";
+        const std::string text = "The cache file " + archiveName + " is damaged and was not loaded:\n" + causeOf(error) + ".";
         MessageBox(text.c_str(), lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
         pMap.reset();
     }
@@ -114,10 +114,10 @@ BOOL CDlgLookUp::OnInitDialog()
 void CDlgLookUp::storeMap()
 {
     try {
-        storeCache(archiveFile, *pMap);
+        storeCache(archiveName, *pMap);
     } catch (const std::exception& error) {
         // The table is built all the same; only later starts miss the cache.
-        const std::string text = "The cache file " + archiveFile + " could not be written:\n" + causeOf(error) + ".";
+        const std::string text = "The cache file " + archiveName + " could not be written:\n" + causeOf(error) + ".";
         MessageBox(text.c_str(), lpszWarningCaption, MB_OK | MB_ICONEXCLAMATION);
     }
 }
@@ -126,7 +126,7 @@ int CDlgLookUp::buildMap()
 {
     WindowScanServices services(*this);
     // Each failure leaves part of the table: shown in the list, never stored.
-    const std::string notStored = "\n" + archiveFile + " was not written; the next start asks again.";
+    const std::string notStored = "\n" + archiveName + " was not written; the next start asks again.";
     const std::string outOfMemory = "Not enough memory to read all of windows.h.\nThe list shows the messages read before." + notStored;
     try {
         return ::buildMap(*pMap, services);

@@ -34,7 +34,7 @@ private:
     void storeMap();
 
     std::unique_ptr<CMapWordToOb> pMap;  // null until start-up loads or creates the table
-    std::string archiveFile = cacheFileName;  // the cache file's name as found at start-up
+    std::string archiveName = cacheFileName;  // the cache file's name as found at start-up
     static short bRegistered;
 
     DECLARE_MESSAGE_MAP()
