@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/index_answers.h"
 #include "cli/lookups.h"
 #include "cli/options.h"
 #include "cli/table_source.h"
@@ -19,8 +20,15 @@ constexpr int exitUnknown = 1;
 constexpr int exitInvalid = 2;  // also a wrong command line, or output that could not be written
 constexpr int exitNoTable = 3;
 
-int answer(const Options& options, const CMapWordToOb& map)
+int exitStatusOf(Outcome outcome)
 {
+    return outcome == Outcome::invalid ? exitInvalid : outcome == Outcome::unknown ? exitUnknown : exitFound;
+}
+
+int answer(const Options& options, const CMapWordToOb& map, CommandLineScanServices& services)
+{
+    if (wantsIndexAnswers(options))
+        return exitStatusOf(answerWithIndex(options, map, services, std::cout, std::cerr));
     if (options.mode == Options::Mode::list) {
         listTable(map, std::cout);
         return exitFound;
@@ -60,7 +68,7 @@ int run(const std::vector<std::string>& args)
     const auto map = tableFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory());
     if (!map)
         return exitNoTable;
-    return answer(options, *map);
+    return answer(options, *map, services);
 }
 
 }  // namespace

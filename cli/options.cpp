@@ -9,7 +9,7 @@
 namespace {
 
 // A flag seen on the command line, by its short letter or its long name.
-enum class Flag { decimal, list, name, help, version };
+enum class Flag { decimal, list, name, help, version, all, json, verbose };
 
 struct Option {
     std::string_view name;
@@ -17,12 +17,15 @@ struct Option {
     Flag flag;
 };
 
-constexpr std::array<Option, 5> knownOptions{{
+constexpr std::array<Option, 8> knownOptions{{
     {"decimal", 'd', Flag::decimal},
     {"list", 'l', Flag::list},
     {"name", 'n', Flag::name},
     {"help", 'h', Flag::help},
     {"version", 0, Flag::version},
+    {"all", 'a', Flag::all},
+    {"json", 0, Flag::json},
+    {"verbose", 'v', Flag::verbose},
 }};
 
 class Reader {
@@ -34,6 +37,9 @@ public:
         case Flag::decimal: options.decimal = true; return true;
         case Flag::list: list = true; return true;
         case Flag::name: names = true; return true;
+        case Flag::all: all = true; return true;
+        case Flag::json: options.json = true; return true;
+        case Flag::verbose: options.verbose = true; return true;
         case Flag::help: options.mode = Options::Mode::help; return false;
         case Flag::version: options.mode = Options::Mode::version; return false;
         }
@@ -48,6 +54,14 @@ public:
         }
         if (list && names)
             return UsageError{"--list and --name cannot be used together", {}};
+        if (all && (list || names))
+            return UsageError{std::string("--all and ") + (list ? "--list" : "--name") + " cannot be used together", {}};
+        if (all) {
+            options.mode = Options::Mode::all;
+            if (options.operands.empty())
+                return UsageError{"missing operand", {}};
+            return options;
+        }
         if (list) {
             if (!options.operands.empty())
                 return UsageError{"--list takes no operands", {}};
@@ -64,6 +78,7 @@ public:
     Options options;
     bool list = false;
     bool names = false;
+    bool all = false;
 };
 
 // An unknown option that reads as a number after its dash is almost always a

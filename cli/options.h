@@ -6,9 +6,11 @@
 #include <vector>
 
 struct Options {
-    enum class Mode { numbers, names, list, help, version };
+    enum class Mode { numbers, names, list, help, version, all };
     Mode mode = Mode::numbers;
     bool decimal = false;               // NUMBER operands are decimal
+    bool json = false;                  // one JSON document instead of rows
+    bool verbose = false;               // say which includes were skipped
     std::vector<std::string> operands;  // numbers, or names with --name
 };
 

@@ -23,6 +23,9 @@ public:
     void warn(const std::string& text, const std::string& caption, unsigned style) override;
     void trace(const std::string& line) override;
 
+    // The header the scan opened; empty when the table came from the cache.
+    const std::string& lastOpened() const { return lastOpened_; }
+
 private:
     std::ostream& err_;
     std::string lastOpened_;  // names the file in the diagnostic line

@@ -1,0 +1,73 @@
+#include "cli/index_answers.h"
+
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/index_lookups.h"
+#include "cli/index_source.h"
+#include "cli/json_answer.h"
+#include "cli/options.h"
+#include "cli/table_source.h"
+#include "table/cache_file.h"
+
+namespace {
+
+Outcome worse(Outcome a, Outcome b)
+{
+    if (a == Outcome::invalid || b == Outcome::invalid)
+        return Outcome::invalid;
+    if (a == Outcome::unknown || b == Outcome::unknown)
+        return Outcome::unknown;
+    return Outcome::found;
+}
+
+}  // namespace
+
+bool wantsIndexAnswers(const Options& options)
+{
+    return options.json || options.mode == Options::Mode::all || options.mode == Options::Mode::names;
+}
+
+Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, CommandLineScanServices& services,
+                        std::ostream& out, std::ostream& err)
+{
+    const bool fromCache = services.lastOpened().empty();
+    // Plain numbers and the list are the table's answers; only -a and -n ask
+    // the index, so only they pay for reading the include tree.
+    const bool needsIndex = options.mode == Options::Mode::all || options.mode == Options::Mode::names;
+    std::optional<HeaderIndex> index;
+    if (needsIndex)
+        index = indexFromHeader(services, options.verbose, err);
+    const MessageSources sources{table, index ? &*index : nullptr,
+                                 fromCache ? std::string(cacheFileName) : services.lastOpened()};
+
+    Outcome outcome = Outcome::found;
+    if (!options.json) {
+        for (const std::string& operand : options.operands)
+            outcome = worse(outcome, options.mode == Options::Mode::all
+                                         ? lookUpAll(sources, operand, options.decimal, out, err)
+                                         : lookUpPattern(sources, operand, out, err));
+        return outcome;
+    }
+
+    std::vector<std::string> headers;
+    if (index)
+        headers = index->files;
+    else if (!fromCache)
+        headers.push_back(services.lastOpened());
+    JsonAnswer answer(sources, fromCache, headers);
+    if (options.mode == Options::Mode::list)
+        answer.list();
+    for (const std::string& operand : options.operands) {
+        switch (options.mode) {
+        case Options::Mode::all: outcome = worse(outcome, answer.all(operand, options.decimal)); break;
+        case Options::Mode::names: outcome = worse(outcome, answer.name(operand)); break;
+        default: outcome = worse(outcome, answer.number(operand, options.decimal)); break;
+        }
+    }
+    answer.write(out);
+    return outcome;
+}

@@ -1,0 +1,129 @@
+#include "cli/index_lookups.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <set>
+#include <utility>
+
+#include "cli/escape.h"
+#include "cli/message_range.h"
+#include "index/header_index.h"
+#include "table/message_id.h"
+#include "table/messages.h"
+#include "table/rows.h"
+#include "table/word_map.h"
+
+namespace {
+
+FoundMessage fromIndex(const HeaderIndex& index, const IndexedMessage& m)
+{
+    return {m.name, m.number, index.files[m.place.file], m.place.line};
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool holdsIgnoringCase(std::string_view name, std::string_view text)
+{
+    const auto found = std::search(name.begin(), name.end(), text.begin(), text.end(),
+                                   [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+    return found != name.end() || text.empty();
+}
+
+bool isPattern(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
+
+std::string numberText(WORD id)
+{
+    char number[8];
+    std::snprintf(number, sizeof number, "0x%04x", static_cast<unsigned>(id));
+    return number;
+}
+
+}  // namespace
+
+std::vector<FoundMessage> namesOfNumber(const MessageSources& sources, WORD id)
+{
+    std::vector<FoundMessage> found;
+    std::vector<const IndexedMessage*> indexed;
+    if (sources.index != nullptr)
+        indexed = messagesNumbered(*sources.index, id);
+    if (const CMessages* pMessage = LookupMessage(sources.table, id)) {
+        // The table's name, at the index's place for it when the index has it.
+        FoundMessage first{pMessage->messageText, id, sources.tableFile, std::nullopt};
+        const auto same = std::find_if(indexed.begin(), indexed.end(),
+                                       [&](const IndexedMessage* m) { return m->name == pMessage->messageText; });
+        if (same != indexed.end()) {
+            first = fromIndex(*sources.index, **same);
+            indexed.erase(same);
+        }
+        found.push_back(std::move(first));
+    }
+    for (const IndexedMessage* m : indexed)
+        found.push_back(fromIndex(*sources.index, *m));
+    return found;
+}
+
+std::vector<FoundMessage> messagesMatching(const MessageSources& sources, std::string_view pattern)
+{
+    const std::string patternText(pattern);
+    auto matches = [&](const std::string& name) {
+        if (isPattern(pattern))
+            return ::fnmatch(patternText.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+        return holdsIgnoringCase(name, pattern);
+    };
+    std::vector<FoundMessage> found;
+    std::set<std::pair<std::string, WORD>> seen;
+    if (sources.index != nullptr)
+        for (const IndexedMessage& m : sources.index->messages)
+            if (matches(m.name) && seen.emplace(m.name, m.number).second)
+                found.push_back(fromIndex(*sources.index, m));
+    for (POSITION pos = sources.table.GetStartPosition(); pos != nullptr;) {
+        WORD id = 0;
+        CObject* value = nullptr;
+        sources.table.GetNextAssoc(pos, id, value);
+        const auto* pMessage = dynamic_cast<const CMessages*>(value);
+        if (pMessage != nullptr && matches(pMessage->messageText) && seen.emplace(pMessage->messageText, id).second)
+            found.push_back({pMessage->messageText, id, sources.tableFile, std::nullopt});
+    }
+    // The list's order; the index's order among rows that compare equal.
+    std::stable_sort(found.begin(), found.end(), [](const FoundMessage& a, const FoundMessage& b) {
+        return rowLess(formatRow(a.name, a.number), formatRow(b.name, b.number));
+    });
+    return found;
+}
+
+Outcome lookUpAll(const MessageSources& sources, std::string_view text, bool decimal, std::ostream& out,
+                  std::ostream& err)
+{
+    const std::optional<WORD> id = parseMessageId(text, decimal);
+    if (!id) {
+        err << "msgscout: " << quoted(text) << ": Invalid Message Id.\n";
+        return Outcome::invalid;
+    }
+    const std::vector<FoundMessage> found = namesOfNumber(sources, *id);
+    if (found.empty()) {
+        err << "msgscout: " << numberText(*id) << ": Message Not Found! (" << describeRange(*id) << ")\n";
+        return Outcome::unknown;
+    }
+    for (const FoundMessage& m : found) {
+        out << escapeRow(formatRow(m.name, m.number)) << '\t' << escapeText(m.file);
+        if (m.line)
+            out << ':' << *m.line;
+        out << '\n';
+    }
+    return Outcome::found;
+}
+
+Outcome lookUpPattern(const MessageSources& sources, std::string_view pattern, std::ostream& out, std::ostream& err)
+{
+    const std::vector<FoundMessage> found = messagesMatching(sources, pattern);
+    if (found.empty()) {
+        err << "msgscout: " << quoted(pattern) << ": Message Not Found!\n";
+        return Outcome::unknown;
+    }
+    for (const FoundMessage& m : found)
+        out << escapeRow(formatRow(m.name, m.number)) << '\n';
+    return Outcome::found;
+}

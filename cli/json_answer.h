@@ -1,0 +1,52 @@
+// The answers of one command line as one JSON document, for --json.
+//
+// The document's shape, kept stable for scripts (keys in this order):
+//   {"table":   {"source": "cache" | "header", "file": PATH},
+//    "headers": [PATH, ...],                  every header read, in the order first met
+//    "skipped": [{"include": NAME, "angled": BOOL, "file": PATH, "line": N,
+//                 "reason": "missing" | "cycle" | "unreadable" | "too deep"}, ...],
+//    "queries": [{"query": OPERAND | null, "kind": "number" | "all" | "name" | "list",
+//                 "status": "found" | "unknown" | "invalid",
+//                 "messages": [{"name": NAME, "number": N, "hex": "0xNNNN",
+//                               "file": PATH, "line": N | null}, ...],
+//                 "note": TEXT       only for an unknown number: its range
+//                 "error": TEXT      only for an invalid operand
+//                }, ...]}
+// A name or path that is not valid UTF-8 (a cache file's name can hold any
+// byte) is written with U+FFFD for each byte that breaks it, and beside it
+// KEY_bytes holds the original bytes as lower-case hex digits, so nothing is
+// lost and the document stays valid JSON ("headers" holds plain strings, with
+// U+FFFD only).
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/index_lookups.h"
+
+class JsonAnswer {
+public:
+    // headers: what was read for the table and the index.
+    JsonAnswer(const MessageSources& sources, bool tableFromCache, const std::vector<std::string>& headers);
+    ~JsonAnswer();
+    JsonAnswer(const JsonAnswer&) = delete;
+    JsonAnswer& operator=(const JsonAnswer&) = delete;
+
+    Outcome number(std::string_view text, bool decimal);  // the table's one name
+    Outcome all(std::string_view text, bool decimal);     // -a
+    Outcome name(std::string_view pattern);               // -n
+    void list();                                          // -l
+
+    void write(std::ostream& out) const;
+
+private:
+    struct Document;
+    const MessageSources& sources_;
+    std::unique_ptr<Document> document_;
+};
+
+// Whether text is valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool isValidUtf8(std::string_view text);

@@ -1,0 +1,164 @@
+#include "index/definitions.h"
+
+#include <algorithm>
+#include <utility>
+
+// Names of the text of one definition, valued from definitions already done.
+class Definitions::Lookup : public NameValues {
+public:
+    Lookup(const Definitions& defs, std::size_t at) : defs_(defs), at_(at) {}
+
+    Value valueOf(std::string_view name) override
+    {
+        const std::size_t target = defs_.resolve(name, at_);
+        if (target == none)
+            return Value::notANumber(ValueProblem::undefinedName);
+        if (defs_.state_[target] != State::done)
+            return Value::notANumber(ValueProblem::cycle);
+        const Value& v = defs_.values_[target];
+        // What went wrong further down the chain is what the user needs to hear.
+        return v;
+    }
+
+private:
+    const Definitions& defs_;
+    std::size_t at_;
+};
+
+namespace {
+
+std::uint64_t hashOf(std::string_view name)
+{
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const char c : name) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+Definitions::Definitions(std::vector<Definition> defs)
+    : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), values_(defs_.size()),
+      references_(defs_.size())
+{
+    std::size_t capacity = 16;
+    while (capacity < defs_.size() * 2)
+        capacity *= 2;
+    slots_.assign(capacity, 0);
+    std::vector<std::uint32_t> stretchOfDef(defs_.size());
+    std::vector<std::uint32_t> firstDef;  // of each stretch, while byName_ is not yet filled
+    for (std::size_t i = 0; i < defs_.size(); ++i) {
+        std::size_t slot = hashOf(defs_[i].name) & (capacity - 1);
+        for (;;) {
+            if (slots_[slot] == 0) {
+                stretches_.push_back({0, 0});
+                slots_[slot] = static_cast<std::uint32_t>(stretches_.size());
+                break;
+            }
+            if (defs_[firstDef[slots_[slot] - 1]].name == defs_[i].name)
+                break;
+            slot = (slot + 1) & (capacity - 1);
+        }
+        stretchOfDef[i] = slots_[slot] - 1;
+        if (stretches_[stretchOfDef[i]].count++ == 0)
+            firstDef.push_back(static_cast<std::uint32_t>(i));
+    }
+    std::uint32_t offset = 0;
+    for (Stretch& s : stretches_) {
+        s.first = offset;
+        offset += s.count;
+        s.count = 0;
+    }
+    byName_.resize(defs_.size());
+    for (std::size_t i = 0; i < defs_.size(); ++i) {
+        Stretch& s = stretches_[stretchOfDef[i]];
+        byName_[s.first + s.count++] = static_cast<std::uint32_t>(i);
+    }
+}
+
+const Definitions::Stretch* Definitions::stretchOf(std::string_view name) const
+{
+    std::size_t slot = hashOf(name) & (slots_.size() - 1);
+    for (;;) {
+        const std::uint32_t entry = slots_[slot];
+        if (entry == 0)
+            return nullptr;
+        const Stretch& s = stretches_[entry - 1];
+        if (defs_[byName_[s.first]].name == name)
+            return &s;
+        slot = (slot + 1) & (slots_.size() - 1);
+    }
+}
+
+std::vector<std::size_t> Definitions::definitionsOf(std::string_view name) const
+{
+    std::vector<std::size_t> all;
+    if (const Stretch* s = stretchOf(name))
+        all.assign(byName_.begin() + s->first, byName_.begin() + s->first + s->count);
+    return all;
+}
+
+std::size_t Definitions::resolve(std::string_view name, std::size_t at) const
+{
+    const Stretch* s = stretchOf(name);
+    if (s == nullptr)
+        return none;
+    const auto begin = byName_.begin() + s->first;
+    const auto end = begin + s->count;
+    const auto after = std::lower_bound(begin, end, at);
+    return after == begin ? *begin : *(after - 1);
+}
+
+void Definitions::start(std::size_t i)
+{
+    state_[i] = State::inProgress;
+    const Definition& d = defs_[i];
+    if (d.functionLike || d.valueTooLong)
+        return;  // valued without looking at the text
+    for (const std::string_view name : namesIn(d.value))
+        if (const std::size_t target = resolve(name, i); target != none)
+            references_[i].push_back(target);
+}
+
+void Definitions::finish(std::size_t i)
+{
+    const Definition& d = defs_[i];
+    if (d.functionLike) {
+        values_[i] = Value::notANumber(ValueProblem::functionLike);
+    } else if (d.valueTooLong) {
+        values_[i] = Value::notANumber(ValueProblem::tooLong);
+    } else {
+        Lookup lookup(*this, i);
+        values_[i] = evaluateExpression(d.value, lookup);
+    }
+    state_[i] = State::done;
+    finished_.push_back(i);
+}
+
+const Value& Definitions::valueOf(std::size_t i)
+{
+    if (state_[i] == State::done)
+        return values_[i];
+    // Depth-first over references; each frame is a definition and how many of
+    // its references have been pushed.
+    std::vector<std::pair<std::size_t, std::size_t>> stack;
+    start(i);
+    stack.emplace_back(i, 0);
+    while (!stack.empty()) {
+        auto& [current, next] = stack.back();
+        const std::vector<std::size_t>& refs = references_[current];
+        if (next < refs.size()) {
+            const std::size_t target = refs[next++];
+            if (state_[target] == State::unvisited) {
+                start(target);
+                stack.emplace_back(target, 0);
+            }
+            continue;
+        }
+        finish(current);
+        stack.pop_back();
+    }
+    return values_[i];
+}

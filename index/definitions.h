@@ -1,0 +1,78 @@
+// Every #define of a header tree, with values that follow names to their own
+// definitions to any depth.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "index/expression.h"
+
+// Views into text that the owner of the definitions keeps.
+struct Definition {
+    std::string_view name;
+    std::string_view value;
+    bool functionLike = false;
+    bool valueTooLong = false;
+};
+
+class Definitions {
+public:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    // defs in the order a preprocessor meets them.
+    explicit Definitions(std::vector<Definition> defs);
+
+    std::size_t size() const { return defs_.size(); }
+    const Definition& operator[](std::size_t i) const { return defs_[i]; }
+
+    // Every definition of name, in order.
+    std::vector<std::size_t> definitionsOf(std::string_view name) const;
+
+    // The definition that name means when definition at uses it: with every
+    // #if branch read, that is the last one before at, as the branch at is in
+    // would have left it; when there is none before, the first after, since a
+    // macro takes its value where it is used, not where it is defined.
+    std::size_t resolve(std::string_view name, std::size_t at) const;
+
+    // The value of definition i. A chain of any length is followed without
+    // recursion: definitions still to be valued wait on an explicit stack, so
+    // 10,000 aliases deep costs 10,000 steps and no call depth. A name that
+    // leads back to a definition still being valued is a cycle.
+    const Value& valueOf(std::size_t i);
+
+    // The definitions that i's text refers to (none for an undefined name);
+    // known once valueOf(i) has been asked.
+    const std::vector<std::size_t>& referencesOf(std::size_t i) const { return references_[i]; }
+
+    // Every definition valued so far, each after those it refers to (cycles
+    // apart): the order in which facts derived from references can be built.
+    const std::vector<std::size_t>& valuedInOrder() const { return finished_; }
+
+private:
+    enum class State : std::uint8_t { unvisited, inProgress, done };
+    class Lookup;
+
+    void start(std::size_t i);
+    void finish(std::size_t i);
+
+    // The definitions of one name, as a stretch of byName_.
+    struct Stretch {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    const Stretch* stretchOf(std::string_view name) const;
+
+    std::vector<Definition> defs_;
+    // An open-addressed table of names: each slot holds 1 + the index of a
+    // name's stretch, or 0. One array each instead of a node and a vector per
+    // name: a header tree has tens of thousands of names.
+    std::vector<std::uint32_t> slots_;
+    std::vector<Stretch> stretches_;
+    std::vector<std::uint32_t> byName_;  // definition indices, grouped by name, each group in order
+    std::vector<State> state_;
+    std::vector<Value> values_;
+    std::vector<std::vector<std::size_t>> references_;
+    std::vector<std::size_t> finished_;
+};

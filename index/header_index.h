@@ -1,0 +1,35 @@
+// The header index: every message name a header tree defines, with its number
+// and its place, for the command line's questions that the table, with its
+// one name per number, cannot answer.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/header_tree.h"
+#include "table/types.h"
+
+struct IndexedMessage {
+    std::string name;
+    WORD number = 0;
+    Place place;
+};
+
+struct HeaderIndex {
+    std::vector<std::string> files;        // the headers read, in the order first met
+    std::vector<IncludeProblem> problems;  // includes skipped, in the order met
+    // Every message in the order a preprocessor meets its definitions; a name
+    // defined with the same number in several #if branches appears once, at
+    // its first definition, and once more for each other number it is given.
+    std::vector<IndexedMessage> messages;
+};
+
+// The index of a tree already read.
+HeaderIndex indexHeaderTree(HeaderTree tree);
+
+// Reads root and its includes (see readHeaderTree) and indexes them.
+HeaderIndex buildHeaderIndex(const std::string& root, const std::vector<std::string>& includeDirs);
+
+// The messages with number, in index order.
+std::vector<const IndexedMessage*> messagesNumbered(const HeaderIndex& index, WORD number);
