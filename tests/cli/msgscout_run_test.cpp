@@ -201,8 +201,8 @@ TEST_F(Msgscout, AnInvalidEntrySaysWhyAndTheWayOut)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 2);
     }
-    // The way out works as it says.
-    EXPECT_EQ(run({"-n", "WM_SIZE"}).out, "WM_SIZE\t0x0005\n");
+    // The way out works as it says (-n finds the name anywhere in a name).
+    EXPECT_EQ(run({"-n", "WM_SIZE"}).out, "WM_SIZE\t0x0005\nWM_SIZECLIPBOARD\t0x030b\n");
     EXPECT_EQ(run({"0x10"}).out, "WM_DUP\t0x0010\n");
 }
 
@@ -228,21 +228,25 @@ TEST_F(Msgscout, WhatANumberLeftUnreadIsNotedAndTheAnswerKept)
     }
 }
 
-TEST_F(Msgscout, NamesIgnoreCaseAndPrefixAndGiveEveryNumber)
+TEST_F(Msgscout, NamesIgnoreCaseMatchAnywhereAndGiveEveryNumber)
 {
+    // A name is a text anywhere in the name (WM_ need not be typed), in any
+    // letter case; each operand lists its own rows in list order.
     write("windows.h", smallHeader);
     ProgramRun r = run({"-n", "size", "WM_SIZE", "mixed_case", "dup"});
     EXPECT_EQ(r.out,
               "WM_SIZE\t0x0005\n"
+              "WM_SIZECLIPBOARD\t0x030b\n"
               "WM_SIZE\t0x0005\n"
+              "WM_SIZECLIPBOARD\t0x030b\n"
               "WM_Mixed_Case\t0x0401\n"
               "WM_DUP\t0x0010\n"
               "WM_DUP\t0x0011\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
-    r = run({"--name", "size", "nosuch"});
-    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
+    r = run({"--name", "clipboard", "nosuch"});
+    EXPECT_EQ(r.out, "WM_SIZECLIPBOARD\t0x030b\n");
     EXPECT_EQ(r.err, "msgscout: 'nosuch': Message Not Found!\n");
     EXPECT_EQ(r.status, 1);
 }

@@ -1,0 +1,277 @@
+// The built msgscout's questions to the header index (-a, pattern -n, --json,
+// -v), on a small include tree of our own, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "run_program.h"
+#include "table/cache_file.h"
+#include "table/messages.h"
+#include "table/word_map.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// windows.h of the new kind: a few messages of its own, the rest included.
+const char windowsH[] =
+    "/* windows.h */\n"
+    "#define WM_NULL 0x0000\n"
+    "#define WM_SIZE 0x0005\n"
+    "#include <winuser.h>\n"
+    "#include \"local.h\"\n";
+
+// Found as inc/WINUSER.H: a header from a DOS disk.
+const char winuserH[] =
+    "#define WM_USER 0x0400\n"
+    "#define WM_SIZING 0x0214\n"
+    "#define WM_MOUSEWHEEL 0x020A\n"
+    "#define WM_MOUSELAST 0x020A\n"
+    "#define EM_SETSEL (WM_USER+1)\n"
+    "#define SB_LINEUP 0\n"
+    "#define SB_SETTEXTA (WM_USER+1)\n"
+    "#include <winuser.h>\n"
+    "#include <nosuch.h>\n";
+
+const char localH[] =
+    "#define LVM_FIRST 0x1000\n"
+    "#define LVM_GETITEMA (LVM_FIRST+5)\n"
+    "#define LVM_SETITEMA (LVM_FIRST + 6)\n"
+    "#define LVM_GETITEMCOUNT (LVM_FIRST+4)\n"
+    "#define LVM_SORT (LVM_FIRST+0x30) /* \\\n   a comment over two lines */\n";
+
+class MsgscoutIndex : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "msgscout-index-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = fs::canonical(pattern);
+        write("windows.h", windowsH);
+        write("inc/WINUSER.H", winuserH);
+        write("local.h", localH);
+    }
+
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const fs::path& relative, const std::string& bytes)
+    {
+        fs::create_directories((dir / relative).parent_path());
+        std::ofstream(dir / relative, std::ios::binary) << bytes;
+    }
+
+    ProgramRun run(const std::vector<std::string>& args, const std::string& include = "inc")
+    {
+        ProgramSetting setting;
+        setting.directory = dir;
+        setting.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir.string(), "LC_ALL=C", "INCLUDE=" + include};
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = std::getenv(name))
+                setting.environment.push_back(std::string(name) + "=" + value);
+        return runProgram(MSGSCOUT_EXE, args, setting);
+    }
+
+    // The windows.h the search finds: the current directory's, as an absolute path.
+    std::string root() const { return (dir / "windows.h").string(); }
+
+    void writeCache(const std::vector<std::pair<WORD, std::string>>& entries)
+    {
+        CMapWordToOb map;
+        for (const auto& [id, name] : entries) {
+            auto record = std::make_unique<CMessages>();
+            record->messageText = name;
+            map.SetAt(id, std::move(record));
+        }
+        storeCache(dir / cacheFileName, map);
+    }
+
+    fs::path dir;
+};
+
+TEST_F(MsgscoutIndex, AllGivesEveryNameOfANumberWithItsPlace)
+{
+    ProgramRun r = run({"-a", "0x401", "5", "20a"});
+    EXPECT_EQ(r.out,
+              "EM_SETSEL\t0x0401\tinc/WINUSER.H:5\n"
+              "SB_SETTEXTA\t0x0401\tinc/WINUSER.H:7\n"
+              "WM_SIZE\t0x0005\t" + root() + ":3\n"
+              "WM_MOUSEWHEEL\t0x020a\tinc/WINUSER.H:3\n"
+              "WM_MOUSELAST\t0x020a\tinc/WINUSER.H:4\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    r = run({"--all", "402", "zz"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "msgscout: 0x0402: Message Not Found! (WM_USER+0x2: private to a window class, 0x0400-0x7FFF)\n"
+              "msgscout: 'zz': Invalid Message Id.\n");
+    EXPECT_EQ(r.status, 2);
+
+    r = run({"-ad", "532"});  // decimal 532 is 0x214
+    EXPECT_EQ(r.out, "WM_SIZING\t0x0214\tinc/WINUSER.H:2\n");
+}
+
+TEST_F(MsgscoutIndex, TheTablesNameComesFirstEvenFromTheCache)
+{
+    writeCache({{0x020A, "WM_MOUSELAST"}, {0x0300, "WM_CACHEONLY"}});
+    const ProgramRun r = run({"-a", "20a", "300"});
+    EXPECT_EQ(r.out,
+              "WM_MOUSELAST\t0x020a\tinc/WINUSER.H:4\n"
+              "WM_MOUSEWHEEL\t0x020a\tinc/WINUSER.H:3\n"
+              "WM_CACHEONLY\t0x0300\tmsgscout.jnk\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(MsgscoutIndex, PlainNumbersAndTheListStayTheTables)
+{
+    ProgramRun r = run({"20a", "5"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");  // the table has only windows.h's own lines
+    EXPECT_EQ(r.status, 1);
+    r = run({"-l"});
+    EXPECT_EQ(r.out, "WM_NULL\t0x0000\nWM_SIZE\t0x0005\n");
+}
+
+TEST_F(MsgscoutIndex, NamesByPatternAndByTextOverEveryFamily)
+{
+    ProgramRun r = run({"-n", "LVM_*ITEM*"});
+    EXPECT_EQ(r.out, "LVM_GETITEMA\t0x1005\nLVM_GETITEMCOUNT\t0x1004\nLVM_SETITEMA\t0x1006\n");
+    EXPECT_EQ(r.status, 0);
+
+    r = run({"-n", "siz", "lvm_s?t*", "[ES][MB]_SET*"});
+    EXPECT_EQ(r.out,
+              "WM_SIZE\t0x0005\nWM_SIZING\t0x0214\n"
+              "LVM_SETITEMA\t0x1006\n"
+              "EM_SETSEL\t0x0401\nSB_SETTEXTA\t0x0401\n");
+
+    r = run({"-n", "LVM_SORT", "SB_LINEUP", "*FIRST"});  // bases and scroll codes are no messages
+    EXPECT_EQ(r.out, "LVM_SORT\t0x1030\n");
+    EXPECT_EQ(r.err, "msgscout: 'SB_LINEUP': Message Not Found!\nmsgscout: '*FIRST': Message Not Found!\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(MsgscoutIndex, VerboseSaysWhichIncludesWereSkipped)
+{
+    ProgramRun r = run({"-a", "5"});
+    EXPECT_EQ(r.err, "");
+    r = run({"-v", "-a", "5"});
+    EXPECT_EQ(r.err,
+              "msgscout: inc/WINUSER.H:8: #include <winuser.h> skipped: that file is already being read (an include cycle)\n"
+              "msgscout: inc/WINUSER.H:9: #include <nosuch.h> not found, skipped\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(MsgscoutIndex, JsonHasOneDocumentWithTheFilesRead)
+{
+    const ProgramRun r = run({"--json", "-a", "401", "402", "zz"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "");
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["table"], (nlohmann::json{{"source", "header"}, {"file", root()}}));
+    EXPECT_EQ(doc["headers"], (nlohmann::json{root(), "inc/WINUSER.H", (dir / "local.h").string()}));
+    ASSERT_EQ(doc["skipped"].size(), 2u);
+    EXPECT_EQ(doc["skipped"][1],
+              (nlohmann::json{{"include", "nosuch.h"}, {"angled", true}, {"file", "inc/WINUSER.H"}, {"line", 9},
+                              {"reason", "missing"}}));
+    const auto& queries = doc["queries"];
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_EQ(queries[0]["query"], "401");
+    EXPECT_EQ(queries[0]["kind"], "all");
+    EXPECT_EQ(queries[0]["status"], "found");
+    EXPECT_EQ(queries[0]["messages"][0], (nlohmann::json{{"name", "EM_SETSEL"},
+                                                          {"number", 1025},
+                                                          {"hex", "0x0401"},
+                                                          {"file", "inc/WINUSER.H"},
+                                                          {"line", 5}}));
+    EXPECT_EQ(queries[1]["status"], "unknown");
+    EXPECT_EQ(queries[1]["note"], "WM_USER+0x2: private to a window class, 0x0400-0x7FFF");
+    EXPECT_EQ(queries[2]["status"], "invalid");
+    EXPECT_EQ(queries[2]["error"], "Invalid Message Id.");
+    // Key order is part of the shape.
+    EXPECT_EQ(r.out.find("\"table\""), 4u);
+}
+
+TEST_F(MsgscoutIndex, JsonForPlainNumbersNamesAndTheList)
+{
+    ProgramRun r = run({"--json", "5", "6"});
+    auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(doc["headers"], (nlohmann::json{root()}));  // the index is not read for plain numbers
+    EXPECT_EQ(doc["queries"][0]["messages"][0],
+              (nlohmann::json{{"name", "WM_SIZE"}, {"number", 5}, {"hex", "0x0005"}, {"file", root()}, {"line", nullptr}}));
+    EXPECT_EQ(doc["queries"][1]["note"], "system range 0x0000-0x03FF");
+
+    r = run({"--json", "-n", "mouse"});
+    doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(doc["queries"][0]["kind"], "name");
+    EXPECT_EQ(doc["queries"][0]["messages"].size(), 2u);
+
+    r = run({"-l", "--json"});
+    doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["queries"][0]["query"], nullptr);
+    EXPECT_EQ(doc["queries"][0]["kind"], "list");
+    EXPECT_EQ(doc["queries"][0]["messages"].size(), 2u);
+}
+
+TEST_F(MsgscoutIndex, JsonKeepsNamesThatAreNotUtf8)
+{
+    writeCache({{0x0001, "WM_\xFF"}});
+    const ProgramRun r = run({"--json", "1"});
+    const auto doc = nlohmann::json::parse(r.out);
+    const auto& message = doc["queries"][0]["messages"][0];
+    EXPECT_EQ(message["name"], "WM_\xEF\xBF\xBD");  // U+FFFD
+    EXPECT_EQ(message["name_bytes"], "574d5fff");
+    EXPECT_EQ(doc["table"]["source"], "cache");
+    EXPECT_EQ(doc["headers"], nlohmann::json::array());
+}
+
+TEST_F(MsgscoutIndex, BadTreesGetAClearWordAndNeverAHang)
+{
+    // A FIFO and a directory where headers should be, and a loop of includes.
+    write("windows.h", std::string(windowsH) + "#include \"fifo.h\"\n#include \"dir.h\"\n#include \"windows.h\"\n");
+    ASSERT_EQ(::mkfifo((dir / "fifo.h").c_str(), 0600), 0);
+    fs::create_directory(dir / "dir.h");
+    ProgramRun r = run({"-a", "5"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\t" + root() + ":3\n");
+    EXPECT_EQ(r.err,
+              "msgscout: " + root() + ":6: #include \"fifo.h\" cannot be read (not a regular file), skipped\n"
+              "msgscout: " + root() + ":7: #include \"dir.h\" cannot be read (not a regular file), skipped\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(MsgscoutIndex, ATenThousandDeepAliasChainAndAHundredMegabyteLine)
+{
+    std::string chain = "#define WM_A0 (WM_USER+3)\n";
+    for (int i = 1; i <= 10000; ++i)
+        chain += "#define WM_A" + std::to_string(i) + " WM_A" + std::to_string(i - 1) + "\n";
+    chain += "#define WM_LOOP WM_LOOP\n";
+    chain += "#define WM_HUGE " + std::string(100u << 20, '1') + "\n";
+    chain += "#define WM_AFTER 0x0403 /* still read */\n";
+    write("local.h", chain);
+    ProgramRun r = run({"-n", "WM_A10000", "WM_AFTER", "WM_LOOP", "WM_HUGE"});
+    EXPECT_EQ(r.out, "WM_A10000\t0x0403\nWM_AFTER\t0x0403\n");
+    EXPECT_EQ(r.err, "msgscout: 'WM_LOOP': Message Not Found!\nmsgscout: 'WM_HUGE': Message Not Found!\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(MsgscoutIndex, AllConflictsWithListAndName)
+{
+    for (const auto& args : {std::vector<std::string>{"-a", "-l"}, std::vector<std::string>{"-a", "-n", "x"}}) {
+        const ProgramRun r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("cannot be used together"), std::string::npos) << r.err;
+    }
+    const ProgramRun r = run({"-a"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("missing operand"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "index/definitions.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Definitions over texts kept alive by the test.
+class Defs {
+public:
+    Defs(std::initializer_list<std::pair<const char*, const char*>> pairs)
+    {
+        std::vector<Definition> defs;
+        for (const auto& [name, value] : pairs)
+            defs.push_back({name, value, false, false});
+        defs_ = std::make_unique<Definitions>(std::move(defs));
+    }
+    explicit Defs(std::vector<Definition> defs) : defs_(std::make_unique<Definitions>(std::move(defs))) {}
+
+    Value value(std::size_t i) { return defs_->valueOf(i); }
+    Definitions& operator*() { return *defs_; }
+
+private:
+    std::unique_ptr<Definitions> defs_;
+};
+
+TEST(Definitions, AliasesAreFollowed)
+{
+    Defs defs{{"WM_USER", "0x0400"},
+              {"WM_KEYFIRST", "0x0100"},
+              {"WM_KEYDOWN", "WM_KEYFIRST"},
+              {"WM_X", "(WM_USER+1)"},
+              {"WM_Y", "(WM_X + WM_KEYDOWN)"}};
+    EXPECT_EQ(defs.value(2).number, 0x100);
+    EXPECT_EQ(defs.value(3).number, 0x401);
+    EXPECT_EQ(defs.value(4).number, 0x501);
+    EXPECT_EQ((*defs).referencesOf(4), (std::vector<std::size_t>{3, 2}));
+}
+
+TEST(Definitions, ANameIsTheDefinitionInEffectWhereItIsUsed)
+{
+    // Both #if branches are read: a use takes the last definition before it,
+    // else the first after it.
+    Defs defs{{"B", "0x10"}, {"A", "B"}, {"B", "0x20"}, {"C", "B"}, {"D", "E"}, {"E", "7"}};
+    EXPECT_EQ(defs.value(1).number, 0x10);
+    EXPECT_EQ(defs.value(3).number, 0x20);
+    EXPECT_EQ(defs.value(4).number, 7);
+    EXPECT_EQ((*defs).definitionsOf("B"), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ((*defs).resolve("B", 0), 0u);  // its own name: a first definition is itself
+    EXPECT_EQ((*defs).resolve("NOSUCH", 1), Definitions::none);
+}
+
+TEST(Definitions, CyclesAndUndefinedNamesAreNotNumbers)
+{
+    Defs defs{{"SELF", "SELF"},        {"A", "B + 1"}, {"B", "C"}, {"C", "A"},
+              {"USES_CYCLE", "A + 0"}, {"UNDEF", "NOSUCH"}, {"OK", "1"}};
+    EXPECT_EQ(defs.value(0).problem, ValueProblem::cycle);
+    EXPECT_EQ(defs.value(1).problem, ValueProblem::cycle);
+    EXPECT_EQ(defs.value(2).problem, ValueProblem::cycle);
+    EXPECT_EQ(defs.value(3).problem, ValueProblem::cycle);
+    EXPECT_EQ(defs.value(4).problem, ValueProblem::cycle);
+    EXPECT_EQ(defs.value(5).problem, ValueProblem::undefinedName);
+    EXPECT_EQ(defs.value(6).number, 1);
+}
+
+TEST(Definitions, MacrosWithParametersAndOverlongTextsAreNotNumbers)
+{
+    Defs defs(std::vector<Definition>{{"F", "(x) x", true, false},
+                                      {"USES_F", "F(1)", false, false},
+                                      {"LONG", "", false, true}});
+    EXPECT_EQ(defs.value(0).problem, ValueProblem::functionLike);
+    EXPECT_EQ(defs.value(1).problem, ValueProblem::functionLike);
+    EXPECT_EQ(defs.value(2).problem, ValueProblem::tooLong);
+}
+
+TEST(Definitions, ATenThousandDeepChainIsFollowedWithoutRecursion)
+{
+    // N0 = 1, Ni = N(i-1)+1 ..., written in reverse order, so that every use
+    // is of a name defined after it.
+    constexpr int depth = 10000;
+    std::deque<std::string> texts;
+    std::vector<Definition> defs;
+    for (int i = depth; i >= 1; --i) {
+        const std::string& name = texts.emplace_back("N" + std::to_string(i));
+        const std::string& value = texts.emplace_back("N" + std::to_string(i - 1) + " + 1");
+        defs.push_back({name, value, false, false});
+    }
+    defs.push_back({"N0", "1", false, false});
+    Definitions all(std::move(defs));
+    EXPECT_EQ(all.valueOf(0).number, depth + 1);
+
+    // And the same chain closed into a cycle.
+    std::vector<Definition> loop;
+    for (std::size_t i = 0; i + 1 < texts.size(); i += 2)
+        loop.push_back({texts[i], texts[i + 1], false, false});
+    loop.push_back({"N0", "N10000", false, false});
+    Definitions cyclic(std::move(loop));
+    EXPECT_EQ(cyclic.valueOf(0).problem, ValueProblem::cycle);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "index/header_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/table/temp_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HeaderTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = temp_files::makeTempDir("header-tree"); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string& relative, const std::string& text)
+    {
+        const fs::path path = dir / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+
+    HeaderTree read(const std::string& root, const std::vector<std::string>& include = {})
+    {
+        return readHeaderTree((dir / root).string(), include);
+    }
+
+    static std::vector<std::string> names(const HeaderTree& tree)
+    {
+        std::vector<std::string> n;
+        for (const Definition& d : tree.definitions)
+            n.emplace_back(d.name);
+        return n;
+    }
+
+    std::vector<std::string> fileNames(const HeaderTree& tree) const
+    {
+        std::vector<std::string> n;
+        for (const std::string& f : tree.files)
+            n.push_back(fs::relative(f, dir).string());
+        return n;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(HeaderTreeTest, DefinitionsComeInTheOrderAPreprocessorMeetsThem)
+{
+    write("windows.h", "#define A 1\n#include \"first.h\"\n#define C 3\n#include <second.h>\n#define E 5\n");
+    write("first.h", "#define B 2\n");
+    write("inc/second.h", "#define D 4\n");
+    const HeaderTree tree = read("windows.h", {(dir / "inc").string()});
+    EXPECT_EQ(names(tree), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(fileNames(tree), (std::vector<std::string>{"windows.h", "first.h", "inc/second.h"}));
+    ASSERT_EQ(tree.places.size(), 5u);
+    EXPECT_EQ(tree.places[3].file, 2u);
+    EXPECT_EQ(tree.places[3].line, 1u);
+    EXPECT_EQ(tree.places[4].line, 5u);
+    EXPECT_TRUE(tree.problems.empty());
+}
+
+TEST_F(HeaderTreeTest, QuotesLookBesideTheIncludingFileFirstAngledBracketsDoNot)
+{
+    write("windows.h", "#include <sub/a.h>\n");
+    write("inc/sub/a.h", "#include \"b.h\"\n#include <b.h>\n");
+    write("inc/sub/b.h", "#define NEAR_B 1\n");
+    write("inc/b.h", "#define FAR_B 1\n");
+    const HeaderTree tree = read("windows.h", {(dir / "inc").string()});
+    EXPECT_EQ(names(tree), (std::vector<std::string>{"NEAR_B", "FAR_B"}));
+}
+
+TEST_F(HeaderTreeTest, IncludeDirectoriesInOrderThenTheRootsOwn)
+{
+    write("windows.h", "#include <x.h>\n#include <y.h>\n");
+    write("one/x.h", "#define X_ONE 1\n");
+    write("two/x.h", "#define X_TWO 1\n");
+    write("y.h", "#define Y_BESIDE_ROOT 1\n");
+    const HeaderTree tree = read("windows.h", {(dir / "one").string(), (dir / "two").string()});
+    EXPECT_EQ(names(tree), (std::vector<std::string>{"X_ONE", "Y_BESIDE_ROOT"}));
+}
+
+TEST_F(HeaderTreeTest, NamesMatchIgnoringCaseWhenTheExactOneIsAbsent)
+{
+    write("WINDOWS.H", "#include <winuser.h>\n#include \"Sub\\\\Part.h\"\n");
+    write("WINUSER.H", "#define FROM_DOS 1\n");
+    write("SUB/PART.H", "#define PART 1\n");
+    const HeaderTree tree = read("WINDOWS.H");
+    EXPECT_EQ(names(tree), (std::vector<std::string>{"FROM_DOS", "PART"}));
+    EXPECT_TRUE(tree.problems.empty());
+}
+
+TEST_F(HeaderTreeTest, EachFileIsReadOnceEvenUnderAnotherName)
+{
+    write("windows.h", "#include \"a.h\"\n#include \"a.h\"\n#include \"link.h\"\n#include \"./a.h\"\n");
+    write("a.h", "#define A 1\n");
+    fs::create_symlink(dir / "a.h", dir / "link.h");
+    const HeaderTree tree = read("windows.h");
+    EXPECT_EQ(names(tree), (std::vector<std::string>{"A"}));
+    EXPECT_TRUE(tree.problems.empty());
+}
+
+TEST_F(HeaderTreeTest, CyclesAndMissingFilesAreSkippedAndSaid)
+{
+    write("windows.h", "#include \"a.h\"\n#include <nosuch.h>\n#define END 1\n");
+    write("a.h", "#define A 1\n#include \"b.h\"\n");
+    write("b.h", "#include \"a.h\"\n#include \"windows.h\"\n#define B 1\n");
+    const HeaderTree tree = read("windows.h");
+    EXPECT_EQ(names(tree), (std::vector<std::string>{"A", "B", "END"}));
+    ASSERT_EQ(tree.problems.size(), 3u);
+    EXPECT_EQ(tree.problems[0].kind, IncludeProblem::Kind::cycle);
+    EXPECT_EQ(tree.problems[0].name, "a.h");
+    EXPECT_EQ(tree.files[tree.problems[0].file], (dir / "b.h").string());
+    EXPECT_EQ(tree.problems[0].line, 1u);
+    EXPECT_EQ(tree.problems[1].kind, IncludeProblem::Kind::cycle);
+    EXPECT_EQ(tree.problems[1].name, "windows.h");
+    EXPECT_EQ(tree.problems[2].kind, IncludeProblem::Kind::missing);
+    EXPECT_EQ(tree.problems[2].name, "nosuch.h");
+    EXPECT_TRUE(tree.problems[2].angled);
+}
+
+TEST_F(HeaderTreeTest, FifosAndDirectoriesAreNotReadAndNeverWaitedOn)
+{
+    write("windows.h", "#include \"fifo.h\"\n#include \"dir.h\"\n#define AFTER 1\n");
+    ASSERT_EQ(::mkfifo((dir / "fifo.h").c_str(), 0600), 0);
+    fs::create_directory(dir / "dir.h");
+    const HeaderTree tree = read("windows.h");
+    EXPECT_EQ(names(tree), (std::vector<std::string>{"AFTER"}));
+    ASSERT_EQ(tree.problems.size(), 2u);
+    EXPECT_EQ(tree.problems[0].kind, IncludeProblem::Kind::unreadable);
+    EXPECT_EQ(tree.problems[0].detail, "not a regular file");
+    EXPECT_EQ(tree.problems[1].kind, IncludeProblem::Kind::unreadable);
+
+    // The root itself.
+    ASSERT_EQ(::mkfifo((dir / "root.h").c_str(), 0600), 0);
+    const HeaderTree fifoRoot = read("root.h");
+    EXPECT_TRUE(fifoRoot.files.empty());
+    ASSERT_EQ(fifoRoot.problems.size(), 1u);
+    EXPECT_EQ(fifoRoot.problems[0].file, IncludeProblem::none);
+}
+
+TEST_F(HeaderTreeTest, AChainDeeperThanTheLimitIsCut)
+{
+    for (std::size_t i = 0; i < nMaxIncludeDepth + 5; ++i)
+        write("h" + std::to_string(i) + ".h",
+              "#define D" + std::to_string(i) + " 1\n#include \"h" + std::to_string(i + 1) + ".h\"\n");
+    const HeaderTree tree = read("h0.h");
+    EXPECT_EQ(tree.files.size(), nMaxIncludeDepth);
+    ASSERT_EQ(tree.problems.size(), 1u);
+    EXPECT_EQ(tree.problems[0].kind, IncludeProblem::Kind::tooDeep);
+}
+
+TEST(IncludeDirectories, SemicolonsSeparateAndEmptyEntriesGo)
+{
+    EXPECT_EQ(includeDirectories("a;;b;"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(includeDirectories(";;;"), std::vector<std::string>{});
+    EXPECT_EQ(includeDirectories("C:\\INC;/usr/x"), (std::vector<std::string>{"C:\\INC", "/usr/x"}));
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "index/message_families.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MessageFamilies, FamilyIsThePrefixUpToTheFirstUnderscore)
+{
+    EXPECT_EQ(messageFamily("WM_SIZE"), "WM_");
+    EXPECT_EQ(messageFamily("SBM_SETPOS"), "SBM_");
+    EXPECT_EQ(messageFamily("SB_SETTEXTA"), "SB_");
+    EXPECT_EQ(messageFamily("CBEM_INSERTITEMA"), "CBEM_");
+    EXPECT_EQ(messageFamily("EN_CHANGE"), "");   // notification codes are no family
+    EXPECT_EQ(messageFamily("WMSZ_LEFT"), "");
+    EXPECT_EQ(messageFamily("WM_"), "");
+    EXPECT_EQ(messageFamily("wm_size"), "");
+}
+
+TEST(MessageFamilies, TheRuleKeepsPrefixSharingConstantsOut)
+{
+    struct Case {
+        const char* name;
+        std::int64_t value;
+        bool plainNumber;
+        bool refersToMessage;
+        bool message;
+    };
+    const Case cases[] = {
+        {"WM_SIZE", 0x0005, true, false, true},
+        {"WM_KEYDOWN", 0x0100, false, false, true},   // an alias of a WM_ name
+        {"WM_USER", 0x0400, true, false, true},
+        {"WM_X", 0x10000, true, false, false},        // no message number
+        {"WM_X", -1, true, false, false},
+        {"SB_LINEUP", 0, true, false, false},         // scroll-bar codes
+        {"SB_ENDSCROLL", 8, true, false, false},
+        {"SB_SIMPLEID", 0xFF, true, false, false},
+        {"SB_SETTEXTA", 0x0401, false, true, true},   // (WM_USER+1)
+        {"LB_ERR", -1, true, false, false},
+        {"LB_OKAY", 0, true, false, false},
+        {"CB_ERR", -1, true, false, false},
+        {"CB_OKAY", 0, true, false, false},
+        {"LB_ADDSTRING", 0x0180, true, false, true},  // the list box's own block
+        {"LB_MSGMAX", 0x01B3, true, false, false},    // a bound
+        {"EM_GETSEL", 0x00B0, true, false, true},
+        {"EM_GETSEL", 0x0400, false, true, true},     // 16-bit: (WM_USER+0)
+        {"BM_GETCHECK", 0x00F0, true, false, true},
+        {"SBM_SETPOS", 0x00E0, true, false, true},
+        {"STM_SETICON", 0x0170, true, false, true},
+        {"CB_ADDSTRING", 0x0143, true, false, true},
+        {"DM_COPY", 2, true, false, false},           // DEVMODE flags
+        {"DM_SPECVERSION", 0x0401, true, false, false},
+        {"DM_IN_BUFFER", 8, false, false, false},     // DM_MODIFY
+        {"DM_SETDEFID", 0x0401, false, true, true},
+        {"DM_POINTERHITTEST", 0x0250, true, false, true},
+        {"TB_LINEUP", 0, true, false, false},         // trackbar codes
+        {"TB_ENABLEBUTTON", 0x0401, false, true, true},
+        {"TTM_ACTIVATE", 0x0401, true, false, true},  // plain, among the private numbers
+        {"LVM_FIRST", 0x1000, true, false, false},    // a base
+        {"LVM_GETBKCOLOR", 0x1000, false, true, true},
+        {"CCM_LAST", 0x2200, false, true, false},
+        {"OCM__BASE", 0x2000, false, true, false},
+        {"OCM_COMMAND", 0x2111, false, true, true},
+        {"NIN_KEYSELECT", 0x0401, false, true, true},
+        {"EN_CHANGE", 0x0300, true, false, false},
+        {"BN_CLICKED", 0, true, false, false},
+        {"LBN_SELCHANGE", 1, true, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isMessage(c.name, c.value, c.plainNumber, c.refersToMessage), c.message) << c.name;
+}
+
+TEST(MessageFamilies, BasesCountUpFromTheUserNumbers)
+{
+    EXPECT_TRUE(isMessageBase("WM_USER", 0x0400));
+    EXPECT_TRUE(isMessageBase("WM_APP", 0x8000));
+    EXPECT_TRUE(isMessageBase("LVM_FIRST", 0x1000));
+    EXPECT_TRUE(isMessageBase("TV_FIRST", 0x1100));  // no family of its own
+    EXPECT_TRUE(isMessageBase("OCM__BASE", 0x2000));
+    EXPECT_FALSE(isMessageBase("NM_FIRST", 0));
+    EXPECT_FALSE(isMessageBase("LVN_FIRST", -100));
+    EXPECT_FALSE(isMessageBase("LVM_SETITEM", 0x1006));
+}
+
+}  // namespace
