@@ -1,0 +1,155 @@
+// The define reader and the evaluator over arbitrary header text. The reader
+// must hand out well-formed definitions in line order; the evaluator must
+// value every one of them without a crash, a hang or deep recursion, and its
+// answers are held against a second reading: each binary operator redone in
+// 128-bit arithmetic on two values it gave, and every plain alias given the
+// value of the definition it names.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/definitions.h"
+#include "index/directive_reader.h"
+#include "index/expression.h"
+
+namespace {
+
+[[noreturn]] void finding(const char* what, std::string_view text = {})
+{
+    std::fprintf(stderr, "define reader: %s: '%.*s'\n", what, static_cast<int>(text.size()), text.data());
+    std::abort();
+}
+
+bool isName(std::string_view s)
+{
+    if (s.empty() || !((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z') || s[0] == '_'))
+        return false;
+    for (const char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+class NoNames : public NameValues {
+public:
+    Value valueOf(std::string_view) override { return Value::notANumber(ValueProblem::undefinedName); }
+};
+
+std::string literal(std::int64_t v)
+{
+    // Written as the headers write it; a negative value as a negated literal.
+    if (v == std::numeric_limits<std::int64_t>::min())
+        return "(-0x7FFFFFFFFFFFFFFF - 1)";
+    return v < 0 ? "(-" + std::to_string(-v) + ")" : std::to_string(v);
+}
+
+// The operator redone in 128 bits: nullopt where the evaluator must refuse.
+std::optional<std::int64_t> expected(char op, std::int64_t a, std::int64_t b)
+{
+    const __int128 x = a;
+    const __int128 y = b;
+    __int128 r = 0;
+    switch (op) {
+    case '+': r = x + y; break;
+    case '-': r = x - y; break;
+    case '*': r = x * y; break;
+    case '|': return a | b;
+    case '&': return a & b;
+    case '<':
+        if (b < 0 || b > 63)
+            return std::nullopt;
+        r = x * (static_cast<__int128>(1) << b);
+        break;
+    case '>':
+        if (b < 0 || b > 63)
+            return std::nullopt;
+        return a >> b;
+    }
+    if (r > std::numeric_limits<std::int64_t>::max() || r < std::numeric_limits<std::int64_t>::min())
+        return std::nullopt;
+    return static_cast<std::int64_t>(r);
+}
+
+void checkOperators(std::int64_t a, std::int64_t b)
+{
+    NoNames none;
+    static const char* const spellings[] = {"+", "-", "*", "|", "&", "<<", ">>"};
+    for (const char* op : spellings) {
+        const std::string text = literal(a) + " " + op + " " + literal(b);
+        const Value v = evaluateExpression(text, none);
+        const std::optional<std::int64_t> want = expected(op[0], a, b);
+        if (v.number != want)
+            finding("an operator's value differs from 128-bit arithmetic", text);
+        if (!v.number && v.problem != ValueProblem::overflow)
+            finding("a refused operation that is not an overflow", text);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const FileDirectives file = readDirectives(text);
+
+    unsigned lines = 1;
+    for (const char c : text)
+        lines += c == '\n';
+    unsigned lastLine = 0;
+    std::vector<Definition> defs;
+    for (const Directive& d : file.directives) {
+        if (d.line < lastLine || d.line > lines)
+            finding("a directive out of line order", d.name);
+        lastLine = d.line;
+        if (d.kind == Directive::Kind::include) {
+            if (d.name.empty())
+                finding("an include without a name");
+            continue;
+        }
+        if (!isName(d.name))
+            finding("a definition whose name is no identifier", d.name);
+        if (d.value.size() > nMaxValue || (d.valueTooLong && !d.value.empty()))
+            finding("a value longer than the reader keeps", d.name);
+        if (!d.value.empty() && (isBlank(d.value.front()) || isBlank(d.value.back())))
+            finding("a value with blanks at an end", d.value);
+        if (d.value.find('\n') != std::string_view::npos)
+            finding("a value that runs over its line", d.value);
+        defs.push_back({d.name, d.value, d.functionLike, d.valueTooLong});
+    }
+
+    Definitions all(defs);
+    std::vector<std::int64_t> numbers;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Value v = all.valueOf(i);
+        if (v.number.has_value() != (v.problem == ValueProblem::none))
+            finding("a value that is both a number and a problem", all[i].value);
+        if (v.number && numbers.size() < 4)
+            numbers.push_back(*v.number);
+        // A plain alias is the value of what it names.
+        if (!all[i].functionLike && !all[i].valueTooLong && isName(all[i].value)) {
+            const std::size_t target = all.resolve(all[i].value, i);
+            if (target != Definitions::none && target != i) {
+                const Value t = all.valueOf(target);
+                if (t.number && v.number != t.number)
+                    finding("an alias differs from what it names", all[i].name);
+            }
+        }
+    }
+    // Asked again, the same answers.
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all.valueOf(i).number != all.valueOf(i).number)
+            finding("a value changed when asked again", all[i].name);
+
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        for (std::size_t j = 0; j < numbers.size(); ++j)
+            checkOperators(numbers[i], numbers[j]);
+    return 0;
+}
