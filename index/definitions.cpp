@@ -1,6 +1,7 @@
 #include "index/definitions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 // Names of the text of one definition, valued from definitions already done.
@@ -27,15 +28,32 @@ private:
 
 namespace {
 
+// Eight bytes at a time, each mixed in by a multiplication: names are long
+// (WM_CHOOSEFONT_GETLOGFONT) and there are tens of thousands of them.
 std::uint64_t hashOf(std::string_view name)
 {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (const char c : name) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     }
-    return h;
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, name.data() + i, name.size() - i);
+    h = (h ^ rest) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
 }
+
+// A slot: the upper half of the name's hash beside 1 + its stretch, so that
+// a probe compares names only when the hashes agree.
+constexpr std::uint64_t slotOf(std::uint64_t hash, std::uint32_t stretch)
+{
+    return (hash & 0xFFFFFFFF00000000ull) | (std::uint64_t{stretch} + 1);
+}
+constexpr std::uint32_t stretchInSlot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
+constexpr bool sameHash(std::uint64_t slot, std::uint64_t hash) { return (slot ^ hash) >> 32 == 0; }
 
 }  // namespace
 
@@ -50,18 +68,19 @@ Definitions::Definitions(std::vector<Definition> defs)
     std::vector<std::uint32_t> stretchOfDef(defs_.size());
     std::vector<std::uint32_t> firstDef;  // of each stretch, while byName_ is not yet filled
     for (std::size_t i = 0; i < defs_.size(); ++i) {
-        std::size_t slot = hashOf(defs_[i].name) & (capacity - 1);
+        const std::uint64_t hash = hashOf(defs_[i].name);
+        std::size_t slot = hash & (capacity - 1);
         for (;;) {
             if (slots_[slot] == 0) {
                 stretches_.push_back({0, 0});
-                slots_[slot] = static_cast<std::uint32_t>(stretches_.size());
+                slots_[slot] = slotOf(hash, static_cast<std::uint32_t>(stretches_.size() - 1));
                 break;
             }
-            if (defs_[firstDef[slots_[slot] - 1]].name == defs_[i].name)
+            if (sameHash(slots_[slot], hash) && defs_[firstDef[stretchInSlot(slots_[slot])]].name == defs_[i].name)
                 break;
             slot = (slot + 1) & (capacity - 1);
         }
-        stretchOfDef[i] = slots_[slot] - 1;
+        stretchOfDef[i] = stretchInSlot(slots_[slot]);
         if (stretches_[stretchOfDef[i]].count++ == 0)
             firstDef.push_back(static_cast<std::uint32_t>(i));
     }
@@ -80,14 +99,17 @@ Definitions::Definitions(std::vector<Definition> defs)
 
 const Definitions::Stretch* Definitions::stretchOf(std::string_view name) const
 {
-    std::size_t slot = hashOf(name) & (slots_.size() - 1);
+    const std::uint64_t hash = hashOf(name);
+    std::size_t slot = hash & (slots_.size() - 1);
     for (;;) {
-        const std::uint32_t entry = slots_[slot];
+        const std::uint64_t entry = slots_[slot];
         if (entry == 0)
             return nullptr;
-        const Stretch& s = stretches_[entry - 1];
-        if (defs_[byName_[s.first]].name == name)
-            return &s;
+        if (sameHash(entry, hash)) {
+            const Stretch& s = stretches_[stretchInSlot(entry)];
+            if (defs_[byName_[s.first]].name == name)
+                return &s;
+        }
         slot = (slot + 1) & (slots_.size() - 1);
     }
 }

@@ -65,10 +65,10 @@ private:
     const Stretch* stretchOf(std::string_view name) const;
 
     std::vector<Definition> defs_;
-    // An open-addressed table of names: each slot holds 1 + the index of a
-    // name's stretch, or 0. One array each instead of a node and a vector per
-    // name: a header tree has tens of thousands of names.
-    std::vector<std::uint32_t> slots_;
+    // An open-addressed table of names: each slot holds part of the name's
+    // hash and 1 + the index of its stretch, or 0. One array each instead of
+    // a node and a vector per name: a header tree has tens of thousands.
+    std::vector<std::uint64_t> slots_;
     std::vector<Stretch> stretches_;
     std::vector<std::uint32_t> byName_;  // definition indices, grouped by name, each group in order
     std::vector<State> state_;
