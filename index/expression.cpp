@@ -238,9 +238,13 @@ private:
             return Value::notANumber(ValueProblem::overflow);
         if (op == ">>")
             return Value::of(a >> b);
-        if (a == 0)
-            return Value::of(0);
-        if (b == 63 || __builtin_mul_overflow(a, std::int64_t{1} << b, &r))
+        if (b == 63) {
+            // 2 to the 63rd is no int64, but -1 times it is the smallest one.
+            if (a == 0 || a == -1)
+                return Value::of(a == 0 ? 0 : std::numeric_limits<std::int64_t>::min());
+            return Value::notANumber(ValueProblem::overflow);
+        }
+        if (__builtin_mul_overflow(a, std::int64_t{1} << b, &r))
             return Value::notANumber(ValueProblem::overflow);
         return Value::of(r);
     }

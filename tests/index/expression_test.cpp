@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -150,6 +151,9 @@ TEST(Expression, OverflowIsNotANumberRatherThanWrapped)
         {"-8 >> 1", -4, ok},
         {"-1 << 4", -16, ok},
         {"0 << 63", 0, ok},
+        {"(-1) << 63", std::numeric_limits<std::int64_t>::min(), ok},  // found by fuzzing
+        {"(-2) << 62", std::numeric_limits<std::int64_t>::min(), ok},
+        {"(-3) << 62", std::nullopt, ValueProblem::overflow},
     };
     for (const Case& c : cases)
         check(c);
