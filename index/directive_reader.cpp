@@ -383,36 +383,43 @@ bool startsItsLine(std::string_view text, std::size_t p)
 
 }  // namespace
 
+bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelled)
+{
+    while (pos_ < text_.size()) {
+        const void* found = std::memchr(text_.data() + pos_, '#', text_.size() - pos_);
+        if (found == nullptr)
+            break;
+        const std::size_t hash = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+        if (!startsItsLine(text_, hash)) {
+            pos_ = hash + 1;
+            continue;
+        }
+        line_ += countLineFeeds(text_.data() + counted_, text_.data() + hash);
+        counted_ = hash;
+
+        directive = Directive();
+        directive.line = line_;
+        std::size_t end = hash + 1;
+        std::optional<bool> keep = readQuickly(text_, hash + 1, directive, end);
+        if (!keep) {
+            directive = Directive();
+            directive.line = line_;
+            keep = readSlowly(text_, hash + 1, directive, spelled, end);
+        }
+        pos_ = std::max(end, hash + 1);
+        if (*keep)
+            return true;
+    }
+    pos_ = text_.size();
+    return false;
+}
+
 FileDirectives readDirectives(std::string_view text)
 {
     FileDirectives file;
-    unsigned line = 1;
-    std::size_t counted = 0;  // line is the number of the line this position is on
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const void* found = std::memchr(text.data() + pos, '#', text.size() - pos);
-        if (found == nullptr)
-            break;
-        const std::size_t hash = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-        if (!startsItsLine(text, hash)) {
-            pos = hash + 1;
-            continue;
-        }
-        line += countLineFeeds(text.data() + counted, text.data() + hash);
-        counted = hash;
-
-        Directive directive;
-        directive.line = line;
-        std::size_t end = hash + 1;
-        std::optional<bool> keep = readQuickly(text, hash + 1, directive, end);
-        if (!keep) {
-            directive = Directive();
-            directive.line = line;
-            keep = readSlowly(text, hash + 1, directive, file.spelled, end);
-        }
-        if (*keep)
-            file.directives.push_back(directive);
-        pos = std::max(end, hash + 1);
-    }
+    DirectiveReader reader(text);
+    Directive directive;
+    while (reader.next(directive, file.spelled))
+        file.directives.push_back(directive);
     return file;
 }

@@ -35,6 +35,23 @@ struct FileDirectives {
 // a header with a line of 100 MB must not cost 100 MB more.
 inline constexpr std::size_t nMaxValue = 4096;
 
+// The directives of a text one at a time, so that a reader of include trees
+// can stop at an #include, read that file, and go on where it stopped.
+class DirectiveReader {
+public:
+    explicit DirectiveReader(std::string_view text) : text_(text) {}
+
+    // The next directive, false at the end. Names and values point into the
+    // text, or into spelled where a splice or comment had to be taken out.
+    bool next(Directive& directive, std::deque<std::string>& spelled);
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t counted_ = 0;  // line_ is the number of the line this position is on
+    unsigned line_ = 1;
+};
+
 // A directive is a '#' with nothing but blanks before it on its line, then
 // (after optional blanks or comments) "define" or "include". Comments (/* */,
 // also across lines, and //) count as one blank, a backslash at the end of a
@@ -42,4 +59,5 @@ inline constexpr std::size_t nMaxValue = 4096;
 // searched for, so text between directives costs next to nothing; the price
 // is that a '#' at the start of a line inside a comment of many lines is
 // taken for a directive.
+// All of them at once (see DirectiveReader).
 FileDirectives readDirectives(std::string_view text);

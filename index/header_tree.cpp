@@ -108,8 +108,7 @@ std::optional<std::string> lookUp(const std::string& directory, std::string_view
 struct Frame {
     std::size_t file;
     std::string directory;
-    std::vector<Directive> directives;
-    std::size_t next = 0;
+    DirectiveReader reader;
     std::pair<unsigned long long, unsigned long long> id;
 };
 
@@ -130,14 +129,14 @@ public:
         std::string error;
         if (!open(root, error))
             tree_.problems.push_back({IncludeProblem::Kind::unreadable, root, false, IncludeProblem::none, 0, error});
+        Directive d;
         while (!stack_.empty()) {
             Frame& frame = stack_.back();
-            if (frame.next == frame.directives.size()) {
+            if (!frame.reader.next(d, tree_.spelled[frame.file])) {
                 onStack_.erase(frame.id);
                 stack_.pop_back();
                 continue;
             }
-            const Directive d = frame.directives[frame.next++];
             if (d.kind == Directive::Kind::define) {
                 tree_.definitions.push_back({d.name, d.value, d.functionLike, d.valueTooLong});
                 tree_.places.push_back({frame.file, d.line});
@@ -230,12 +229,12 @@ private:
 
     void push(const std::string& path, MappedFile file, std::pair<unsigned long long, unsigned long long> id)
     {
-        FileDirectives read = readDirectives(file.text());
+        const std::string_view text = file.text();
         tree_.files.push_back(path);
-        tree_.texts.push_back(std::move(file));
-        tree_.spelled.push_back(std::move(read.spelled));
+        tree_.texts.push_back(std::move(file));  // the mapping, not the bytes, moves
+        tree_.spelled.emplace_back();
         onStack_.insert(id);
-        stack_.push_back({tree_.files.size() - 1, directoryOf(path), std::move(read.directives), 0, id});
+        stack_.push_back({tree_.files.size() - 1, directoryOf(path), DirectiveReader(text), id});
     }
 
     HeaderTree& tree_;

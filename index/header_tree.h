@@ -36,9 +36,10 @@ struct Place {
 struct HeaderTree {
     std::vector<std::string> files;         // every file read, in the order first met
     // What the definitions' names and values point into: the files, kept
-    // mapped, and the few texts that had to be rebuilt.
+    // mapped, and the few texts that had to be rebuilt, one deque per file.
+    // Deques, because growing one never moves what it holds.
     std::vector<MappedFile> texts;
-    std::vector<std::deque<std::string>> spelled;
+    std::deque<std::deque<std::string>> spelled;
     std::vector<Definition> definitions;    // in the order a preprocessor meets them
     std::vector<Place> places;              // beside definitions
     std::vector<IncludeProblem> problems;   // in the order met
