@@ -30,7 +30,10 @@ std::optional<HeaderIndex> indexFromHeader(ScanServices& services, bool verbose,
 {
     const std::optional<std::string> root = findHeader(services);
     if (!root) {
-        err << "msgscout: no windows.h in the current directory or along INCLUDE: only the table's names\n";
+        // A cache alone answers as it always has; whoever wonders why no
+        // included header's names came asks with -v.
+        if (verbose)
+            err << "msgscout: no windows.h in the current directory or along INCLUDE: only the table's names\n";
         return std::nullopt;
     }
     const std::optional<std::string> include = services.environment("INCLUDE");

@@ -9,7 +9,7 @@
 
 class ScanServices;
 
-// The index, or nullopt when no windows.h is found (said on err). Skipped includes are reported on err: an unreadable file or one
+// The index, or nullopt when no windows.h is found (said on err when verbose). Skipped includes are reported on err: an unreadable file or one
 // nested too deeply always, a missing file or a cycle only when verbose, since
 // real trees include many compilers' headers they do not ship.
 std::optional<HeaderIndex> indexFromHeader(ScanServices& services, bool verbose, std::ostream& err);

@@ -79,8 +79,8 @@ protected:
         return runProgram(MSGSCOUT_EXE, args, setting);
     }
 
-    // The windows.h the search finds: the current directory's, as an absolute path.
-    std::string root() const { return (dir / "windows.h").string(); }
+    // The windows.h the search finds: the current directory's, by its relative name.
+    std::string root() const { return "windows.h"; }
 
     void writeCache(const std::vector<std::pair<WORD, std::string>>& entries)
     {
@@ -175,7 +175,7 @@ TEST_F(MsgscoutIndex, JsonHasOneDocumentWithTheFilesRead)
     EXPECT_EQ(r.err, "");
     const auto doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["table"], (nlohmann::json{{"source", "header"}, {"file", root()}}));
-    EXPECT_EQ(doc["headers"], (nlohmann::json{root(), "inc/WINUSER.H", (dir / "local.h").string()}));
+    EXPECT_EQ(doc["headers"], (nlohmann::json{root(), "inc/WINUSER.H", "local.h"}));
     ASSERT_EQ(doc["skipped"].size(), 2u);
     EXPECT_EQ(doc["skipped"][1],
               (nlohmann::json{{"include", "nosuch.h"}, {"angled", true}, {"file", "inc/WINUSER.H"}, {"line", 9},
@@ -231,6 +231,19 @@ TEST_F(MsgscoutIndex, JsonKeepsNamesThatAreNotUtf8)
     EXPECT_EQ(message["name_bytes"], "574d5fff");
     EXPECT_EQ(doc["table"]["source"], "cache");
     EXPECT_EQ(doc["headers"], nlohmann::json::array());
+}
+
+TEST_F(MsgscoutIndex, ACacheWithoutAHeaderAnswersFromTheTableAndSaysSoUnderVerbose)
+{
+    writeCache({{0x0005, "WM_SIZE"}});
+    fs::remove(dir / "windows.h");
+    ProgramRun r = run({"-a", "5"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\tmsgscout.jnk\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = run({"-v", "-n", "size"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
+    EXPECT_EQ(r.err, "msgscout: no windows.h in the current directory or along INCLUDE: only the table's names\n");
 }
 
 TEST_F(MsgscoutIndex, BadTreesGetAClearWordAndNeverAHang)
