@@ -10,6 +10,7 @@
 
 #include "cli/escape.h"
 #include "cli/message_range.h"
+#include "cli/number_notes.h"
 #include "index/header_index.h"
 #include "table/message_id.h"
 #include "table/messages.h"
@@ -97,11 +98,14 @@ std::vector<FoundMessage> messagesMatching(const MessageSources& sources, std::s
 Outcome lookUpAll(const MessageSources& sources, std::string_view text, bool decimal, std::ostream& out,
                   std::ostream& err)
 {
+    // The same words about the entry as a plain number gets.
     const std::optional<WORD> id = parseMessageId(text, decimal);
     if (!id) {
-        err << "msgscout: " << quoted(text) << ": Invalid Message Id.\n";
+        err << "msgscout: " << quoted(text) << ": Invalid Message Id. " << invalidEntryReason(text, decimal) << '\n';
         return Outcome::invalid;
     }
+    if (const std::string note = ignoredTextNote(text, decimal); !note.empty())
+        err << "msgscout: " << quoted(text) << ": " << note << '\n';
     const std::vector<FoundMessage> found = namesOfNumber(sources, *id);
     if (found.empty()) {
         err << "msgscout: " << numberText(*id) << ": Message Not Found! (" << describeRange(*id) << ")\n";

@@ -45,7 +45,8 @@ std::vector<FoundMessage> messagesMatching(const MessageSources& sources, std::s
 
 // -a: "NAME\t0xNNNN\tFILE:LINE" lines on out (no ":LINE" for a table-only
 // name); an unknown number gets the range line on err, an invalid one the
-// "Invalid Message Id." line, as for a plain number.
+// "Invalid Message Id." line with its reason, and a number followed by more
+// the note of what was ignored, as for a plain number.
 Outcome lookUpAll(const MessageSources& sources, std::string_view text, bool decimal, std::ostream& out,
                   std::ostream& err);
 

@@ -9,6 +9,7 @@
 #include "cli/escape.h"
 #include "cli/index_source.h"
 #include "cli/message_range.h"
+#include "cli/number_notes.h"
 #include "index/header_index.h"
 #include "table/message_id.h"
 #include "table/messages.h"
@@ -99,7 +100,10 @@ Outcome numberQuery(Json& q, std::string_view text, bool decimal,
     if (!id) {
         outcome = Outcome::invalid;
         q["error"] = "Invalid Message Id.";
+        putText(q, "reason", invalidEntryReason(text, decimal));
     } else {
+        if (const std::string note = ignoredTextNote(text, decimal); !note.empty())
+            putText(q, "ignored", note);
         for (const FoundMessage& m : lookUp(*id))
             q["messages"].push_back(messageObject(m));
         if (q["messages"].empty()) {

@@ -9,8 +9,10 @@
 //                 "status": "found" | "unknown" | "invalid",
 //                 "messages": [{"name": NAME, "number": N, "hex": "0xNNNN",
 //                               "file": PATH, "line": N | null}, ...],
+//                 "ignored": TEXT    only for a number followed by more: what was ignored
 //                 "note": TEXT       only for an unknown number: its range
-//                 "error": TEXT      only for an invalid operand
+//                 "error": TEXT      only for an invalid operand: "Invalid Message Id."
+//                 "reason": TEXT     with "error": why, and what to type instead
 //                }, ...]}
 // A name or path that is not valid UTF-8 (a cache file's name can hold any
 // byte) is written with U+FFFD for each byte that breaks it, and beside it

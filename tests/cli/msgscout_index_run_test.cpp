@@ -108,11 +108,13 @@ TEST_F(MsgscoutIndex, AllGivesEveryNameOfANumberWithItsPlace)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
-    r = run({"--all", "402", "zz"});
-    EXPECT_EQ(r.out, "");
+    r = run({"--all", "402", "zz", "5O"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\t" + root() + ":3\n");
     EXPECT_EQ(r.err,
               "msgscout: 0x0402: Message Not Found! (WM_USER+0x2: private to a window class, 0x0400-0x7FFF)\n"
-              "msgscout: 'zz': Invalid Message Id.\n");
+              "msgscout: 'zz': Invalid Message Id. No hexadecimal digit at its start: a number is 0 to FFFF in "
+              "hexadecimal, or -1 to -7FFF. For a name, use -n zz.\n"
+              "msgscout: '5O': read '5' and ignored 'O' (the number ends at 'O')\n");
     EXPECT_EQ(r.status, 2);
 
     r = run({"-ad", "532"});  // decimal 532 is 0x214
@@ -194,6 +196,8 @@ TEST_F(MsgscoutIndex, JsonHasOneDocumentWithTheFilesRead)
     EXPECT_EQ(queries[1]["note"], "WM_USER+0x2: private to a window class, 0x0400-0x7FFF");
     EXPECT_EQ(queries[2]["status"], "invalid");
     EXPECT_EQ(queries[2]["error"], "Invalid Message Id.");
+    EXPECT_EQ(queries[2]["reason"], "No hexadecimal digit at its start: a number is 0 to FFFF in hexadecimal, "
+                                    "or -1 to -7FFF. For a name, use -n zz.");
     // Key order is part of the shape.
     EXPECT_EQ(r.out.find("\"table\""), 4u);
 }
