@@ -299,7 +299,7 @@ private:
                 return Value::notANumber(ValueProblem::syntax);
             return names_.valueOf(name);
         }
-        return Value::notANumber(token_.kind == Token::Kind::end ? ValueProblem::syntax : ValueProblem::syntax);
+        return Value::notANumber(ValueProblem::syntax);  // an operator, a stray byte, or nothing where a value goes
     }
 
     // After "(" and at a type word: the type up to ")", then its operand.

@@ -185,11 +185,6 @@ private:
             tree_.problems.push_back(std::move(problem));
             return;
         }
-        if (stack_.size() >= nMaxIncludeDepth) {
-            problem.kind = IncludeProblem::Kind::tooDeep;
-            tree_.problems.push_back(std::move(problem));
-            return;
-        }
         std::string error;
         switch (openOnce(*path, error)) {
         case Opened::read:
@@ -197,6 +192,9 @@ private:
             return;
         case Opened::onStack:
             problem.kind = IncludeProblem::Kind::cycle;
+            break;
+        case Opened::tooDeep:
+            problem.kind = IncludeProblem::Kind::tooDeep;
             break;
         case Opened::failed:
             problem.kind = IncludeProblem::Kind::unreadable;
@@ -206,7 +204,7 @@ private:
         tree_.problems.push_back(std::move(problem));
     }
 
-    enum class Opened { read, alreadyRead, onStack, failed };
+    enum class Opened { read, alreadyRead, onStack, tooDeep, failed };
 
     Opened openOnce(const std::string& path, std::string& error)
     {
@@ -219,8 +217,12 @@ private:
         idsByPath_.emplace(path, id);
         if (onStack_.count(id) != 0)
             return Opened::onStack;
-        if (!seen_.insert(id).second)
+        if (seen_.count(id) != 0)
             return Opened::alreadyRead;
+        // Only a file that would be read counts against the depth.
+        if (stack_.size() >= nMaxIncludeDepth)
+            return Opened::tooDeep;
+        seen_.insert(id);
         push(path, std::move(file), id);
         return Opened::read;
     }
