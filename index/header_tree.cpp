@@ -208,8 +208,12 @@ private:
 
     Opened openOnce(const std::string& path, std::string& error)
     {
-        if (const auto known = idsByPath_.find(path); known != idsByPath_.end())
-            return onStack_.count(known->second) != 0 ? Opened::onStack : Opened::alreadyRead;
+        if (const auto known = idsByPath_.find(path); known != idsByPath_.end()) {
+            if (onStack_.count(known->second) != 0)
+                return Opened::onStack;
+            if (seen_.count(known->second) != 0)
+                return Opened::alreadyRead;
+        }
         MappedFile file = MappedFile::open(path, error);
         if (!file.isOpen())
             return Opened::failed;
