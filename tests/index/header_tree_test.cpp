@@ -149,11 +149,14 @@ TEST_F(HeaderTreeTest, FifosAndDirectoriesAreNotReadAndNeverWaitedOn)
 
 TEST_F(HeaderTreeTest, AChainDeeperThanTheLimitIsCut)
 {
+    // Every file also includes common.h, read once near the top: met again
+    // deep down it is skipped as read, not reported as too deep.
+    write("common.h", "#define COMMON 1\n");
     for (std::size_t i = 0; i < nMaxIncludeDepth + 5; ++i)
-        write("h" + std::to_string(i) + ".h",
-              "#define D" + std::to_string(i) + " 1\n#include \"h" + std::to_string(i + 1) + ".h\"\n");
+        write("h" + std::to_string(i) + ".h", "#include \"common.h\"\n#define D" + std::to_string(i) +
+                                                  " 1\n#include \"h" + std::to_string(i + 1) + ".h\"\n");
     const HeaderTree tree = read("h0.h");
-    EXPECT_EQ(tree.files.size(), nMaxIncludeDepth);
+    EXPECT_EQ(tree.files.size(), nMaxIncludeDepth + 1);  // the chain's 200 and common.h
     ASSERT_EQ(tree.problems.size(), 1u);
     EXPECT_EQ(tree.problems[0].kind, IncludeProblem::Kind::tooDeep);
 }
