@@ -133,12 +133,84 @@ std::size_t Definitions::resolve(std::string_view name, std::size_t at) const
     return after == begin ? *begin : *(after - 1);
 }
 
+namespace {
+
+bool isNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool isName(std::string_view s)
+{
+    if (s.empty() || (s.front() >= '0' && s.front() <= '9'))
+        return false;
+    for (const char c : s)
+        if (!isNameChar(c))
+            return false;
+    return true;
+}
+
+// NAME(ARG) split into its two names, or false.
+bool splitUse(std::string_view text, std::string_view& macro, std::string_view& argument)
+{
+    const std::size_t open = text.find('(');
+    if (open == std::string_view::npos || text.back() != ')')
+        return false;
+    macro = trim(text.substr(0, open));
+    argument = trim(text.substr(open + 1, text.size() - open - 2));
+    return isName(macro) && isName(argument);
+}
+
+// The name that the body "(p) p##S" or "(p) P##p" makes of argument, or "".
+std::string pastedName(std::string_view macroText, std::string_view argument)
+{
+    const std::size_t close = macroText.find(')');
+    if (macroText.empty() || macroText.front() != '(' || close == std::string_view::npos)
+        return {};
+    const std::string_view parameter = trim(macroText.substr(1, close - 1));
+    const std::string_view body = trim(macroText.substr(close + 1));
+    const std::size_t paste = body.find("##");
+    if (!isName(parameter) || paste == std::string_view::npos)
+        return {};
+    const std::string_view left = trim(body.substr(0, paste));
+    const std::string_view right = trim(body.substr(paste + 2));
+    if (!isName(left) || !isName(right))
+        return {};
+    if (left == parameter && right != parameter)
+        return std::string(argument) + std::string(right);
+    if (right == parameter && left != parameter)
+        return std::string(left) + std::string(argument);
+    return {};
+}
+
+}  // namespace
+
 void Definitions::start(std::size_t i)
 {
     state_[i] = State::inProgress;
     const Definition& d = defs_[i];
     if (d.functionLike || d.valueTooLong)
         return;  // valued without looking at the text
+    std::string_view macro;
+    std::string_view argument;
+    if (splitUse(d.value, macro, argument)) {
+        const std::size_t m = resolve(macro, i);
+        if (m != none && defs_[m].functionLike) {
+            std::string name = pastedName(defs_[m].value, argument);
+            if (!name.empty()) {
+                if (const std::size_t target = resolve(name, i); target != none)
+                    references_[i].push_back(target);
+                pasted_.emplace(i, std::move(name));
+                return;
+            }
+        }
+    }
     for (const std::string_view name : namesIn(d.value))
         if (const std::size_t target = resolve(name, i); target != none)
             references_[i].push_back(target);
@@ -151,6 +223,9 @@ void Definitions::finish(std::size_t i)
         values_[i] = Value::notANumber(ValueProblem::functionLike);
     } else if (d.valueTooLong) {
         values_[i] = Value::notANumber(ValueProblem::tooLong);
+    } else if (const auto pasted = pasted_.find(i); pasted != pasted_.end()) {
+        Lookup lookup(*this, i);
+        values_[i] = lookup.valueOf(pasted->second);
     } else {
         Lookup lookup(*this, i);
         values_[i] = evaluateExpression(d.value, lookup);

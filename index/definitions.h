@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "index/expression.h"
@@ -40,6 +42,13 @@ public:
     // recursion: definitions still to be valued wait on an explicit stack, so
     // 10,000 aliases deep costs 10,000 steps and no call depth. A name that
     // leads back to a definition still being valued is a cycle.
+    //
+    // One use of a macro with parameters is understood, the headers' way of
+    // naming the ANSI or the wide form of a message: NAME(ARG), where NAME's
+    // body pastes its one parameter to a fixed part (#define NAME_AW(f) f##A),
+    // stands for the name ARG##A. With every #if branch read, the branch in
+    // effect is the one resolve() picks, the ANSI one in MinGW-w64's and
+    // Wine's headers.
     const Value& valueOf(std::size_t i);
 
     // The definitions that i's text refers to (none for an undefined name);
@@ -75,4 +84,6 @@ private:
     std::vector<Value> values_;
     std::vector<std::vector<std::size_t>> references_;
     std::vector<std::size_t> finished_;
+    // The pasted names that NAME(ARG) definitions stand for, by definition.
+    std::unordered_map<std::size_t, std::string> pasted_;
 };

@@ -76,6 +76,32 @@ TEST(Definitions, MacrosWithParametersAndOverlongTextsAreNotNumbers)
     EXPECT_EQ(defs.value(2).problem, ValueProblem::tooLong);
 }
 
+TEST(Definitions, TheWideOrAnsiNameOfAMacroThatPastes)
+{
+    Defs defs(std::vector<Definition>{
+        {"WM_USER", "0x0400", false, false},
+        {"NAME_AW", "(func) func##W", true, false},   // #ifdef UNICODE
+        {"NAME_AW", "(func) func ## A", true, false},  // #else: the one in effect below
+        {"PRE", "(f) LVM_##f", true, false},
+        {"BOTH", "(f) f##f", true, false},
+        {"TB_GETA", "(WM_USER + 65)", false, false},
+        {"TB_GETW", "(WM_USER + 63)", false, false},
+        {"TB_GET", "NAME_AW(TB_GET)", false, false},
+        {"LVM_X", "7", false, false},
+        {"USES_PRE", "PRE( X )", false, false},
+        {"NO_SUCH_A", "NAME_AW(NO_SUCH)", false, false},
+        {"USES_BOTH", "BOTH(X)", false, false},
+        {"SELF", "NAME_AW(SEL)", false, false},
+        {"SELA", "SELF", false, false},
+    });
+    EXPECT_EQ(defs.value(7).number, 0x441);
+    EXPECT_EQ((*defs).referencesOf(7), (std::vector<std::size_t>{5}));
+    EXPECT_EQ(defs.value(9).number, 7);
+    EXPECT_EQ(defs.value(10).problem, ValueProblem::undefinedName);
+    EXPECT_EQ(defs.value(11).problem, ValueProblem::functionLike);  // not the one form understood
+    EXPECT_EQ(defs.value(12).problem, ValueProblem::cycle);
+}
+
 TEST(Definitions, ATenThousandDeepChainIsFollowedWithoutRecursion)
 {
     // N0 = 1, Ni = N(i-1)+1 ..., written in reverse order, so that every use

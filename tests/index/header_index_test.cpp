@@ -84,6 +84,23 @@ TEST_F(HeaderIndexTest, EveryMessageOfEveryFamilyWithItsPlace)
                              }));
 }
 
+TEST_F(HeaderIndexTest, AGenericNameIsItsAnsiForm)
+{
+    write("windows.h",
+          "#ifdef UNICODE\n"
+          "#define __NAME_AW(f) f##W\n"
+          "#else\n"
+          "#define __NAME_AW(f) f##A\n"
+          "#endif\n"
+          "#define WM_USER 0x0400\n"
+          "#define TB_GETBUTTONINFOW (WM_USER + 63)\n"
+          "#define TB_GETBUTTONINFOA (WM_USER + 65)\n"
+          "#define TB_GETBUTTONINFO __NAME_AW(TB_GETBUTTONINFO)\n");
+    EXPECT_EQ(rows(index()), (std::vector<std::string>{"WM_USER=0400@windows.h:6", "TB_GETBUTTONINFOW=043F@windows.h:7",
+                                                        "TB_GETBUTTONINFOA=0441@windows.h:8",
+                                                        "TB_GETBUTTONINFO=0441@windows.h:9"}));
+}
+
 TEST_F(HeaderIndexTest, APairInSeveralBranchesOnceAtItsFirstDefinition)
 {
     write("windows.h",
