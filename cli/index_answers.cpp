@@ -42,7 +42,7 @@ Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, Comma
     if (needsIndex)
         index = indexFromHeader(services, options.verbose, err);
     const MessageSources sources{table, index ? &*index : nullptr,
-                                 fromCache ? std::string(cacheFileName) : services.lastOpened()};
+                                 fromCache ? cacheFileInCurrentDirectory() : services.lastOpened()};
 
     Outcome outcome = Outcome::found;
     if (!options.json) {

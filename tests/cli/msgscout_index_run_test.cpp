@@ -132,6 +132,14 @@ TEST_F(MsgscoutIndex, TheTablesNameComesFirstEvenFromTheCache)
     EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(MsgscoutIndex, ATableOnlyNameNamesTheCacheFileAsItIsCalled)
+{
+    writeCache({{0x0300, "WM_CACHEONLY"}});
+    fs::rename(dir / cacheFileName, dir / "MSGSCOUT.JNK");  // from a DOS disk
+    const ProgramRun r = run({"-a", "300"});
+    EXPECT_EQ(r.out, "WM_CACHEONLY\t0x0300\tMSGSCOUT.JNK\n");
+}
+
 TEST_F(MsgscoutIndex, PlainNumbersAndTheListStayTheTables)
 {
     ProgramRun r = run({"20a", "5"});
