@@ -10,7 +10,6 @@
 #include "cli/options.h"
 #include "cli/table_source.h"
 #include "cli/usage.h"
-#include "table/rows.h"
 #include "table/word_map.h"
 
 namespace {
@@ -33,19 +32,13 @@ int answer(const Options& options, const CMapWordToOb& map, CommandLineScanServi
         listTable(map, std::cout);
         return exitFound;
     }
-    bool anyUnknown = false;
-    bool anyInvalid = false;
-    std::vector<std::string> rows;
-    if (options.mode == Options::Mode::names)
-        rows = sortedRows(map, false);
+    Outcome worst = Outcome::found;
     for (const std::string& operand : options.operands) {
-        const Outcome outcome = options.mode == Options::Mode::names
-                                    ? lookUpName(rows, operand, std::cout, std::cerr)
-                                    : lookUpNumber(map, operand, options.decimal, std::cout, std::cerr);
-        anyUnknown |= outcome == Outcome::unknown;
-        anyInvalid |= outcome == Outcome::invalid;
+        const Outcome outcome = lookUpNumber(map, operand, options.decimal, std::cout, std::cerr);
+        if (outcome == Outcome::invalid || (outcome == Outcome::unknown && worst == Outcome::found))
+            worst = outcome;
     }
-    return anyInvalid ? exitInvalid : anyUnknown ? exitUnknown : exitFound;
+    return exitStatusOf(worst);
 }
 
 int run(const std::vector<std::string>& args)

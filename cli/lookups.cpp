@@ -16,11 +16,6 @@ namespace {
 
 void printRow(std::ostream& out, std::string_view row) { out << escapeRow(row) << '\n'; }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && rowStartsWith(a, b);
-}
-
 }  // namespace
 
 Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decimal, std::ostream& out,
@@ -41,26 +36,6 @@ Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decima
     std::snprintf(number, sizeof number, "0x%04x", static_cast<unsigned>(*id));
     err << "msgscout: " << number << ": Message Not Found! (" << describeRange(*id) << ")\n";
     return Outcome::unknown;
-}
-
-Outcome lookUpName(const std::vector<std::string>& rows, std::string_view name, std::ostream& out,
-                   std::ostream& err)
-{
-    // A name that begins with the prefix is taken whole, any other gets it put in front.
-    std::string fullName(name);
-    if (!rowStartsWith(name, msgType))
-        fullName.insert(0, msgType);
-
-    Outcome outcome = Outcome::unknown;
-    for (const std::string& row : rows) {
-        if (sameNameIgnoringCase(rowName(row), fullName)) {
-            printRow(out, row);
-            outcome = Outcome::found;
-        }
-    }
-    if (outcome == Outcome::unknown)
-        err << "msgscout: " << quoted(name) << ": Message Not Found!\n";
-    return outcome;
 }
 
 void listTable(const CMapWordToOb& map, std::ostream& out)

@@ -1,4 +1,5 @@
-// The command line's three questions to the table: a number, a name, the list.
+// The command line's two questions to the table alone: a number, the list.
+// Names (-n) are the header index's (cli/index_answers.h).
 // Rows go to out, one per line; what cannot be answered goes to err.
 #pragma once
 
@@ -18,11 +19,6 @@ enum class Outcome { found, unknown, invalid };
 // answered, with a note on err of what was read and what was ignored.
 Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decimal, std::ostream& out,
                      std::ostream& err);
-
-// Every row, in rows' order, whose name is name ignoring case; "size" and
-// "WM_SIZE" both mean WM_SIZE. rows are the table's rows in list order.
-Outcome lookUpName(const std::vector<std::string>& rows, std::string_view name, std::ostream& out,
-                   std::ostream& err);
 
 // Every known message in the window's list order, without the not-found row.
 void listTable(const CMapWordToOb& map, std::ostream& out);

@@ -34,8 +34,6 @@ protected:
         return lookUpNumber(map, text, decimal, out, err);
     }
 
-    Outcome name(std::string_view text) { return lookUpName(sortedRows(map, false), text, out, err); }
-
     CMapWordToOb map;
     std::ostringstream out;
     std::ostringstream err;
@@ -86,35 +84,10 @@ TEST_F(Lookups, NumberFollowedByMoreIsAnsweredWithANote)
               "msgscout: '5 and more': read '5' and ignored ' and more' (the number ends at ' ')\n");
 }
 
-TEST_F(Lookups, NamesIgnoreCaseAndTheOptionalPrefix)
-{
-    for (const char* given : {"size", "SIZE", "wm_size", "WM_SIZE", "Wm_SiZe"}) {
-        out.str("");
-        EXPECT_EQ(name(given), Outcome::found) << given;
-        EXPECT_EQ(out.str(), "WM_SIZE\t0x0005\n") << given;  // never WM_SIZECLIPBOARD
-    }
-    EXPECT_EQ(err.str(), "");
-}
-
-TEST_F(Lookups, ANameGivesEveryNumberItStandsUnderInListOrder)
-{
-    EXPECT_EQ(name("dup"), Outcome::found);
-    EXPECT_EQ(out.str(), "WM_DUP\t0x0010\nwm_Dup\t0x0011\n");
-}
-
-TEST_F(Lookups, ANameWithThePrefixIsTakenWhole)
-{
-    EXPECT_EQ(name("WM_ODD"), Outcome::unknown);  // WM_WM_ODD is not WM_ODD
-    EXPECT_EQ(name("WM_WM_ODD"), Outcome::found);
-    EXPECT_EQ(out.str(), "WM_WM_ODD\t0x0013\n");
-    EXPECT_EQ(err.str(), "msgscout: 'WM_ODD': Message Not Found!\n");
-}
-
 TEST_F(Lookups, NamesWithControlBytesAreEscapedAndNotCut)
 {
     EXPECT_EQ(number("12"), Outcome::found);
-    EXPECT_EQ(name(std::string("tab\tnul\0end", 11)), Outcome::found);
-    EXPECT_EQ(out.str(), "WM_TAB\\tNUL\\x00END\t0x0012\nWM_TAB\\tNUL\\x00END\t0x0012\n");
+    EXPECT_EQ(out.str(), "WM_TAB\\tNUL\\x00END\t0x0012\n");
 }
 
 TEST_F(Lookups, ListIsSortedRowsEscapedWithoutTheNotFoundRow)
