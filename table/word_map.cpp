@@ -1,5 +1,6 @@
 #include "table/word_map.h"
 
+#include <bit>
 #include <new>
 #include <stdexcept>
 
@@ -21,20 +22,26 @@ CObject* CMapWordToOb::Construct(void* p) { return new (p) CMapWordToOb; }
 
 const CRuntimeClass* CMapWordToOb::GetRuntimeClass() const { return &classCMapWordToOb; }
 
-CMapWordToOb::CAssoc* CMapWordToOb::GetAssocAt(WORD key, WORD nHash) const
+CMapWordToOb::CAssoc* CMapWordToOb::AssocNumbered(unsigned n) const
 {
-    if (!m_pHashTable)
+    const int block = std::bit_width(n) - 1;
+    return &m_blocks[block][n - (1u << block)];
+}
+
+CMapWordToOb::CAssoc* CMapWordToOb::GetAssocAt(WORD key) const
+{
+    if (!m_pIndex)
         return nullptr;
-    for (CAssoc* p = m_pHashTable[nHash]; p != nullptr; p = p->pNext)
-        if (p->key == key)
-            return p;
-    return nullptr;
+    const IndexPage* page = m_pIndex[key >> 8].get();
+    if (page == nullptr)
+        return nullptr;
+    const unsigned n = page->node[key & 0xFF];
+    return n == 0 ? nullptr : AssocNumbered(n);
 }
 
 void CMapWordToOb::SetAt(WORD key, std::unique_ptr<CObject> newValue)
 {
-    const WORD nHash = BucketOf(key);
-    if (CAssoc* pAssoc = GetAssocAt(key, nHash)) {
+    if (CAssoc* pAssoc = GetAssocAt(key)) {
         if (pAssoc->value != newValue.get()) {
             std::unique_ptr<CObject> old(pAssoc->value);
             pAssoc->value = newValue.release();
@@ -47,14 +54,27 @@ void CMapWordToOb::SetAt(WORD key, std::unique_ptr<CObject> newValue)
         throw std::length_error("the message table is full (32767 entries)");
     if (!m_pHashTable)
         m_pHashTable = std::make_unique<CAssoc*[]>(m_nHashTableSize);  // all heads null
-    CAssoc* pAssoc = new CAssoc{m_pHashTable[nHash], nHash, key, newValue.release()};
+    if (!m_pIndex)
+        m_pIndex = std::make_unique<std::unique_ptr<IndexPage>[]>(256);
+    std::unique_ptr<IndexPage>& page = m_pIndex[key >> 8];
+    if (!page)
+        page = std::make_unique<IndexPage>();  // all keys absent
+    const auto n = static_cast<unsigned>(m_nCount) + 1;
+    const int block = std::bit_width(n) - 1;
+    if (n == 1u << block)
+        m_blocks[block] = std::make_unique<CAssoc[]>(std::size_t{1} << block);
+    // Everything that can fail is done: the table is never left half changed.
+    CAssoc* pAssoc = AssocNumbered(n);
+    const WORD nHash = BucketOf(key);
+    *pAssoc = CAssoc{m_pHashTable[nHash], nHash, key, newValue.release()};
     m_pHashTable[nHash] = pAssoc;
+    page->node[key & 0xFF] = static_cast<std::uint16_t>(n);
     ++m_nCount;
 }
 
 bool CMapWordToOb::Lookup(WORD key, CObject*& rValue) const
 {
-    CAssoc* pAssoc = GetAssocAt(key, BucketOf(key));
+    const CAssoc* pAssoc = GetAssocAt(key);
     if (pAssoc == nullptr)
         return false;
     rValue = pAssoc->value;
@@ -84,17 +104,11 @@ void CMapWordToOb::GetNextAssoc(POSITION& rNextPosition, WORD& rKey, CObject*& r
 
 void CMapWordToOb::RemoveAll()
 {
-    if (m_pHashTable) {
-        for (WORD n = 0; n < m_nHashTableSize; ++n) {
-            CAssoc* p = m_pHashTable[n];
-            while (p != nullptr) {
-                CAssoc* pNext = p->pNext;
-                delete p->value;
-                delete p;
-                p = pNext;
-            }
-        }
-        m_pHashTable.reset();
-    }
+    for (unsigned n = 1; n <= static_cast<unsigned>(m_nCount); ++n)
+        delete AssocNumbered(n)->value;
+    for (std::unique_ptr<CAssoc[]>& block : m_blocks)
+        block.reset();
+    m_pIndex.reset();
+    m_pHashTable.reset();
     m_nCount = 0;
 }

@@ -3,8 +3,13 @@
 // Its layout is fixed rather than left to a library: 17 buckets chosen by
 // (key >> 4) % 17, each chain newest first. That layout decides the walk order,
 // and the walk order is the order of the cache file, so it must never change.
+//
+// The chains only give the order. Finding a key goes through an index by number
+// beside them, so SetAt and Lookup take the same time however long the chains
+// grow (a full table has chains of some 1,900 nodes).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "table/object.h"
@@ -58,9 +63,26 @@ public:
     static CRuntimeClass classCMapWordToOb;
 
 private:
-    CAssoc* GetAssocAt(WORD key, WORD nHash) const;
+    // Nodes live in blocks that never move, numbered from 1 in the order they
+    // were made (entries are never removed one by one, so the numbers stay
+    // dense). Block b holds the numbers 2^b to 2^(b+1) - 1: a small table
+    // takes a few small blocks, a full one fifteen, none of them half empty.
+    static constexpr int nBlocks = 15;  // numbers up to 32,767
+
+    // The index: for every key, 0 or its node's number. As a table holds at
+    // most 32,767 nodes, 16 bits name any of them, and pages of 256 keys are
+    // made only when a key of theirs arrives: a real windows.h touches a
+    // handful of pages, the whole key space costs 128 KiB.
+    struct IndexPage {
+        std::uint16_t node[256];
+    };
+
+    CAssoc* GetAssocAt(WORD key) const;
+    CAssoc* AssocNumbered(unsigned n) const;
 
     std::unique_ptr<CAssoc*[]> m_pHashTable;  // absent until the first insertion
     WORD m_nHashTableSize = nHashSize;
     short m_nCount = 0;
+    std::unique_ptr<CAssoc[]> m_blocks[nBlocks];
+    std::unique_ptr<std::unique_ptr<IndexPage>[]> m_pIndex;  // 256 pages; absent until the first insertion
 };
