@@ -13,6 +13,16 @@ QAbstractButton* buttonOf(HWND hWnd) { return hWnd ? qobject_cast<QAbstractButto
 QLineEdit* editOf(HWND hWnd) { return hWnd ? qobject_cast<QLineEdit*>(widgetOf(hWnd)) : nullptr; }
 ListBoxView* listOf(HWND hWnd) { return hWnd ? qobject_cast<ListBoxView*>(widgetOf(hWnd)) : nullptr; }
 
+// The list as a reader must see it: rows held back while it is not redrawn are
+// put in their places first.
+ListBoxView* settledListOf(HWND hWnd)
+{
+    ListBoxView* list = listOf(hWnd);
+    if (list)
+        list->rows()->putHeldRowsInPlace();
+    return list;
+}
+
 }  // namespace
 
 int CButton::GetCheck() const
@@ -50,13 +60,13 @@ int CListBox::AddString(std::string_view item)
 
 int CListBox::FindString(int nStartAfter, std::string_view item) const
 {
-    const ListBoxView* list = listOf(m_hWnd);
+    const ListBoxView* list = settledListOf(m_hWnd);
     return list ? list->rows()->findPrefix(nStartAfter, item) : LB_ERR;
 }
 
 int CListBox::SelectString(int nStartAfter, std::string_view item)
 {
-    ListBoxView* list = listOf(m_hWnd);
+    ListBoxView* list = settledListOf(m_hWnd);
     if (!list)
         return LB_ERR;
     const int row = list->rows()->findPrefix(nStartAfter, item);
@@ -76,19 +86,19 @@ BOOL CListBox::SetTabStops(int cxEachStop)
 
 int CListBox::GetCount() const
 {
-    const ListBoxView* list = listOf(m_hWnd);
+    const ListBoxView* list = settledListOf(m_hWnd);
     return list ? list->rows()->rowCount() : LB_ERR;
 }
 
 int CListBox::GetCurSel() const
 {
-    const ListBoxView* list = listOf(m_hWnd);
+    const ListBoxView* list = settledListOf(m_hWnd);
     return list ? list->selectedRow() : LB_ERR;
 }
 
 int CListBox::SetCurSel(int nSelect)
 {
-    ListBoxView* list = listOf(m_hWnd);
+    ListBoxView* list = settledListOf(m_hWnd);
     if (!list || nSelect >= list->rows()->rowCount())
         return LB_ERR;
     list->selectRow(nSelect);
@@ -97,7 +107,7 @@ int CListBox::SetCurSel(int nSelect)
 
 std::string CListBox::GetText(int nIndex) const
 {
-    const ListBoxView* list = listOf(m_hWnd);
+    const ListBoxView* list = settledListOf(m_hWnd);
     return list ? std::string(list->rows()->row(nIndex)) : std::string();
 }
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-std::string_view viewOf(const QByteArray& bytes) { return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
-
 // Where each tab-separated piece of a row starts, from left, with every tab going
 // to the next multiple of stop (as one tab stop in a list box means).
 struct Layout {
@@ -58,18 +56,92 @@ QVariant RowModel::data(const QModelIndex& index, int role) const
     }
 }
 
+std::string_view RowModel::stored(std::uint32_t index) const
+{
+    return std::string_view(m_text.data() + m_start[index], m_start[index + 1] - m_start[index]);
+}
+
 int RowModel::addRow(std::string_view text)
 {
+    m_text.insert(m_text.end(), text.begin(), text.end());
+    m_start.push_back(static_cast<std::uint32_t>(m_text.size()));
+    const auto index = static_cast<std::uint32_t>(m_start.size() - 2);
+    if (m_holdBack)
+        return static_cast<int>(index);
+
     auto at = m_order.end();
     if (m_sorted)
         at = std::upper_bound(m_order.begin(), m_order.end(), text,
-                              [this](std::string_view t, int i) { return rowLess(t, viewOf(m_store[i])); });
+                              [this](std::string_view t, std::uint32_t i) { return rowLess(t, stored(i)); });
     const int position = static_cast<int>(at - m_order.begin());
     beginInsertRows(QModelIndex(), position, position);
-    m_store.emplace_back(text.data(), static_cast<qsizetype>(text.size()));
-    m_order.insert(m_order.begin() + position, static_cast<int>(m_store.size() - 1));
+    m_order.insert(at, index);
     endInsertRows();
     return position;
+}
+
+void RowModel::holdBackRows(bool on)
+{
+    if (!on)
+        putHeldRowsInPlace();
+    m_holdBack = on;
+}
+
+void RowModel::putHeldRowsInPlace()
+{
+    const std::size_t listed = m_order.size();
+    const std::size_t stored = m_start.size() - 1;
+    if (stored == listed)
+        return;
+    std::vector<std::uint32_t> heldOrder;
+    if (m_sorted) {
+        std::vector<std::string_view> held;
+        held.reserve(stored - listed);
+        for (std::size_t i = listed; i < stored; ++i)
+            held.push_back(this->stored(static_cast<std::uint32_t>(i)));
+        heldOrder = listOrder(held);
+    }
+    if (listed == 0 || !m_sorted) {
+        // At the end of the list, in their order: nothing listed moves.
+        beginInsertRows(QModelIndex(), static_cast<int>(listed), static_cast<int>(stored - 1));
+        for (std::size_t i = 0; i < stored - listed; ++i)
+            m_order.push_back(static_cast<std::uint32_t>(listed + (m_sorted ? heldOrder[i] : i)));
+        endInsertRows();
+        return;
+    }
+
+    // Rows listed before: the held rows arrive at the end first, so the views
+    // and the selection count them in; then the list takes its order in one
+    // layout change, every selected or current row moved to where it now
+    // stands. The rows listed before keep their order and go before equal held
+    // rows, as each held row would have been inserted after every equal one.
+    beginInsertRows(QModelIndex(), static_cast<int>(listed), static_cast<int>(stored - 1));
+    for (std::size_t i = listed; i < stored; ++i)
+        m_order.push_back(static_cast<std::uint32_t>(i));
+    endInsertRows();
+
+    std::vector<std::uint32_t> merged;
+    merged.reserve(stored);
+    std::vector<int> newRowOf(stored);  // by the row's place before the layout change
+    std::size_t a = 0, b = 0;
+    while (a < listed || b < heldOrder.size()) {
+        const bool takeListed =
+            b == heldOrder.size() ||
+            (a < listed && !rowLess(this->stored(static_cast<std::uint32_t>(listed + heldOrder[b])), this->stored(m_order[a])));
+        const std::size_t oldRow = takeListed ? a++ : listed + heldOrder[b++];
+        newRowOf[oldRow] = static_cast<int>(merged.size());
+        merged.push_back(m_order[oldRow]);
+    }
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after.append(this->index(newRowOf[static_cast<std::size_t>(index.row())], index.column()));
+    changePersistentIndexList(before, after);
+    m_order = std::move(merged);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int RowModel::findPrefix(int startAfter, std::string_view prefix) const
@@ -89,10 +161,10 @@ int RowModel::findPrefix(int startAfter, std::string_view prefix) const
     // The rows that begin with the prefix stand together, from the first row not
     // below the prefix itself.
     const auto first = std::lower_bound(m_order.begin(), m_order.end(), prefix,
-                                        [this](int i, std::string_view p) { return rowLess(viewOf(m_store[i]), p); });
-    if (first == m_order.end() || !rowStartsWith(viewOf(m_store[*first]), prefix))
+                                        [this](std::uint32_t i, std::string_view p) { return rowLess(stored(i), p); });
+    if (first == m_order.end() || !rowStartsWith(stored(*first), prefix))
         return -1;
-    const auto last = std::partition_point(first, m_order.end(), [this, prefix](int i) { return rowStartsWith(viewOf(m_store[i]), prefix); });
+    const auto last = std::partition_point(first, m_order.end(), [this, prefix](std::uint32_t i) { return rowStartsWith(stored(i), prefix); });
     const int lo = static_cast<int>(first - m_order.begin());
     const int hi = static_cast<int>(last - m_order.begin());
     return from > lo && from < hi ? from : lo;
@@ -102,13 +174,14 @@ std::string_view RowModel::row(int index) const
 {
     if (index < 0 || index >= rowCount())
         return {};
-    return viewOf(m_store[static_cast<std::size_t>(m_order[static_cast<std::size_t>(index)])]);
+    return stored(m_order[static_cast<std::size_t>(index)]);
 }
 
 void RowModel::clear()
 {
     beginResetModel();
-    m_store.clear();
+    m_text.clear();
+    m_start.assign(1, 0);
     m_order.clear();
     endResetModel();
 }
@@ -214,6 +287,7 @@ int ListBoxView::tabStopPixels() const
 
 void ListBoxView::setRedraw(bool on)
 {
+    m_model->holdBackRows(!on);
     setUpdatesEnabled(on);
     if (on)
         viewport()->update();

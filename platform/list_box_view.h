@@ -8,8 +8,9 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <functional>
-#include <vector>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -22,19 +23,32 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     // Sorted: at its place in the list order, after any equal rows. Else at the end.
+    // While rows are held back (below), a sorted list cannot know the place
+    // yet and returns the row's number in arrival order among all rows.
     int addRow(std::string_view row);
     // The first row after startAfter (wrapping round) that begins with prefix, or -1.
     int findPrefix(int startAfter, std::string_view prefix) const;
     std::string_view row(int index) const;
     void clear();
 
+    // While on, added rows wait outside the list and are put in order all at
+    // once when it goes off or when the list is read (putHeldRowsInPlace):
+    // one sort instead of a search and a move per row. The list that results,
+    // with its selection, is the one adding the rows one by one gives.
+    void holdBackRows(bool on);
+    void putHeldRowsInPlace();
+
 private:
-    // The rows as added, and their list order as indices into them: an insertion
-    // moves 4-byte indices rather than the rows, which keeps filling 32,762 rows
-    // in sorted order fast.
-    std::vector<QByteArray> m_store;
-    std::vector<int> m_order;
+    std::string_view stored(std::uint32_t index) const;
+
+    // The rows' bytes one after another in arrival order, where each starts
+    // (with the end of the last), and the list order as indices into them.
+    // Rows from m_order.size() on are held back, not yet in the list.
+    std::vector<char> m_text;
+    std::vector<std::uint32_t> m_start{0};
+    std::vector<std::uint32_t> m_order;
     bool m_sorted;
+    bool m_holdBack = false;
 };
 
 // Draws a row's text with each tab expanded to the view's next tab stop.

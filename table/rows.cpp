@@ -1,19 +1,48 @@
 #include "table/rows.h"
 
 #include <algorithm>
+#include <array>
 
 #include "table/messages.h"
 #include "table/word_map.h"
 
 namespace {
 
-// The sort key of one byte: tab lowest, then every byte by its lower-case value.
-inline unsigned sortKey(char c)
+// The same order as one byte per byte: tab 0, the bytes 0x00-0x08 one up, every
+// other byte its lower-case value. No two sort keys share a byte, so rows
+// compare as these bytes compare.
+constexpr std::array<unsigned char, 256> kOrderByte = [] {
+    std::array<unsigned char, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const unsigned folded = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+        table[c] = static_cast<unsigned char>(c == '\t' ? 0 : c < '\t' ? c + 1 : folded);
+    }
+    return table;
+}();
+
+// The first eight order bytes of a row, the first the highest, zero after the
+// end: a row that sorts before another never has the larger prefix.
+std::uint64_t orderPrefix(std::string_view row)
 {
-    const auto u = static_cast<unsigned char>(c);
-    if (u == '\t')
-        return 0;
-    return (u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u) + 1u;
+    std::uint64_t prefix = 0;
+    const std::size_t n = std::min<std::size_t>(row.size(), 8);
+    for (std::size_t i = 0; i < n; ++i)
+        prefix |= std::uint64_t{kOrderByte[static_cast<unsigned char>(row[i])]} << (56 - 8 * i);
+    return prefix;
+}
+
+// Below zero, zero or above as a sorts before, with or after b, from byte from
+// on (the bytes before it being equal).
+int rowCompare(std::string_view a, std::string_view b, std::size_t from)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = from; i < n; ++i) {
+        const int ka = kOrderByte[static_cast<unsigned char>(a[i])];
+        const int kb = kOrderByte[static_cast<unsigned char>(b[i])];
+        if (ka != kb)
+            return ka - kb;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 }  // namespace
@@ -30,16 +59,33 @@ std::string formatRow(std::string_view name, WORD id)
     return row;
 }
 
-bool rowLess(std::string_view a, std::string_view b)
+bool rowLess(std::string_view a, std::string_view b) { return rowCompare(a, b, 0) < 0; }
+
+std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows)
 {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned ka = sortKey(a[i]);
-        const unsigned kb = sortKey(b[i]);
-        if (ka != kb)
-            return ka < kb;
-    }
-    return a.size() < b.size();
+    // Most comparisons settle on the eight-byte prefixes; equal prefixes go on
+    // over the whole rows, and the index keeps equal rows in their order.
+    struct Key {
+        std::uint64_t prefix;
+        std::uint32_t index;
+    };
+    std::vector<Key> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keys[i] = Key{orderPrefix(rows[i]), static_cast<std::uint32_t>(i)};
+    std::sort(keys.begin(), keys.end(), [rows](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        // Equal prefixes: the rows agree on their first eight bytes, or up to
+        // the end of the shorter one.
+        const std::string_view ra = rows[a.index];
+        const std::string_view rb = rows[b.index];
+        const int c = rowCompare(ra, rb, std::min({ra.size(), rb.size(), std::size_t{8}}));
+        return c != 0 ? c < 0 : a.index < b.index;
+    });
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].index;
+    return order;
 }
 
 bool rowStartsWith(std::string_view row, std::string_view prefix)
@@ -47,7 +93,7 @@ bool rowStartsWith(std::string_view row, std::string_view prefix)
     if (prefix.size() > row.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (sortKey(row[i]) != sortKey(prefix[i]))
+        if (kOrderByte[static_cast<unsigned char>(row[i])] != kOrderByte[static_cast<unsigned char>(prefix[i])])
             return false;
     return true;
 }
@@ -71,6 +117,11 @@ std::vector<std::string> sortedRows(const CMapWordToOb& map, bool withNotFoundRo
     std::vector<std::string> rows = tableRows(map);
     if (withNotFoundRow)
         rows.emplace_back(lpszNotFound);
-    std::stable_sort(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) { return rowLess(a, b); });
-    return rows;
+    const std::vector<std::string_view> views(rows.begin(), rows.end());
+    const std::vector<std::uint32_t> order = listOrder(views);
+    std::vector<std::string> sorted;
+    sorted.reserve(rows.size());
+    for (std::uint32_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    return sorted;
 }

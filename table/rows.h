@@ -3,6 +3,8 @@
 // these, so they can never disagree.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,11 @@ std::string formatRow(std::string_view name, WORD id);
 // (so '_' sorts before letters, as a case-insensitive C comparison does), and the
 // tab before every other byte, so WM_SIZE's row precedes WM_SIZECLIPBOARD's.
 bool rowLess(std::string_view a, std::string_view b);
+
+// The indices of rows in list order, rows equal by rowLess in their given
+// order: the order inserting them one by one after any equal rows gives, with
+// one sort.
+std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows);
 
 // Whether row begins with prefix, ignoring case as rowLess does.
 bool rowStartsWith(std::string_view row, std::string_view prefix);
