@@ -100,6 +100,57 @@ void writeHeader(const fs::path& path, std::size_t bytes, bool dos)
     fs::rename(partial, path);
 }
 
+// A header of 2 M lines (128 MiB) in which one line in twenty defines a
+// message, over distinct numbers spread across the whole key space, so that
+// the table holds that many entries: the table at its limits rather than at
+// the size of a real windows.h. The other lines are as above with comment
+// lines of varied length (a few longer than a piece) to bring a line to 64
+// bytes on average; one line in eight ends in CR LF.
+void writeSpreadHeader(const fs::path& path, std::size_t lines, unsigned distinct)
+{
+    fs::create_directories(path.parent_path());
+    const fs::path partial = path.string() + ".part";
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (out == nullptr)
+        throw std::runtime_error("cannot create " + partial.string());
+    std::mt19937 random(1995);
+    std::string filler;
+    for (int i = 0; i < 400; ++i)
+        filler += "The quick brown fox jumps over the lazy dog. "[i % 45];
+    char line[512];
+    for (std::size_t n = 0; n < lines; ++n) {
+        const unsigned pick = random() % 100;
+        int size;
+        if (pick < 5) {
+            // 40503 is odd, so the numbers of the pool are all different.
+            const unsigned id = (random() % distinct * 40503u) & 0xFFFFu;
+            const char* name = kMessageNames[id % std::size(kMessageNames)];
+            size = std::snprintf(line, sizeof line, "#define WM_%s%04X%*s0x%04X", name, id,
+                                 4 + static_cast<int>(id % 9), "", id);
+        } else if (pick < 55) {
+            size = std::snprintf(line, sizeof line, "%s", kOtherLines[random() % std::size(kOtherLines)]);
+        } else {
+            const int length = random() % 64 == 0 ? 200 + static_cast<int>(random() % 200) : 60 + static_cast<int>(random() % 84);
+            size = std::snprintf(line, sizeof line, " * %.*s", length, filler.c_str());
+        }
+        (void)size;
+        std::fputs(line, out);
+        std::fputs(random() % 8 == 0 ? "\r\n" : "\n", out);
+    }
+    if (std::fclose(out) != 0)
+        throw std::runtime_error("cannot write " + partial.string());
+    fs::rename(partial, path);
+}
+
+// The spread header with that many distinct numbers, made on first use and kept.
+fs::path spreadHeader(unsigned distinct)
+{
+    const fs::path path = benchDirectory() / ("spread-" + std::to_string(distinct)) / "windows.h";
+    if (!fs::exists(path))
+        writeSpreadHeader(path, 2'000'000, distinct);
+    return path;
+}
+
 // The header of the given size, made on first use and kept for later runs.
 fs::path header(std::size_t mebibytes, bool dos)
 {
@@ -181,6 +232,25 @@ void BM_FgetsSscanf(benchmark::State& state)
     state.counters["entries"] = entries;
 }
 
+// The spread headers: 2 M lines over about 30,000 or 2,000 distinct numbers.
+void BM_BuildMapSpread(benchmark::State& state)
+{
+    const fs::path path = spreadHeader(static_cast<unsigned>(state.range(0)));
+    const auto bytes = static_cast<std::int64_t>(fs::file_size(path));
+    BenchServices services(path.parent_path());
+    int entries = 0;
+    for (auto _ : state) {
+        CMapWordToOb map;
+        if (buildMap(map, services) != 1)
+            state.SkipWithError("the scan failed");
+        entries = map.GetCount();
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["entries"] = entries;
+}
+BENCHMARK(BM_BuildMapSpread)->ArgName("pool")->Arg(30631)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 // Arguments: the size in MiB, and 1 for CR LF on every line.
 BENCHMARK(BM_BuildMap)->ArgNames({"MiB", "crlf"})->Args({1, 0})->Args({16, 0})->Args({128, 0})->Args({128, 1})
     ->Unit(benchmark::kMillisecond);
@@ -195,6 +265,11 @@ int main(int argc, char** argv)
         for (std::size_t mebibytes : {1, 16, 128})
             std::printf("%s\n", header(mebibytes, false).c_str());
         std::printf("%s\n", header(128, true).c_str());
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--generate-spread") == 0) {
+        for (unsigned distinct : {30631u, 2000u})
+            std::printf("%s\n", spreadHeader(distinct).c_str());
         return 0;
     }
     benchmark::Initialize(&argc, argv);

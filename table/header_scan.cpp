@@ -1,37 +1,39 @@
 #include "table/header_scan.h"
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
+#include "table/header_parts.h"
 #include "table/header_search.h"
-#include "table/messages.h"
+#include "table/message_filing.h"
 #include "table/piece_match.h"
 #include "table/text_reader.h"
 #include "table/word_map.h"
 
 namespace {
 
-// Files msgType + name under a number; a later line with the same number wins.
-// A header defines its numbers again and again, so a number the table already
-// holds gets its new text in the record it has: the same table as replacing the
-// record, without an allocation per line.
-void file(CMapWordToOb& map, WORD id, std::string_view name)
+// Parts of a mapped header searched side by side: large enough that starting
+// a thread costs little beside a part, so a real windows.h (a few hundred KB)
+// is searched on this thread alone.
+constexpr std::size_t nPartBytes = 4 * 1024 * 1024;
+constexpr std::size_t nBlockBytes = 32 * 1024;  // read into a buffer that stays in the core's cache, searched while there
+constexpr unsigned nMaxThreads = 8;
+
+unsigned scanThreads()
 {
-    CObject* existing = nullptr;
-    if (map.Lookup(id, existing) && existing->GetRuntimeClass() == &CMessages::classCMessages) {
-        auto* record = static_cast<CMessages*>(existing);
-        record->messageText.assign(msgType);
-        record->messageText.append(name);
-        return;
-    }
-    auto fresh = std::make_unique<CMessages>();
-    fresh->messageText.reserve(msgType.size() + name.size());
-    fresh->messageText.assign(msgType);
-    fresh->messageText.append(name);
-    map.SetAt(id, std::move(fresh));
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, nMaxThreads);
 }
 
 }  // namespace
+
+std::size_t ByteSource::readAt(char*, std::size_t, std::uint64_t)
+{
+    throw std::logic_error("this file can only be read from start to end");
+}
 
 int buildMap(CMapWordToOb& map, ScanServices& services)
 {
@@ -46,6 +48,12 @@ int buildMap(CMapWordToOb& map, ScanServices& services)
         return 0;
     }
 
+    // A file of a size that parts pay for; a smaller one, or one whose size
+    // says nothing of what it holds (as in /proc), is read from start to end.
+    if (const std::optional<std::uint64_t> size = header->sizeForReadsAt(); size && *size >= 2 * nPartBytes) {
+        fileHeaderFile(map, *header, *size, ScanLayout{nPartBytes, nBlockBytes, scanThreads()});
+        return 1;
+    }
     TextReader reader(*header);
     std::string_view piece;
     // Only a piece that begins with '#' can match, and most lines of a header
@@ -53,7 +61,7 @@ int buildMap(CMapWordToOb& map, ScanServices& services)
     while (reader.nextPieceStartingWith('#', piece)) {
         const PieceMatch match = matchPiece(piece, msgType);
         if (match.count == 2)
-            file(map, match.messageId, match.name);
+            fileMessage(map, match.messageId, match.name);
     }
     return 1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,14 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // The file's size when it can be read at any offset (a regular file), so
+    // that the scan can read parts of it side by side with readAt; nullopt
+    // when it can only be read from start to end.
+    virtual std::optional<std::uint64_t> sizeForReadsAt() { return std::nullopt; }
+    // Up to size bytes from offset, 0 at the end; throws CFileException on a
+    // read error. Called from several threads at once, and only when
+    // sizeForReadsAt gave a size.
+    virtual std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset);
 };
 
 // Everything the scan needs from its surroundings. The window supplies a real
@@ -57,7 +66,8 @@ public:
     std::optional<std::string> entryNamedIgnoringCase(const std::string& directory, const std::string& name) override;
     // Only a regular file opens; a directory, FIFO or device named windows.h is
     // an open failure, and opening never blocks. Read errors throw
-    // CFileException(generic, errno) naming the file.
+    // CFileException(generic, errno) naming the file. It can be read at any
+    // offset.
     std::unique_ptr<ByteSource> openForReading(const std::string& path) override;
 };
 

@@ -20,15 +20,15 @@ constexpr std::array<unsigned char, 256> kOrderByte = [] {
     return table;
 }();
 
-// The first eight order bytes of a row, the first the highest, zero after the
-// end: a row that sorts before another never has the larger prefix.
-std::uint64_t orderPrefix(std::string_view row)
+// Eight order bytes of a row from byte from on, the first the highest, zero
+// after the end: a row that sorts before another never has the larger word.
+std::uint64_t orderWord(std::string_view row, std::size_t from)
 {
-    std::uint64_t prefix = 0;
-    const std::size_t n = std::min<std::size_t>(row.size(), 8);
+    std::uint64_t word = 0;
+    const std::size_t n = row.size() > from ? std::min<std::size_t>(row.size() - from, 8) : 0;
     for (std::size_t i = 0; i < n; ++i)
-        prefix |= std::uint64_t{kOrderByte[static_cast<unsigned char>(row[i])]} << (56 - 8 * i);
-    return prefix;
+        word |= std::uint64_t{kOrderByte[static_cast<unsigned char>(row[from + i])]} << (56 - 8 * i);
+    return word;
 }
 
 // Below zero, zero or above as a sorts before, with or after b, from byte from
@@ -63,23 +63,28 @@ bool rowLess(std::string_view a, std::string_view b) { return rowCompare(a, b, 0
 
 std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows)
 {
-    // Most comparisons settle on the eight-byte prefixes; equal prefixes go on
-    // over the whole rows, and the index keeps equal rows in their order.
+    // Most comparisons settle on the first sixteen order bytes, held beside
+    // the index so the sort seldom looks at the rows themselves; equal ones go
+    // on over the whole rows, and the index keeps equal rows in their order.
+    constexpr std::size_t nKeyBytes = 16;
     struct Key {
-        std::uint64_t prefix;
+        std::uint64_t high;
+        std::uint64_t low;
         std::uint32_t index;
     };
     std::vector<Key> keys(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        keys[i] = Key{orderPrefix(rows[i]), static_cast<std::uint32_t>(i)};
+        keys[i] = Key{orderWord(rows[i], 0), orderWord(rows[i], 8), static_cast<std::uint32_t>(i)};
     std::sort(keys.begin(), keys.end(), [rows](const Key& a, const Key& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        // Equal prefixes: the rows agree on their first eight bytes, or up to
-        // the end of the shorter one.
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        // The rows agree on their first sixteen bytes, or up to the end of
+        // the shorter one.
         const std::string_view ra = rows[a.index];
         const std::string_view rb = rows[b.index];
-        const int c = rowCompare(ra, rb, std::min({ra.size(), rb.size(), std::size_t{8}}));
+        const int c = rowCompare(ra, rb, std::min({ra.size(), rb.size(), nKeyBytes}));
         return c != 0 ? c < 0 : a.index < b.index;
     });
     std::vector<std::uint32_t> order(rows.size());

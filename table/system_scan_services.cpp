@@ -17,7 +17,7 @@ namespace {
 
 class FileByteSource : public ByteSource {
 public:
-    FileByteSource(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    FileByteSource(int fd, std::string path, std::uint64_t size) : fd_(fd), path_(std::move(path)), size_(size) {}
     ~FileByteSource() override { ::close(fd_); }
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;
@@ -28,17 +28,34 @@ public:
             const ssize_t got = ::read(fd_, buffer, size);
             if (got >= 0)
                 return static_cast<std::size_t>(got);
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            throw CFileException(CFileException::generic, error,
-                                 "Cannot read " + path_ + ": " + std::strerror(error));
+            if (errno != EINTR)
+                fail();
+        }
+    }
+
+    std::optional<std::uint64_t> sizeForReadsAt() override { return size_; }
+
+    std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset) override
+    {
+        for (;;) {
+            const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                fail();
         }
     }
 
 private:
+    [[noreturn]] void fail() const
+    {
+        const int error = errno;
+        throw CFileException(CFileException::generic, error, "Cannot read " + path_ + ": " + std::strerror(error));
+    }
+
     int fd_;
     std::string path_;
+    std::uint64_t size_;
 };
 
 }  // namespace
@@ -73,5 +90,5 @@ std::unique_ptr<ByteSource> SystemScanServices::openForReading(const std::string
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return std::make_unique<FileByteSource>(fd, path);
+    return std::make_unique<FileByteSource>(fd, path, static_cast<std::uint64_t>(info.st_size));
 }

@@ -1,0 +1,287 @@
+// The header scan over a file that can be read at any offset, or a header
+// held in memory: the text is cut into parts at line starts, the parts are
+// searched side by side in large blocks, looking only at the '#' bytes, and
+// what they found is filed in the file's order.
+#include "table/header_parts.h"
+
+#include <string.h>  // memrchr
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "table/header_scan.h"
+#include "table/message_filing.h"
+#include "table/piece_match.h"
+#include "table/text_reader.h"
+#include "table/word_map.h"
+
+namespace {
+
+constexpr std::size_t nMaxPiece = TextReader::nMaxPiece;
+// What a block is read with beyond its own bytes: the text of a piece that
+// starts in the block, and the 0x1A that may end it, lie within.
+constexpr std::size_t nLookahead = nMaxPiece + 1;
+// How far past a cut the line start is looked for before the cut is dropped
+// (a header with such long lines is searched in fewer parts).
+constexpr std::size_t nCutWindow = 64 * 1024;
+// Parts enough for any number of threads, few enough that offsets times cuts
+// stay well inside 64 bits.
+constexpr std::uint64_t nMaxCuts = 4096;
+
+// Bytes of the header at an offset: a view of memory, or read into a buffer.
+class Bytes {
+public:
+    virtual ~Bytes() = default;
+    // size bytes from offset, fewer only at the end; valid until the next call.
+    virtual std::string_view at(std::uint64_t offset, std::size_t size) = 0;
+};
+
+class MemoryBytes : public Bytes {
+public:
+    explicit MemoryBytes(std::string_view bytes) : bytes_(bytes) {}
+    std::string_view at(std::uint64_t offset, std::size_t size) override
+    {
+        return offset >= bytes_.size() ? std::string_view() : bytes_.substr(static_cast<std::size_t>(offset), size);
+    }
+
+private:
+    std::string_view bytes_;
+};
+
+class FileBytes : public Bytes {
+public:
+    FileBytes(ByteSource& source, std::uint64_t fileSize) : source_(source), fileSize_(fileSize) {}
+    std::string_view at(std::uint64_t offset, std::size_t size) override
+    {
+        if (offset >= fileSize_)
+            return {};
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, fileSize_ - offset));
+        if (capacity_ < size) {
+            buffer_.reset(new char[size]);
+            capacity_ = size;
+        }
+        std::size_t got = 0;
+        while (got < size) {
+            const std::size_t n = source_.readAt(buffer_.get() + got, size - got, offset + got);
+            if (n == 0)
+                break;  // the file became shorter: its end is here
+            got += n;
+        }
+        return std::string_view(buffer_.get(), got);
+    }
+
+private:
+    ByteSource& source_;
+    std::uint64_t fileSize_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+};
+
+struct Found {
+    std::uint32_t name;    // where the name starts in the part's names
+    std::uint16_t length;  // a name lies within one piece, so it is short
+    WORD id;
+};
+
+struct Part {
+    std::uint64_t begin = 0;  // a line start
+    std::uint64_t end = 0;    // the next part's begin
+    bool endsText = false;    // a 0x1A, or the end of the file, came before end
+    std::vector<Found> found;
+    std::string names;        // copied out of the blocks, which are reused
+    std::exception_ptr error;
+};
+
+// The pieces of the part that begin with '#' and match, in order. A '#'
+// starts a piece when its distance to the start of its line is a multiple of
+// nMaxPiece: inside a line every byte is one character, as a CR LF can only
+// end it. The line start is searched back only to the last piece start known
+// (anchor), so long lines full of '#' cost no more than short ones.
+void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes)
+{
+    std::uint64_t anchor = part.begin;  // a piece start with no LF from it to where the search is
+    for (std::uint64_t blockStart = part.begin; blockStart < part.end; blockStart += blockBytes) {
+        const std::string_view block = bytes.at(blockStart, blockBytes + nLookahead);
+        const char* const base = block.data();
+        const char* const eof = static_cast<const char*>(std::memchr(base, 0x1A, block.size()));
+        const char* const textEnd = eof ? eof : base + block.size();
+        const std::uint64_t ownEnd = std::min(blockStart + blockBytes, part.end);
+        const char* const searchEnd = std::min(textEnd, base + (ownEnd - blockStart));
+        auto at = [base, blockStart](std::uint64_t offset) { return base + (offset - blockStart); };
+
+        for (const char* p = base; p < searchEnd;) {
+            const auto* hash = static_cast<const char*>(std::memchr(p, '#', static_cast<std::size_t>(searchEnd - p)));
+            if (hash == nullptr)
+                break;
+            p = hash + 1;
+            const std::uint64_t offset = blockStart + static_cast<std::uint64_t>(hash - base);
+            std::uint64_t column = 0;
+            if (offset != anchor && hash[-1] != '\n') {
+                const char* from = anchor > blockStart ? at(anchor) : base;
+                const auto* lf = static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(hash - from)));
+                const std::uint64_t lineStart = lf ? blockStart + static_cast<std::uint64_t>(lf + 1 - base) : anchor;
+                column = (offset - lineStart) % nMaxPiece;
+            }
+            anchor = offset - column;
+            if (column != 0)
+                continue;
+            // The piece as the file has it: matchPiece stops at its LF, and a
+            // CR LF cut to its CR at the piece's end reads as the LF would.
+            const std::size_t size = std::min(nMaxPiece, static_cast<std::size_t>(textEnd - hash));
+            const PieceMatch match = matchPiece(std::string_view(hash, size), msgType);
+            if (match.count == 2) {
+                part.found.push_back(Found{static_cast<std::uint32_t>(part.names.size()),
+                                           static_cast<std::uint16_t>(match.name.size()), match.messageId});
+                part.names.append(match.name);
+            }
+        }
+
+        const bool textEndsHere = textEnd < base + (ownEnd - blockStart) || ownEnd > blockStart + block.size();
+        if (textEndsHere) {
+            part.endsText = true;
+            return;
+        }
+        // The anchor for the next block: the last line start in this one.
+        const char* from = anchor > blockStart ? at(anchor) : base;
+        const char* blockEnd = at(ownEnd);
+        if (const auto* lf = static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(blockEnd - from))))
+            anchor = blockStart + static_cast<std::uint64_t>(lf + 1 - base);
+    }
+}
+
+// Files what the parts found, as filing every find in order would. Only the
+// last name of a number is kept in the end, and a new number takes its place
+// in its chain when it is first found, so every number is filed once, with
+// its last name, in the order of first finds. When the new numbers would
+// overflow the table, every find is filed in order instead, so that the
+// table stops where it would have stopped and keeps the names of then.
+void fileFound(CMapWordToOb& map, std::span<const Part> parts)
+{
+    struct Last {
+        const char* name = nullptr;
+        std::uint16_t length = 0;
+    };
+    std::vector<Last> last(0x10000);
+    std::vector<WORD> firstFound;
+    for (const Part& part : parts)
+        for (const Found& found : part.found) {
+            Last& entry = last[found.id];
+            if (entry.name == nullptr)
+                firstFound.push_back(found.id);
+            entry = Last{part.names.data() + found.name, found.length};
+        }
+
+    std::size_t nNew = 0;
+    for (WORD id : firstFound) {
+        CObject* existing = nullptr;
+        nNew += map.Lookup(id, existing) ? 0 : 1;
+    }
+    if (static_cast<std::size_t>(map.GetCount()) + nNew > static_cast<std::size_t>(CMapWordToOb::nMaxCount)) {
+        for (const Part& part : parts)
+            for (const Found& found : part.found)
+                fileMessage(map, found.id, std::string_view(part.names).substr(found.name, found.length));
+        return;
+    }
+    for (WORD id : firstFound)
+        fileMessage(map, id, std::string_view(last[id].name, last[id].length));
+}
+
+// The first line start at or after at, looked for within nCutWindow bytes;
+// 0 when there is none that near.
+std::uint64_t lineStartNear(Bytes& bytes, std::uint64_t at)
+{
+    const std::string_view window = bytes.at(at - 1, nCutWindow);
+    const auto* lf = static_cast<const char*>(std::memchr(window.data(), '\n', window.size()));
+    return lf ? at + static_cast<std::uint64_t>(lf - window.data()) : 0;
+}
+
+void fileInParts(CMapWordToOb& map, std::uint64_t size, const std::function<std::unique_ptr<Bytes>()>& open,
+                 const ScanLayout& layout)
+{
+    const std::size_t partBytes = std::max<std::size_t>(1, layout.partBytes);
+    const std::size_t blockBytes = std::max<std::size_t>(1, layout.blockBytes);
+    const std::uint64_t nCuts = std::min<std::uint64_t>(size / partBytes, nMaxCuts);
+
+    std::vector<Part> parts;
+    {
+        const std::unique_ptr<Bytes> bytes = open();
+        std::uint64_t begin = 0;
+        for (std::uint64_t i = 1; i <= nCuts; ++i) {
+            const std::uint64_t cut = size * i / (nCuts + 1);
+            const std::uint64_t next = cut > begin ? lineStartNear(*bytes, cut) : 0;
+            if (next <= begin || next >= size)
+                continue;
+            parts.emplace_back();
+            parts.back().begin = begin;
+            parts.back().end = next;
+            begin = next;
+        }
+        parts.emplace_back();
+        parts.back().begin = begin;
+        parts.back().end = size;
+    }
+
+    // Each thread takes the next part not yet taken, this one too; should a
+    // thread not start, the others do its share.
+    const auto nThreads = static_cast<unsigned>(std::clamp<std::size_t>(layout.threads, 1, parts.size()));
+    std::atomic<std::size_t> nextPart{0};
+    auto work = [&parts, &nextPart, &open, blockBytes] {
+        std::unique_ptr<Bytes> bytes;
+        for (std::size_t k; (k = nextPart.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
+            try {
+                if (!bytes)
+                    bytes = open();
+                searchPart(parts[k], *bytes, blockBytes);
+            } catch (...) {
+                parts[k].error = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            helpers.reserve(nThreads - 1);
+            for (unsigned t = 1; t < nThreads; ++t)
+                helpers.emplace_back(work);
+        } catch (const std::exception&) {
+            // Fewer helpers, or none: the parts are searched all the same.
+        }
+        work();
+    }
+
+    // What a part found before a read error was read before it, and stays;
+    // nothing after the part where the text ends counts.
+    std::size_t nUsed = 0;
+    std::exception_ptr error;
+    for (const Part& part : parts) {
+        ++nUsed;
+        if (part.error) {
+            error = part.error;
+            break;
+        }
+        if (part.endsText)
+            break;
+    }
+    fileFound(map, std::span<const Part>(parts.data(), nUsed));
+    if (error)
+        std::rethrow_exception(error);
+}
+
+}  // namespace
+
+void fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const ScanLayout& layout)
+{
+    fileInParts(map, bytes.size(), [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout);
+}
+
+void fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout)
+{
+    fileInParts(map, size, [&source, size] { return std::make_unique<FileBytes>(source, size); }, layout);
+}
