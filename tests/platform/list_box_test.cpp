@@ -19,6 +19,7 @@ FONT 8, "MS Sans Serif"
 BEGIN
     LISTBOX 10, 0, 0, 200, 100, LBS_SORT | LBS_USETABSTOPS | LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP
     LISTBOX 11, 0, 0, 10, 10, LBS_NOTIFY
+    LISTBOX 12, 0, 0, 200, 100, LBS_SORT | LBS_USETABSTOPS | LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP
 END
 )";
 
@@ -32,13 +33,14 @@ protected:
         list = static_cast<CListBox*>(dialog.GetDlgItem(10));
         ASSERT_NE(list, nullptr);
     }
-    std::vector<std::string> allRows() const
+    static std::vector<std::string> allRows(const CListBox* box)
     {
         std::vector<std::string> rows;
-        for (int i = 0; i < list->GetCount(); ++i)
-            rows.push_back(list->GetText(i));
+        for (int i = 0; i < box->GetCount(); ++i)
+            rows.push_back(box->GetText(i));
         return rows;
     }
+    std::vector<std::string> allRows() const { return allRows(list); }
     ListBoxView* view() const { return static_cast<ListBoxView*>(widget(list)); }
 
     CDialog dialog;
@@ -173,4 +175,109 @@ TEST_F(ListBoxTest, EachRowsAccessibleTextIsTheWholeRow)
     ASSERT_EQ(iface->childCount(), 2);
     EXPECT_EQ(iface->child(0)->text(QAccessible::Name), QStringLiteral("Message Not Found!"));
     EXPECT_EQ(iface->child(1)->text(QAccessible::Name), QStringLiteral("WM_SIZE\t0x0005"));
+}
+
+namespace {
+
+// Rows with everything the order has to settle: equal rows ignoring case, the
+// very same row twice, a name and the longer names it begins, the not-found
+// row, bytes below the tab and a NUL.
+std::vector<std::string> awkwardRows()
+{
+    std::vector<std::string> rows = {
+        "Message Not Found!", "WM_B\t0x0002", "wm_b\t0x0002", "WM_B\t0x0002", "Wm_B\t0x0002",
+        "WM_SIZE\t0x0005", "WM_SIZECLIPBOARD\t0x030b", "WM_SIZE\t0x0006", "WM_A_B\t0x0002", "WM_AB\t0x0003",
+        std::string("WM_A\x01\t0x0004"), "WM_A\t0x0006", std::string("WM_\0Z\t0x0007", 12), "WM_\xe9t\xe9\t0x0008",
+    };
+    for (int i = 0; i < 300; ++i)
+        rows.push_back(formatRow("WM_MOUSE" + std::to_string(i % 37), static_cast<WORD>(i)));
+    std::mt19937 random(8);
+    std::shuffle(rows.begin(), rows.end(), random);
+    return rows;
+}
+
+}  // namespace
+
+// Filled inside a redraw bracket, the list holds the rows back and sorts them
+// once; everything it shows and answers must be what adding them one by one
+// gives.
+TEST_F(ListBoxTest, FillingInsideARedrawBracketGivesTheListRowByRowInsertionGives)
+{
+    auto* bracketed = static_cast<CListBox*>(dialog.GetDlgItem(12));
+    const std::vector<std::string> rows = awkwardRows();
+    for (const std::string& row : rows)
+        list->AddString(row);
+    bracketed->SetRedraw(FALSE);
+    for (const std::string& row : rows)
+        EXPECT_GE(bracketed->AddString(row), 0);
+    bracketed->SetRedraw(TRUE);
+
+    ASSERT_EQ(allRows(bracketed), allRows(list));
+    EXPECT_EQ(bracketed->GetCurSel(), LB_ERR);
+
+    // Every answer of the search: whole rows, the names, their first letters,
+    // texts no row begins with, from the start and from inside the list.
+    std::vector<std::string> texts = {"", "WM_ZZZ", "wm_size\t0x0007", "Message"};
+    for (const std::string& row : rows) {
+        texts.push_back(row);
+        texts.push_back(row.substr(0, row.find('\t')));
+        texts.push_back(row.substr(0, 5));
+    }
+    for (const std::string& text : texts)
+        for (int start : {-1, 0, 7, 200, 313}) {
+            ASSERT_EQ(bracketed->FindString(start, text), list->FindString(start, text)) << text << " after " << start;
+            ASSERT_EQ(bracketed->SelectString(start, text), list->SelectString(start, text)) << text;
+            ASSERT_EQ(bracketed->GetCurSel(), list->GetCurSel()) << text;
+        }
+
+    widget(&dialog)->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget(&dialog)));
+    QAccessibleInterface* one = QAccessible::queryAccessibleInterface(view());
+    QAccessibleInterface* other = QAccessible::queryAccessibleInterface(widget(bracketed));
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->childCount(), one->childCount());
+    for (int i = 0; i < one->childCount(); ++i)
+        ASSERT_EQ(other->child(i)->text(QAccessible::Name), one->child(i)->text(QAccessible::Name)) << i;
+}
+
+TEST_F(ListBoxTest, RowsHeldBackJoinALongerListAndTheSelectionStaysOnItsRow)
+{
+    auto* bracketed = static_cast<CListBox*>(dialog.GetDlgItem(12));
+    const std::vector<std::string> rows = awkwardRows();
+    const std::size_t half = rows.size() / 2;
+    for (CListBox* box : {list, bracketed})
+        for (std::size_t i = 0; i < half; ++i)
+            box->AddString(rows[i]);
+    for (CListBox* box : {list, bracketed})
+        ASSERT_GE(box->SelectString(-1, "wm_b"), 0);
+
+    for (std::size_t i = half; i < rows.size(); ++i)
+        list->AddString(rows[i]);
+    bracketed->SetRedraw(FALSE);
+    for (std::size_t i = half; i < rows.size(); ++i)
+        bracketed->AddString(rows[i]);
+    bracketed->SetRedraw(TRUE);
+
+    EXPECT_EQ(allRows(bracketed), allRows(list));
+    EXPECT_EQ(bracketed->GetCurSel(), list->GetCurSel());
+    EXPECT_EQ(bracketed->GetText(bracketed->GetCurSel()), list->GetText(list->GetCurSel()));
+    const auto* v = static_cast<ListBoxView*>(widget(bracketed));
+    EXPECT_EQ(v->currentIndex().row(), view()->currentIndex().row());
+}
+
+TEST_F(ListBoxTest, ReadingInsideARedrawBracketSeesEveryRowAdded)
+{
+    list->AddString("WM_B\t0x0002");
+    list->SetRedraw(FALSE);
+    list->AddString("WM_A\t0x0001");
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(list->FindString(-1, "WM_A"), 0);
+    list->AddString("WM_C\t0x0003");
+    EXPECT_EQ(list->GetText(2), "WM_C\t0x0003");
+    list->ResetContent();  // rows held back go with the rest
+    list->AddString("WM_D\t0x0004");
+    list->SetRedraw(TRUE);
+    EXPECT_EQ(allRows(), std::vector<std::string>{"WM_D\t0x0004"});
+    EXPECT_EQ(list->AddString("WM_A\t0x0001"), 0);  // outside the bracket: the index again
 }
