@@ -1,0 +1,231 @@
+// The scan of a large header in parts side by side against one reading from
+// start to end: the same table, walk order included, whatever the parts, the
+// blocks and the threads, and wherever a CR LF, a long line or a 0x1A falls.
+#include "table/header_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "table/exceptions.h"
+#include "table/header_scan.h"
+#include "table/messages.h"
+#include "table/word_map.h"
+#include "tests/table/scan_fakes.h"
+#include "tests/table/temp_files.h"
+
+namespace {
+
+using Walk = std::vector<std::pair<WORD, std::string>>;
+
+Walk walkOf(const CMapWordToOb& map)
+{
+    Walk walk;
+    for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
+        WORD key = 0;
+        CObject* value = nullptr;
+        map.GetNextAssoc(pos, key, value);
+        walk.emplace_back(key, static_cast<CMessages*>(value)->messageText);
+    }
+    return walk;
+}
+
+void putMessage(CMapWordToOb& map, WORD id, const char* text)
+{
+    auto record = std::make_unique<CMessages>();
+    record->messageText = text;
+    map.SetAt(id, std::move(record));
+}
+
+// The table as the reader makes it, reading the header from start to end.
+Walk byOneReading(const std::string& header, bool prefilled = false)
+{
+    CMapWordToOb map;
+    if (prefilled) {
+        putMessage(map, 0x0002, "WM_EARLIER");
+        putMessage(map, 0x0777, "WM_KEPT");
+    }
+    FakeScanServices services;
+    services.addFile("/home/dev/project/windows.h", header);
+    EXPECT_EQ(buildMap(map, services), 1);
+    return walkOf(map);
+}
+
+Walk inParts(const std::string& header, const ScanLayout& layout, bool prefilled = false)
+{
+    CMapWordToOb map;
+    if (prefilled) {
+        putMessage(map, 0x0002, "WM_EARLIER");
+        putMessage(map, 0x0777, "WM_KEPT");
+    }
+    fileHeaderBytes(map, header, layout);
+    return walkOf(map);
+}
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+const ScanLayout kLayouts[] = {
+    {1, 1, 1}, {7, 13, 1}, {64, 5, 2}, {199, 200, 1}, {200, 199, 3}, {1000, 64, 2}, {1 << 20, 4096, 1},
+};
+
+}  // namespace
+
+TEST(HeaderParts, EveryLayoutGivesTheTableOfOneReading)
+{
+    struct Case {
+        const char* what;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"plain and CR LF lines, later lines replacing earlier ones",
+         "/* windows.h */\n#define WM_NULL 0x0000\r\n#define WM_SIZE 0x0005\n#ifdef X\r\n"
+         "#define WM_NULL2 0x0000\n#define WM_USER 0x0400\r\n#define WM_SIZE 0x0005 /* again */\n"},
+        {"a definition at columns 199 and 398 of a long line, and one at 200",
+         repeat('x', 199) + "#define WM_AT199 0x0199" + repeat('y', 176) + "#define WM_AT398 0x0398\n" +
+             repeat('z', 200) + "#define WM_AT200 0x0200\n#define WM_AFTER 0x0001\n"},
+        {"a definition at column 199 of a line that starts far before it",
+         "#define WM_A 0x0001\n" + repeat('q', 199) + "#define WM_B 0x0002\n" + repeat('r', 398) + "#define WM_C 0x3\n"},
+        {"a line of 199 characters, and one of 198 with its CR LF",
+         repeat('a', 199) + "\n#define WM_ONE 0x0001\n" + repeat('b', 198) + "\r\n#define WM_TWO 0x0002\r\n"},
+        {"a CR LF where a piece ends",
+         repeat('c', 197) + "\r\n#define WM_CR 0x0003\r\n" + repeat('d', 199) + "\r\n#define WM_D 0x0004\n"},
+        {"a lone CR inside a line and at its start",
+         "#define WM_C\r0x0003\n\r#define WM_NOT 0x0009\n#define\rWM_E 0x000E\r\r\n"},
+        {"0x1A ends the text, also inside a piece",
+         "#define WM_A 0x0001\n#define WM_B 0x0002\x1A\n#define WM_LOST 0x0003\n"},
+        {"0x1A right after a line end", "#define WM_A 0x0001\n\x1A#define WM_LOST 0x0003\n"},
+        {"a NUL ends what a match sees", std::string("#define WM_\0X 0x0001\n#define WM_Y\0 0x2\n#define WM_Z 0x0\0\n", 56)},
+        {"no line end at the end", "#define WM_A 0x0001\n#define WM_LAST 0x0002"},
+        {"pieces of a long line made only of '#'", repeat('#', 1000) + "\n#define WM_A 0x0001\n"},
+        {"nothing at all", ""},
+    };
+    for (const Case& c : cases)
+        for (const ScanLayout& layout : kLayouts) {
+            const std::string label = std::string(c.what) + ", parts of " + std::to_string(layout.partBytes) +
+                                      ", blocks of " + std::to_string(layout.blockBytes);
+            EXPECT_EQ(inParts(c.header, layout), byOneReading(c.header)) << label;
+            EXPECT_EQ(inParts(c.header, layout, true), byOneReading(c.header, true)) << label << ", prefilled";
+        }
+}
+
+TEST(HeaderParts, RandomHeadersInRandomLayouts)
+{
+    std::mt19937 random(1995);
+    const std::string pieces[] = {"#define WM_", "#define", " ", "\t", "0x", "\r\n", "\n", "\r", "#", "A", "B1",
+                                  "-", std::string(1, '\0'), "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ"};
+    for (int round = 0; round < 300; ++round) {
+        std::string header;
+        const int n = static_cast<int>(random() % 400);
+        for (int i = 0; i < n; ++i) {
+            if (random() % 3 == 0) {
+                char line[40];
+                std::snprintf(line, sizeof line, "#define WM_N%u 0x%x\n", static_cast<unsigned>(random() % 50),
+                              static_cast<unsigned>(random() % 64));
+                header += line;
+            } else {
+                header += pieces[random() % std::size(pieces)];
+            }
+        }
+        if (random() % 10 == 0)
+            header.insert(random() % (header.size() + 1), 1, '\x1A');
+        const ScanLayout layout{1 + random() % 600, 1 + random() % 300, 1 + static_cast<unsigned>(random() % 3)};
+        ASSERT_EQ(inParts(header, layout), byOneReading(header))
+            << "round " << round << ", parts of " << layout.partBytes << ", blocks of " << layout.blockBytes;
+    }
+}
+
+TEST(HeaderParts, FullTableStopsWhereOneReadingStops)
+{
+    // Numbers that come again after the table is full keep the name they had
+    // when it filled up.
+    std::string header = "#define WM_FIRST 0x0001\n";
+    for (unsigned id = 0; id <= static_cast<unsigned>(CMapWordToOb::nMaxCount); ++id) {
+        char line[48];
+        std::snprintf(line, sizeof line, "#define WM_N%u 0x%x\n", id, id);
+        header += line;
+    }
+    header += "#define WM_AFTER 0x1\n";
+
+    CMapWordToOb reading;
+    FakeScanServices services;
+    services.addFile("/home/dev/project/windows.h", header);
+    EXPECT_THROW(buildMap(reading, services), std::length_error);
+
+    CMapWordToOb parts;
+    EXPECT_THROW(fileHeaderBytes(parts, header, ScanLayout{100000, 8192, 3}), std::length_error);
+    EXPECT_EQ(walkOf(parts), walkOf(reading));
+    EXPECT_EQ(LookupMessage(parts, 1)->messageText, "WM_N1");
+}
+
+namespace {
+
+// A file that can be read at any offset and fails for the bytes from failFrom on.
+class FailingFile : public ByteSource {
+public:
+    FailingFile(std::string content, std::size_t failFrom) : content_(std::move(content)), failFrom_(failFrom) {}
+    std::size_t read(char*, std::size_t) override { throw std::logic_error("read at offsets only"); }
+    std::optional<std::uint64_t> sizeForReadsAt() override { return content_.size(); }
+    std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset) override
+    {
+        if (offset + size > failFrom_)
+            throw CFileException(CFileException::generic, EIO, "windows.h: read failed");
+        return content_.copy(buffer, size, static_cast<std::size_t>(offset));
+    }
+
+private:
+    std::string content_;
+    std::size_t failFrom_;
+};
+
+}  // namespace
+
+TEST(HeaderParts, ReadErrorKeepsTheEntriesOfTheTextBeforeIt)
+{
+    std::string header;
+    for (unsigned id = 0; id < 2000; ++id) {
+        char line[48];
+        std::snprintf(line, sizeof line, "#define WM_N%u 0x%x\n", id, id);
+        header += line;
+    }
+    for (const std::size_t failFrom : {std::size_t{0}, std::size_t{10}, header.size() / 3, header.size() - 5}) {
+        FailingFile file(header, failFrom);
+        CMapWordToOb map;
+        EXPECT_THROW(fileHeaderFile(map, file, header.size(), ScanLayout{4096, 512, 3}), CFileException);
+        // The entries are those of the first lines, all read before the failure.
+        const auto kept = static_cast<unsigned>(map.GetCount());
+        ASSERT_LT(kept, 2000u);
+        const std::string before = header.substr(0, header.find("#define WM_N" + std::to_string(kept) + " "));
+        EXPECT_LE(before.size(), failFrom);
+        EXPECT_EQ(walkOf(map), byOneReading(before)) << failFrom;
+    }
+}
+
+TEST(HeaderParts, SystemServicesReadALargeHeaderInPartsSideBySide)
+{
+    // Large enough for the scan to cut it into parts; CR LF here and there.
+    temp_files::WorkDir work("parts");
+    std::string header;
+    std::mt19937 random(3);
+    while (header.size() < 9 * 1024 * 1024) {
+        char line[80];
+        const unsigned id = random() % 6000;
+        std::snprintf(line, sizeof line, random() % 4 ? "#define WM_M%u 0x%04x%s" : "int f%u(int, %u);%s", id, id * 7,
+                      random() % 8 ? "\n" : "\r\n");
+        header += line;
+    }
+    std::ofstream(work.path() / "windows.h", std::ios::binary) << header;
+
+    RecordingSystemServices services;  // the work directory is the current one
+    CMapWordToOb map;
+    ASSERT_EQ(buildMap(map, services), 1);
+    EXPECT_EQ(walkOf(map), byOneReading(header));
+    EXPECT_GT(map.GetCount(), 5000);
+}
