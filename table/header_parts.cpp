@@ -164,6 +164,20 @@ void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes)
 // table stops where it would have stopped and keeps the names of then.
 void fileFound(CMapWordToOb& map, std::span<const Part> parts)
 {
+    auto fileEveryFind = [&map, parts] {
+        for (const Part& part : parts)
+            for (const Found& found : part.found)
+                fileMessage(map, found.id, std::string_view(part.names).substr(found.name, found.length));
+    };
+    // Few finds are filed at once; the numbers' index below pays for many.
+    std::size_t nFound = 0;
+    for (const Part& part : parts)
+        nFound += part.found.size();
+    if (nFound < 4096) {
+        fileEveryFind();
+        return;
+    }
+
     struct Last {
         const char* name = nullptr;
         std::uint16_t length = 0;
@@ -184,9 +198,7 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts)
         nNew += map.Lookup(id, existing) ? 0 : 1;
     }
     if (static_cast<std::size_t>(map.GetCount()) + nNew > static_cast<std::size_t>(CMapWordToOb::nMaxCount)) {
-        for (const Part& part : parts)
-            for (const Found& found : part.found)
-                fileMessage(map, found.id, std::string_view(part.names).substr(found.name, found.length));
+        fileEveryFind();
         return;
     }
     for (WORD id : firstFound)

@@ -5,7 +5,8 @@
 // The first input byte sets how the fake file hands out its bytes (reads of
 // 1 to 128 bytes, or all at once), so CR LF pairs and pieces fall across reads
 // in every way; the second, when not zero, makes that read fail as a disk does.
-// The rest is the header.
+// The rest is the header. The same header is then scanned in parts, in the
+// layout the two bytes choose, and must give the same table, walk order too.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "table/exceptions.h"
+#include "table/header_parts.h"
 #include "table/header_scan.h"
 #include "table/messages.h"
 #include "table/word_map.h"
@@ -233,6 +235,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (static_cast<std::size_t>(map.GetCount()) != wanted.size())
         finding("the table's size differs from the lines that match");
+
+    // In parts of 1 to 400 bytes, blocks of 1 to 256, on one thread or two.
+    CMapWordToOb inParts;
+    const ScanLayout layout{1u + (data[1] >> 3) * 13u, 1u + data[0] * 1u, 1u + (data[1] & 1u)};
+    fileHeaderBytes(inParts, header, layout);
+    POSITION one = map.GetStartPosition();
+    POSITION other = inParts.GetStartPosition();
+    while (one != nullptr && other != nullptr) {
+        WORD key = 0, otherKey = 0;
+        CObject* value = nullptr;
+        CObject* otherValue = nullptr;
+        map.GetNextAssoc(one, key, value);
+        inParts.GetNextAssoc(other, otherKey, otherValue);
+        if (key != otherKey || static_cast<CMessages*>(value)->messageText != static_cast<CMessages*>(otherValue)->messageText)
+            finding("the scan in parts walks differently from one reading");
+    }
+    if (one != nullptr || other != nullptr)
+        finding("the scan in parts holds another number of entries");
     for (const auto& [id, name] : wanted) {
         const CMessages* record = LookupMessage(map, id);
         if (record == nullptr || !isNamed(record->messageText, name)) {

@@ -229,3 +229,19 @@ TEST(HeaderParts, SystemServicesReadALargeHeaderInPartsSideBySide)
     EXPECT_EQ(walkOf(map), byOneReading(header));
     EXPECT_GT(map.GetCount(), 5000);
 }
+
+TEST(HeaderParts, ManyFindsOfFewNumbersAreFiledAsOneReadingFilesThem)
+{
+    // Enough finds for the scan to file each number once with its last name;
+    // the table already holds some of the numbers.
+    std::string header;
+    std::mt19937 random(11);
+    for (int i = 0; i < 20000; ++i) {
+        char line[48];
+        std::snprintf(line, sizeof line, "#define WM_R%d 0x%x%s", i, static_cast<unsigned>(random() % 300),
+                      i % 7 ? "\n" : "\r\n");
+        header += line;
+    }
+    for (const ScanLayout& layout : {ScanLayout{50000, 4096, 3}, ScanLayout{1 << 20, 1000, 1}, ScanLayout{333, 77, 2}})
+        EXPECT_EQ(inParts(header, layout, true), byOneReading(header, true)) << layout.partBytes;
+}
