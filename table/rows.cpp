@@ -47,16 +47,39 @@ int rowCompare(std::string_view a, std::string_view b, std::size_t from)
 
 }  // namespace
 
-std::string formatRow(std::string_view name, WORD id)
+namespace {
+
+void formatRowInto(std::string& row, std::string_view name, WORD id)
 {
     static const char digits[] = "0123456789abcdef";
-    std::string row;
-    row.reserve(name.size() + 7);
-    row.append(name);
+    row.assign(name);
     row += "\t0x";
     for (int shift = 12; shift >= 0; shift -= 4)
         row += digits[(id >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string formatRow(std::string_view name, WORD id)
+{
+    std::string row;
+    row.reserve(name.size() + 7);
+    formatRowInto(row, name, id);
     return row;
+}
+
+void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take)
+{
+    std::string row;
+    for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
+        WORD id = 0;
+        CObject* value = nullptr;
+        map.GetNextAssoc(pos, id, value);
+        if (const auto* pMessage = dynamic_cast<const CMessages*>(value)) {
+            formatRowInto(row, pMessage->messageText, id);
+            take(row);
+        }
+    }
 }
 
 bool rowLess(std::string_view a, std::string_view b) { return rowCompare(a, b, 0) < 0; }
@@ -107,13 +130,7 @@ std::vector<std::string> tableRows(const CMapWordToOb& map)
 {
     std::vector<std::string> rows;
     rows.reserve(static_cast<std::size_t>(map.GetCount()));
-    for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
-        WORD id = 0;
-        CObject* value = nullptr;
-        map.GetNextAssoc(pos, id, value);
-        if (const auto* pMessage = dynamic_cast<const CMessages*>(value))
-            rows.push_back(formatRow(pMessage->messageText, id));
-    }
+    forEachRow(map, [&rows](std::string_view row) { rows.emplace_back(row); });
     return rows;
 }
 

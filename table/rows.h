@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows);
 
 // Whether row begins with prefix, ignoring case as rowLess does.
 bool rowStartsWith(std::string_view row, std::string_view prefix);
+
+// Each entry's row in the table's walk order, formatted into one buffer that
+// is reused from row to row: a list filled from it keeps its own copy.
+void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take);
 
 // One row per entry, in the table's walk order (not sorted).
 std::vector<std::string> tableRows(const CMapWordToOb& map);

@@ -157,8 +157,7 @@ void CDlgLookUp::fileListBox()
     list->AddString(lpszNotFound);
     // Rows of any length: a name longer than the old 80-character row buffer is
     // shown whole, and OnOK's search by the whole row still lands on it.
-    for (const std::string& row : tableRows(*pMap))
-        list->AddString(row);
+    forEachRow(*pMap, [list](std::string_view row) { list->AddString(row); });
     list->SetRedraw(TRUE);
 }
 
