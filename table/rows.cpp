@@ -84,7 +84,10 @@ void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_vi
 
 bool rowLess(std::string_view a, std::string_view b) { return rowCompare(a, b, 0) < 0; }
 
-std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows)
+namespace {
+
+template <class Row>
+std::vector<std::uint32_t> orderOf(std::span<const Row> rows)
 {
     // Most comparisons settle on the first sixteen order bytes, held beside
     // the index so the sort seldom looks at the rows themselves; equal ones go
@@ -97,7 +100,7 @@ std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows)
     };
     std::vector<Key> keys(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        keys[i] = Key{orderWord(rows[i], 0), orderWord(rows[i], 8), static_cast<std::uint32_t>(i)};
+        keys[i] = Key{orderWord(std::string_view(rows[i]), 0), orderWord(std::string_view(rows[i]), 8), static_cast<std::uint32_t>(i)};
     std::sort(keys.begin(), keys.end(), [rows](const Key& a, const Key& b) {
         if (a.high != b.high)
             return a.high < b.high;
@@ -105,8 +108,8 @@ std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows)
             return a.low < b.low;
         // The rows agree on their first sixteen bytes, or up to the end of
         // the shorter one.
-        const std::string_view ra = rows[a.index];
-        const std::string_view rb = rows[b.index];
+        const std::string_view ra(rows[a.index]);
+        const std::string_view rb(rows[b.index]);
         const int c = rowCompare(ra, rb, std::min({ra.size(), rb.size(), nKeyBytes}));
         return c != 0 ? c < 0 : a.index < b.index;
     });
@@ -115,6 +118,10 @@ std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows)
         order[i] = keys[i].index;
     return order;
 }
+
+}  // namespace
+
+std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows) { return orderOf(rows); }
 
 bool rowStartsWith(std::string_view row, std::string_view prefix)
 {
@@ -139,11 +146,25 @@ std::vector<std::string> sortedRows(const CMapWordToOb& map, bool withNotFoundRo
     std::vector<std::string> rows = tableRows(map);
     if (withNotFoundRow)
         rows.emplace_back(lpszNotFound);
-    const std::vector<std::string_view> views(rows.begin(), rows.end());
-    const std::vector<std::uint32_t> order = listOrder(views);
-    std::vector<std::string> sorted;
-    sorted.reserve(rows.size());
-    for (std::uint32_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    return sorted;
+    // The rows move into their places along the cycles of the order, so the
+    // sort needs no second array of rows.
+    std::vector<std::uint32_t> order = orderOf(std::span<const std::string>(rows));
+    constexpr std::uint32_t placed = UINT32_MAX;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (order[i] == placed)
+            continue;
+        std::string first = std::move(rows[i]);
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t from = order[j];
+            order[j] = placed;
+            if (from == i) {
+                rows[j] = std::move(first);
+                break;
+            }
+            rows[j] = std::move(rows[from]);
+            j = from;
+        }
+    }
+    return rows;
 }
