@@ -18,6 +18,7 @@
 
 #include "table/header_scan.h"
 #include "table/message_filing.h"
+#include "table/messages.h"
 #include "table/piece_match.h"
 #include "table/text_reader.h"
 #include "table/word_map.h"
@@ -192,17 +193,38 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts)
             entry = Last{part.names.data() + found.name, found.length};
         }
 
-    std::size_t nNew = 0;
+    std::vector<WORD> fresh;  // the numbers the table does not hold yet, in the order of first finds
+    fresh.reserve(firstFound.size());
     for (WORD id : firstFound) {
         CObject* existing = nullptr;
-        nNew += map.Lookup(id, existing) ? 0 : 1;
+        if (map.Lookup(id, existing))
+            fileMessage(map, id, std::string_view(last[id].name, last[id].length));  // keeps its place
+        else
+            fresh.push_back(id);
     }
-    if (static_cast<std::size_t>(map.GetCount()) + nNew > static_cast<std::size_t>(CMapWordToOb::nMaxCount)) {
+    if (static_cast<std::size_t>(map.GetCount()) + fresh.size() > static_cast<std::size_t>(CMapWordToOb::nMaxCount)) {
         fileEveryFind();
         return;
     }
-    for (WORD id : firstFound)
-        fileMessage(map, id, std::string_view(last[id].name, last[id].length));
+
+    // The new records are made in the order the table will walk them (bucket
+    // by bucket, the last inserted first), so that listing the table reads
+    // them from memory in order; they are inserted in the order of first finds.
+    std::vector<std::unique_ptr<CMessages>> records(fresh.size());
+    std::vector<std::vector<std::uint32_t>> byBucket(CMapWordToOb::nHashSize);
+    for (std::uint32_t k = 0; k < fresh.size(); ++k)
+        byBucket[map.BucketOf(fresh[k])].push_back(k);
+    for (const std::vector<std::uint32_t>& bucket : byBucket)
+        for (auto k = bucket.rbegin(); k != bucket.rend(); ++k) {
+            const Last& name = last[fresh[*k]];
+            auto record = std::make_unique<CMessages>();
+            record->messageText.reserve(msgType.size() + name.length);
+            record->messageText.assign(msgType);
+            record->messageText.append(name.name, name.length);
+            records[*k] = std::move(record);
+        }
+    for (std::size_t k = 0; k < fresh.size(); ++k)
+        map.SetAt(fresh[k], std::move(records[k]));
 }
 
 // The first line start at or after at, looked for within nCutWindow bytes;
