@@ -190,3 +190,53 @@ std::uint64_t CMemFile::Seek(std::int64_t lOff, SeekPosition nFrom)
     m_nPosition = static_cast<std::size_t>(base + lOff);
     return m_nPosition;
 }
+
+std::size_t CReadAheadFile::Read(void* lpBuf, std::size_t nCount)
+{
+    auto* p = static_cast<BYTE*>(lpBuf);
+    std::size_t nDone = 0;
+    while (nDone < nCount) {
+        if (m_nNext == m_ahead.size()) {
+            const std::uint64_t position = GetPosition();
+            m_ahead.resize(nAhead);
+            m_nNext = 0;
+            try {
+                m_ahead.resize(m_file.Read(m_ahead.data(), nAhead));
+            } catch (const CFileException&) {
+                // What failed may lie beyond what is asked: read just that.
+                m_ahead.clear();
+                m_file.Seek(static_cast<std::int64_t>(position), begin);
+                return nDone + m_file.Read(p + nDone, nCount - nDone);
+            }
+            if (m_ahead.empty())
+                break;  // the end of the file
+        }
+        const std::size_t n = std::min(nCount - nDone, m_ahead.size() - m_nNext);
+        std::memcpy(p + nDone, m_ahead.data() + m_nNext, n);
+        m_nNext += n;
+        nDone += n;
+    }
+    return nDone;
+}
+
+void CReadAheadFile::Write(const void*, std::size_t)
+{
+    throw CFileException(CFileException::accessDenied, EBADF, "a file read ahead cannot be written");
+}
+
+std::uint64_t CReadAheadFile::Seek(std::int64_t lOff, SeekPosition nFrom)
+{
+    const auto unread = static_cast<std::int64_t>(m_ahead.size() - m_nNext);
+    m_ahead.clear();
+    m_nNext = 0;
+    return m_file.Seek(nFrom == current ? lOff - unread : lOff, nFrom);
+}
+
+std::uint64_t CReadAheadFile::GetPosition() const { return m_file.GetPosition() - (m_ahead.size() - m_nNext); }
+
+void CReadAheadFile::Close()
+{
+    m_ahead.clear();
+    m_nNext = 0;
+    m_file.Close();
+}

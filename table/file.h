@@ -94,3 +94,28 @@ private:
     int m_nFlushes = 0;
     bool m_bClosed = false;
 };
+
+// Another file read ahead in large pieces and handed out as asked, so that
+// the archive's reads of 512 bytes cost no system call each. Its position and
+// its seeks are those of the bytes handed out. A read error while reading
+// ahead is not taken for the caller's: the bytes asked for are then read
+// alone, so an error lies where reading them alone would meet it. For reading
+// only; Write throws.
+class CReadAheadFile : public CFile {
+public:
+    static constexpr std::size_t nAhead = 64 * 1024;
+
+    explicit CReadAheadFile(CFile& file) : m_file(file) {}
+
+    std::size_t Read(void* lpBuf, std::size_t nCount) override;
+    void Write(const void* lpBuf, std::size_t nCount) override;
+    std::uint64_t Seek(std::int64_t lOff, SeekPosition nFrom) override;
+    std::uint64_t GetPosition() const override;
+    void Flush() override {}
+    void Close() override;
+
+private:
+    CFile& m_file;
+    std::vector<BYTE> m_ahead;  // read from the file, not yet handed out from m_nNext on
+    std::size_t m_nNext = 0;
+};

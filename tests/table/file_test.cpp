@@ -115,3 +115,77 @@ TEST(File, MemFileReadsFromItsBytesAndSeeksWithinRange)
     file.Write("x", 1);  // past the end: the gap is zeros
     EXPECT_EQ(file.GetBytes(), (std::vector<BYTE>{1, 2, 3, 4, 5, 0, 0, 'x'}));
 }
+
+namespace {
+
+// A memory file whose reads fail once they would pass failFrom, as a bad
+// sector does; counts the reads it is asked for.
+class FailingMemFile : public CMemFile {
+public:
+    FailingMemFile(std::vector<BYTE> bytes, std::size_t failFrom) : CMemFile(std::move(bytes)), m_nFailFrom(failFrom) {}
+    std::size_t Read(void* lpBuf, std::size_t nCount) override
+    {
+        ++nReads;
+        if (m_nFailFrom < GetBytes().size() && GetPosition() + nCount > m_nFailFrom) {
+            Seek(static_cast<std::int64_t>(std::min<std::size_t>(m_nFailFrom, GetBytes().size())), begin);
+            throw CFileException(CFileException::generic, EIO, "read failed");
+        }
+        return CMemFile::Read(lpBuf, nCount);
+    }
+    int nReads = 0;
+
+private:
+    std::size_t m_nFailFrom;
+};
+
+std::vector<BYTE> countingBytes(std::size_t n)
+{
+    std::vector<BYTE> bytes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<BYTE>(i * 7 + i / 251);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(File, ReadAheadHandsOutTheFileAsItIsWithItsPositionAndSeeks)
+{
+    const std::vector<BYTE> bytes = countingBytes(3 * CReadAheadFile::nAhead + 123);
+    FailingMemFile file(bytes, bytes.size());
+    CReadAheadFile ahead(file);
+    std::vector<BYTE> got;
+    BYTE piece[700];
+    for (std::size_t n = 1;; n = n % 700 + 37) {
+        const std::size_t read = ahead.Read(piece, n);
+        got.insert(got.end(), piece, piece + read);
+        EXPECT_EQ(ahead.GetPosition(), got.size());
+        if (read < n)
+            break;
+    }
+    EXPECT_EQ(got, bytes);
+    EXPECT_LE(file.nReads, 5);  // four pieces and the end, not one read per call
+
+    // A seek back from the bytes handed out lands where the caller counts.
+    ahead.Seek(10, CFile::begin);
+    ASSERT_EQ(ahead.Read(piece, 600), 600u);
+    EXPECT_EQ(ahead.Seek(-100, CFile::current), 510u);
+    ASSERT_EQ(ahead.Read(piece, 1), 1u);
+    EXPECT_EQ(piece[0], bytes[510]);
+    EXPECT_THROW(ahead.Write(piece, 1), CFileException);
+}
+
+TEST(File, ReadAheadReportsOnlyTheErrorsOfTheBytesAskedFor)
+{
+    const std::vector<BYTE> bytes = countingBytes(1000);
+    {
+        // The error lies beyond what is asked: the bytes come, no error.
+        FailingMemFile file(bytes, 900);
+        CReadAheadFile ahead(file);
+        BYTE piece[512];
+        ASSERT_EQ(ahead.Read(piece, 512), 512u);
+        EXPECT_TRUE(std::equal(piece, piece + 512, bytes.begin()));
+        EXPECT_EQ(ahead.GetPosition(), 512u);
+        // Asking for bytes that include it fails as the file itself would.
+        EXPECT_THROW(ahead.Read(piece, 512), CFileException);
+    }
+}
