@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "table/messages.h"
 #include "table/word_map.h"
 
@@ -66,4 +73,29 @@ TEST(Rows, SortedRowsPutNotFoundFirstAndEachNameBeforeItsExtensions)
                                      }));
     EXPECT_EQ(sortedRows(map, false).size(), 4u);
     EXPECT_EQ(tableRows(map).front(), "WM_CREATE\t0x0001");  // walk order: bucket 0, newest first
+}
+
+TEST(Rows, ListOrderIsTheStableOrderOfRowLess)
+{
+    // Rows that share long beginnings, differ in case only, end inside the
+    // first sixteen bytes or right after them, hold tabs, low bytes and NULs.
+    std::mt19937 random(29);
+    const char alphabet[] = {'W', 'M', '_', 'm', 'w', 'A', 'a', '\t', '\x01', '\0', '\xe9', 'Z', '0', 'x'};
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::string> rows;
+        const int n = static_cast<int>(random() % 400);
+        for (int i = 0; i < n; ++i) {
+            std::string row = random() % 2 ? "WM_MOUSEWHEEL_LONG_" : "";
+            for (int k = static_cast<int>(random() % 20); k > 0; --k)
+                row += alphabet[random() % sizeof alphabet];
+            rows.push_back(row);
+        }
+        std::vector<std::uint32_t> expected(rows.size());
+        for (std::uint32_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&rows](std::uint32_t a, std::uint32_t b) { return rowLess(rows[a], rows[b]); });
+        const std::vector<std::string_view> views(rows.begin(), rows.end());
+        ASSERT_EQ(listOrder(views), expected) << "round " << round;
+    }
 }
