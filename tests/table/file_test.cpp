@@ -155,7 +155,7 @@ TEST(File, ReadAheadHandsOutTheFileAsItIsWithItsPositionAndSeeks)
     CReadAheadFile ahead(file);
     std::vector<BYTE> got;
     BYTE piece[700];
-    for (std::size_t n = 1;; n = n % 700 + 37) {
+    for (std::size_t n = 1;; n = (n + 37) % sizeof piece + 1) {
         const std::size_t read = ahead.Read(piece, n);
         got.insert(got.end(), piece, piece + read);
         EXPECT_EQ(ahead.GetPosition(), got.size());
