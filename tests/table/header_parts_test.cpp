@@ -54,7 +54,7 @@ Walk byOneReading(const std::string& header, bool prefilled = false)
         putMessage(map, 0x0777, "WM_KEPT");
     }
     FakeScanServices services;
-    services.addFile("/home/dev/project/windows.h", header);
+    services.addFile("windows.h", header);
     EXPECT_EQ(buildMap(map, services), 1);
     return walkOf(map);
 }
@@ -156,7 +156,7 @@ TEST(HeaderParts, FullTableStopsWhereOneReadingStops)
 
     CMapWordToOb reading;
     FakeScanServices services;
-    services.addFile("/home/dev/project/windows.h", header);
+    services.addFile("windows.h", header);
     EXPECT_THROW(buildMap(reading, services), std::length_error);
 
     CMapWordToOb parts;
