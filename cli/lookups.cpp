@@ -40,6 +40,5 @@ Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decima
 
 void listTable(const CMapWordToOb& map, std::ostream& out)
 {
-    for (const std::string& row : sortedRows(map, false))
-        printRow(out, row);
+    forEachSortedRow(map, [&out](std::string_view row) { printRow(out, row); });
 }

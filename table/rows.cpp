@@ -133,6 +133,23 @@ bool rowStartsWith(std::string_view row, std::string_view prefix)
     return true;
 }
 
+void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take)
+{
+    std::string text;
+    std::vector<std::size_t> ends;
+    ends.reserve(static_cast<std::size_t>(map.GetCount()));
+    forEachRow(map, [&text, &ends](std::string_view row) {
+        text.append(row);
+        ends.push_back(text.size());
+    });
+    std::vector<std::string_view> rows;
+    rows.reserve(ends.size());
+    for (std::size_t i = 0, start = 0; i < ends.size(); start = ends[i++])
+        rows.emplace_back(text.data() + start, ends[i] - start);
+    for (std::uint32_t i : listOrder(rows))
+        take(rows[i]);
+}
+
 std::vector<std::string> tableRows(const CMapWordToOb& map)
 {
     std::vector<std::string> rows;

@@ -38,6 +38,11 @@ bool rowStartsWith(std::string_view row, std::string_view prefix);
 // is reused from row to row: a list filled from it keeps its own copy.
 void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take);
 
+// Each entry's row in list order, the not-found row not among them. The rows
+// stand in one buffer while this runs, so listing a large table makes no
+// string per row.
+void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take);
+
 // One row per entry, in the table's walk order (not sorted).
 std::vector<std::string> tableRows(const CMapWordToOb& map);
 
