@@ -196,9 +196,16 @@ void syncDirectory(const fs::path& dir)
 void storeCache(const std::filesystem::path& path, CMapWordToOb& table)
 {
     const fs::path target = storeTarget(path);
-    removeStaleTemporaries(target);
     struct stat old {};
-    const bool bReplacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool bExists = ::stat(target.c_str(), &old) == 0;
+    // A link to a device or a FIFO (ln -s /dev/null msgscout.jnk, to keep no
+    // cache) names no cache to rewrite: renaming over its end would replace
+    // /dev/null itself, and for root that succeeds.
+    if (bExists && !S_ISREG(old.st_mode) && target != path)
+        throw CFileException(CFileException::invalidFile, 0,
+                             "cannot replace " + path.string() + ": it is a link to something that is not a regular file");
+    removeStaleTemporaries(target);
+    const bool bReplacing = bExists && S_ISREG(old.st_mode);
 
     auto [fd, temp] = createTemporaryBeside(target, path);
     try {

@@ -308,6 +308,51 @@ TEST_F(CacheFile, SymbolicLinkKeepsPointingAtTheCacheItNames)
     }
 }
 
+// A link to something that is no file of ours (ln -s /dev/null msgscout.jnk, to
+// keep no cache) is refused: following it would rename a cache over a device
+// or a FIFO in a directory that is not the user's own.
+TEST_F(CacheFile, LinkToWhatIsNoRegularFileIsRefusedAndLeftAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::function<fs::path()> make;  // makes the link(s) at cache, returns where they end
+    };
+    const Case cases[] = {
+        {"a link to a FIFO in another directory",
+         [&] {
+             fs::create_directories(dir / "other");
+             EXPECT_EQ(::mkfifo((dir / "other" / "pipe").c_str(), 0666), 0);
+             fs::create_symlink("other/pipe", cache);
+             return dir / "other" / "pipe";
+         }},
+        {"a chain of two links ending at a FIFO",
+         [&] {
+             EXPECT_EQ(::mkfifo((dir / "pipe").c_str(), 0666), 0);
+             fs::create_symlink("pipe", dir / "middle");
+             fs::create_symlink("middle", cache);
+             return dir / "pipe";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path end = c.make();
+        const fs::path link = fs::read_symlink(cache);
+        try {
+            storeCache(cache, *makeTable({{0x0005, "WM_SIZE"}}));
+            ADD_FAILURE() << "stored";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::invalidFile);
+            EXPECT_THAT(e.what(), ::testing::StartsWith("cannot replace " + cache.string() + ": "));
+        }
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(end))) << "replaced by a regular file";
+        EXPECT_EQ(fs::read_symlink(cache), link);
+        for (const auto& entry : fs::recursive_directory_iterator(dir))  // no temporary file left anywhere
+            EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(CacheFile, TemporaryFilesOfKilledStoresAreRemovedByTheNextStore)
 {
     const pid_t gone = ::fork();  // a process that has ended, so its pid is free
