@@ -172,11 +172,14 @@ JsonAnswer::JsonAnswer(const MessageSources& sources, bool tableFromCache, const
             Json skipped = Json::object();
             putText(skipped, "include", problem.name);
             skipped["angled"] = problem.angled;
-            if (problem.file != IncludeProblem::none && problem.file < sources.index->files.size())
+            // windows.h itself was included by no file, at no line.
+            if (problem.file != IncludeProblem::none && problem.file < sources.index->files.size()) {
                 putText(skipped, "file", sources.index->files[problem.file]);
-            else
+                skipped["line"] = problem.line;
+            } else {
                 skipped["file"] = nullptr;
-            skipped["line"] = problem.line;
+                skipped["line"] = nullptr;
+            }
             skipped["reason"] = reasonOf(problem.kind);
             root["skipped"].push_back(skipped);
         }

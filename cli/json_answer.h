@@ -3,8 +3,9 @@
 // The document's shape, kept stable for scripts (keys in this order):
 //   {"table":   {"source": "cache" | "header", "file": PATH},
 //    "headers": [PATH, ...],                  every header read, in the order first met
-//    "skipped": [{"include": NAME, "angled": BOOL, "file": PATH, "line": N,
+//    "skipped": [{"include": NAME, "angled": BOOL, "file": PATH | null, "line": N | null,
 //                 "reason": "missing" | "cycle" | "unreadable" | "too deep"}, ...],
+//                                             null, null: windows.h itself
 //    "queries": [{"query": OPERAND | null, "kind": "number" | "all" | "name" | "list",
 //                 "status": "found" | "unknown" | "invalid",
 //                 "messages": [{"name": NAME, "number": N, "hex": "0xNNNN",

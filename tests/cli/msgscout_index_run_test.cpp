@@ -272,6 +272,21 @@ TEST_F(MsgscoutIndex, BadTreesGetAClearWordAndNeverAHang)
     EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(MsgscoutIndex, AWindowsHThatIsNoFileIsSkippedWithNoPlaceInJson)
+{
+    // The table comes from the cache; the index's own root cannot be read, and
+    // no file or line included it.
+    writeCache({{0x0005, "WM_SIZE"}});
+    fs::remove(dir / "windows.h");
+    fs::create_directory(dir / "windows.h");
+    const ProgramRun r = run({"--json", "-a", "5"});
+    EXPECT_EQ(r.status, 0);
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["skipped"], nlohmann::json::parse(R"([{"include": "windows.h", "angled": false, "file": null,
+                                                         "line": null, "reason": "unreadable"}])"));
+    EXPECT_EQ(doc["queries"][0]["messages"][0]["file"], "msgscout.jnk");
+}
+
 TEST_F(MsgscoutIndex, ATenThousandDeepAliasChainAndAHundredMegabyteLine)
 {
     std::string chain = "#define WM_A0 (WM_USER+3)\n";
