@@ -115,6 +115,42 @@ Outcome numberQuery(Json& q, std::string_view text, bool decimal,
     return outcome;
 }
 
+// The dumped document with DEL, the C1 controls U+0080-U+009F and the
+// bidirectional controls U+202A-U+202E, U+2066-U+2069 written as JSON's \uHHHH,
+// as the rows write them: the same text to a JSON reader, and nothing that a
+// terminal showing the document takes for a command or a turn of direction.
+// The dump is well-formed UTF-8 and such characters occur only inside strings,
+// so looking at their bytes alone is enough.
+std::string withTerminalControlsEscaped(const std::string& dumped)
+{
+    std::string out;
+    out.reserve(dumped.size());
+    const auto escape = [&out](unsigned codePoint) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\u%04x", codePoint);
+        out += buffer;
+    };
+    for (std::size_t i = 0; i < dumped.size(); ++i) {
+        const auto byte = [&dumped](std::size_t at) {
+            return at < dumped.size() ? static_cast<unsigned char>(dumped[at]) : 0u;
+        };
+        const unsigned c = byte(i);
+        if (c == 0x7F) {
+            escape(c);
+        } else if (c == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {
+            escape(byte(i + 1));
+            i += 1;
+        } else if (c == 0xE2 && ((byte(i + 1) == 0x80 && byte(i + 2) >= 0xAA && byte(i + 2) <= 0xAE) ||
+                                 (byte(i + 1) == 0x81 && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9))) {
+            escape(0x2000 + ((byte(i + 1) & 0x3F) << 6) + (byte(i + 2) & 0x3F));
+            i += 2;
+        } else {
+            out += dumped[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool isValidUtf8(std::string_view text)
@@ -235,5 +271,5 @@ void JsonAnswer::list()
 
 void JsonAnswer::write(std::ostream& out) const
 {
-    out << document_->root.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    out << withTerminalControlsEscaped(document_->root.dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
 }

@@ -19,7 +19,8 @@
 // byte) is written with U+FFFD for each byte that breaks it, and beside it
 // KEY_bytes holds the original bytes as lower-case hex digits, so nothing is
 // lost and the document stays valid JSON ("headers" holds plain strings, with
-// U+FFFD only).
+// U+FFFD only). DEL, the C1 controls and the bidirectional controls are written
+// as \uHHHH, as the rows escape them, so the document is safe to show at a terminal.
 #pragma once
 
 #include <iosfwd>

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "run_program.h"
 #include "table/cache_file.h"
 #include "table/messages.h"
@@ -551,6 +553,32 @@ TEST_F(Msgscout, C1AndBidirectionalControlsAndBadBytesAreEscapedAndUtf8Kept)
     EXPECT_EQ(r.out, "WM_CAF\xc3\xa9\t0x0005\nWM_RLO\\u202eEZIS\t0x0003\n");
     r = run({"-n", "x\xe2\x80\xae"});  // echoed operands are escaped too
     EXPECT_EQ(r.err, "msgscout: 'x\\u202e': Message Not Found!\n");
+}
+
+TEST_F(Msgscout, JsonWritesC1AndBidirectionalControlsAsEscapesOfTheSameText)
+{
+    // A document read at a terminal must not carry the controls the rows escape;
+    // JSON's own \uHHHH gives a reader the very same names.
+    const std::vector<Entry> entries = {
+        {0x0001, "WM_UTF8_CSI\xc2\x9b" "31m"},   // U+009B
+        {0x0002, "WM_RLO\xe2\x80\xae" "EZIS"},  // U+202E
+        {0x0003, "WM_ISOLATE\xe2\x81\xa6X\xe2\x81\xa9"},
+        {0x0004, "WM_DEL\x7f"},
+        {0x0005, "WM_CAF\xc3\xa9"},              // other UTF-8 stays as it is
+    };
+    writeCache(entries);
+    const ProgramRun r = run({"--json", "-l"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* control : {"\xc2\x9b", "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x81\xa9", "\x7f"})
+        EXPECT_EQ(r.out.find(control), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("WM_CAF\xc3\xa9"), std::string::npos);
+    EXPECT_NE(r.out.find("WM_RLO\\u202eEZIS"), std::string::npos);
+    const auto doc = nlohmann::json::parse(r.out);
+    std::vector<std::string> names;
+    for (const auto& message : doc["queries"][0]["messages"])
+        names.push_back(message["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"WM_CAF\xc3\xa9", "WM_DEL\x7f", "WM_ISOLATE\xe2\x81\xa6X\xe2\x81\xa9",
+                                               "WM_RLO\xe2\x80\xae" "EZIS", "WM_UTF8_CSI\xc2\x9b" "31m"}));
 }
 
 TEST_F(Msgscout, RowsThatCannotBeWrittenAreAFailure)
