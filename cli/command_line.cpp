@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/escape.h"
 #include "cli/index_answers.h"
 #include "cli/lookups.h"
 #include "cli/options.h"
@@ -28,6 +29,11 @@ int answer(const Options& options, const CMapWordToOb& map, CommandLineScanServi
 {
     if (wantsIndexAnswers(options))
         return exitStatusOf(answerWithIndex(options, map, services, std::cout, std::cerr));
+    // A windows.h of today defines its messages in the headers it includes
+    // (winuser.h ...), which the table's scan never reads; only the index does.
+    if (map.IsEmpty() && !services.lastOpened().empty())
+        std::cerr << "msgscout: " << escapeText(services.lastOpened())
+                  << " defines no WM_ message itself; -a NUMBER and -n NAME also read the headers it includes\n";
     if (options.mode == Options::Mode::list) {
         listTable(map, std::cout);
         return exitFound;

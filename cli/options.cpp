@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -72,6 +73,10 @@ public:
         options.mode = names ? Options::Mode::names : Options::Mode::numbers;
         if (options.operands.empty())
             return UsageError{names ? "missing NAME operand" : "missing operand", {}};
+        // An empty NAME is in every name: a script whose variable came out empty
+        // would get the whole index and success. It is a wrong command line.
+        if (names && std::find(options.operands.begin(), options.operands.end(), std::string()) != options.operands.end())
+            return UsageError{"empty NAME operand", "give a name, a part of one, or a pattern such as 'LVM_*ITEM*'"};
         return options;
     }
 

@@ -444,6 +444,27 @@ TEST_F(Msgscout, AnEmptyTableFromTheCacheIsATableWithANote)
     EXPECT_EQ(r.err, "");
 }
 
+TEST_F(Msgscout, AHeaderThatOnlyIncludesTheMessagesPointsToTheIndex)
+{
+    // Today's windows.h defines its messages in the headers it includes.
+    write("windows.h", "#include \"winuser.h\"\n");
+    write("winuser.h", "#define WM_SIZE 0x0005\n");
+    const std::string note =
+        "msgscout: windows.h defines no WM_ message itself; -a NUMBER and -n NAME also read the headers it includes\n";
+    ProgramRun r = run({"5"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, note + "msgscout: 0x0005: Message Not Found! (system range 0x0000-0x03FF)\n");
+    EXPECT_EQ(r.status, 1);
+    r = run({"--list"});
+    EXPECT_EQ(r.err, note);
+    EXPECT_EQ(r.status, 0);
+
+    r = run({"-a", "5"});  // the way out the note gives, and no note on it
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\twinuser.h:1\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(Msgscout, AHeaderNewerThanTheCacheIsNotedAndTheCacheUsed)
 {
     write("inc/windows.h", smallHeader);

@@ -65,6 +65,7 @@ TEST(Options, Rejected)
         {{"-d"}, "missing operand"},
         {{"--"}, "missing operand"},
         {{"-n"}, "missing NAME operand"},
+        {{"-n", "size", ""}, "empty NAME operand"},
         {{"-1"}, "invalid option -- '1'"},
         {{"-x"}, "invalid option -- 'x'"},
         {{"-dz"}, "invalid option -- 'z'"},
