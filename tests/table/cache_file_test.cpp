@@ -55,6 +55,36 @@ protected:
         return result;
     }
 
+    // Stores a table of 5,000 records in a child whose files may not pass 4 KB,
+    // so the write fails half-way as on a full disk. The child's exit status:
+    // 0 when the store failed with an error that expected accepts, 1 when it
+    // stored, 2 for another file error, 3 for any other failure.
+    int storeWithFileSizeLimit(const std::function<bool(const CFileException&)>& expected) const
+    {
+        auto pMap = numberedTable(5000);
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return -1;
+        if (pid == 0) {
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+            int code = 1;
+            try {
+                storeCache(cache, *pMap);
+            } catch (const CFileException& e) {
+                code = expected(e) ? 0 : 2;
+            } catch (...) {
+                code = 3;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
     fs::path dir;
     fs::path cache;
 };
@@ -157,29 +187,10 @@ TEST_F(CacheFile, FailedStoresLeaveTheEarlierCacheAsItWas)
 
 TEST_F(CacheFile, StoreThatRunsOutOfRoomLeavesTheEarlierCacheAsItWas)
 {
-    // A child whose files may not pass 4 KB: the write fails half-way like on a full disk.
     writeFile(cache, workedExample);
-    auto pMap = numberedTable(5000);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, SIG_IGN);
-        int code = 1;
-        try {
-            storeCache(cache, *pMap);
-        } catch (const CFileException& e) {
-            code = e.m_cause == CFileException::diskFull ? 0 : 2;
-        } catch (...) {
-            code = 3;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: stored, 2: another file error, 3: another failure";
+    EXPECT_EQ(storeWithFileSizeLimit([](const CFileException& e) { return e.m_cause == CFileException::diskFull; }),
+              0)
+        << "1: stored, 2: another file error, 3: another failure";
     EXPECT_EQ(readFile(cache), workedExample);
     EXPECT_THAT(names(), ElementsAre("msgscout.jnk"));
 }
@@ -216,25 +227,13 @@ TEST_F(CacheFile, StoreErrorsNameTheCacheNotItsTemporaryFile)
         EXPECT_EQ(std::string(e.what()), "cannot create " + missing.string() + ": No such file or directory");
     }
 
-    // A write that fails half-way, in a child whose files may not pass 4 KB.
-    auto pMap = numberedTable(5000);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, SIG_IGN);
-        int code = 1;
-        try {
-            storeCache(cache, *pMap);
-        } catch (const CFileException& e) {
-            code = std::string(e.what()).rfind("cannot write " + cache.string() + ": ", 0) == 0 ? 0 : 2;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "1: stored, 2: the error names another file";
+    // A write that fails half-way.
+    const std::string prefix = "cannot write " + cache.string() + ": ";
+    EXPECT_EQ(storeWithFileSizeLimit([&prefix](const CFileException& e) {
+                  return std::string(e.what()).rfind(prefix, 0) == 0;
+              }),
+              0)
+        << "1: stored, 2: the error names another file, 3: another failure";
 }
 
 TEST_F(CacheFile, ReplacedCacheKeepsItsMode)
