@@ -123,4 +123,17 @@ std::string escapeRow(std::string_view row)
     return escapeText(name) + std::string(row.substr(name.size()));
 }
 
+void appendEscapedRow(std::string& out, std::string_view row)
+{
+    const std::string_view name = rowName(row);
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u > 0x7E || u == '\\') {
+            out += escapeRow(row);
+            return;
+        }
+    }
+    out.append(row);
+}
+
 std::string quoted(std::string_view text) { return "'" + escapeText(text) + "'"; }

@@ -19,6 +19,10 @@ std::string escapeText(std::string_view text);
 // the number itself stay as they are.
 std::string escapeRow(std::string_view row);
 
+// escapeRow(row) appended to out. A name of printable ASCII without a backslash,
+// as nearly every name is, is copied as it stands, with no string of its own.
+void appendEscapedRow(std::string& out, std::string_view row);
+
 // The name part of a row made by formatRow: everything before the number column.
 std::string_view rowName(std::string_view row);
 

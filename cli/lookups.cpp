@@ -40,5 +40,18 @@ Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decima
 
 void listTable(const CMapWordToOb& map, std::ostream& out)
 {
-    forEachSortedRow(map, [&out](std::string_view row) { printRow(out, row); });
+    // The rows go out in pieces of about 64 KiB: a stream insertion per row
+    // cost more than sorting them.
+    constexpr std::size_t nPiece = 64 * 1024;
+    std::string piece;
+    piece.reserve(nPiece + 256);
+    forEachSortedRow(map, [&out, &piece](std::string_view row) {
+        appendEscapedRow(piece, row);
+        piece += '\n';
+        if (piece.size() >= nPiece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            piece.clear();
+        }
+    });
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
 }

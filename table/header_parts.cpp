@@ -214,15 +214,23 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts)
     std::vector<std::vector<std::uint32_t>> byBucket(CMapWordToOb::nHashSize);
     for (std::uint32_t k = 0; k < fresh.size(); ++k)
         byBucket[map.BucketOf(fresh[k])].push_back(k);
+    std::vector<std::uint32_t> walk;
+    walk.reserve(fresh.size());
     for (const std::vector<std::uint32_t>& bucket : byBucket)
-        for (auto k = bucket.rbegin(); k != bucket.rend(); ++k) {
-            const Last& name = last[fresh[*k]];
-            auto record = std::make_unique<CMessages>();
-            record->messageText.reserve(msgType.size() + name.length);
-            record->messageText.assign(msgType);
-            record->messageText.append(name.name, name.length);
-            records[*k] = std::move(record);
-        }
+        walk.insert(walk.end(), bucket.rbegin(), bucket.rend());
+    // The names lie scattered over what the parts found, read in the order
+    // the table will walk: each one is asked for a few records ahead.
+    constexpr std::size_t nAhead = 8;
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        if (i + nAhead < walk.size())
+            __builtin_prefetch(last[fresh[walk[i + nAhead]]].name);
+        const Last& name = last[fresh[walk[i]]];
+        auto record = std::make_unique<CMessages>();
+        record->messageText.reserve(msgType.size() + name.length);
+        record->messageText.assign(msgType);
+        record->messageText.append(name.name, name.length);
+        records[walk[i]] = std::move(record);
+    }
     for (std::size_t k = 0; k < fresh.size(); ++k)
         map.SetAt(fresh[k], std::move(records[k]));
 }

@@ -49,13 +49,19 @@ int rowCompare(std::string_view a, std::string_view b, std::size_t from)
 
 namespace {
 
-void formatRowInto(std::string& row, std::string_view name, WORD id)
+void appendRow(std::string& out, std::string_view name, WORD id)
 {
     static const char digits[] = "0123456789abcdef";
-    row.assign(name);
-    row += "\t0x";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        row += digits[(id >> shift) & 0xF];
+    const char column[7] = {'\t', '0', 'x', digits[id >> 12], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF],
+                            digits[id & 0xF]};
+    out.append(name);
+    out.append(column, sizeof column);
+}
+
+void formatRowInto(std::string& row, std::string_view name, WORD id)
+{
+    row.clear();
+    appendRow(row, name, id);
 }
 
 }  // namespace
@@ -68,18 +74,39 @@ std::string formatRow(std::string_view name, WORD id)
     return row;
 }
 
-void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take)
+namespace {
+
+// The record of a table value, or null. Every value the program stores is a
+// CMessages itself, told by its class at once; anything else takes the cast.
+const CMessages* messageOf(const CObject* value)
 {
-    std::string row;
+    if (value != nullptr && value->GetRuntimeClass() == &CMessages::classCMessages)
+        return static_cast<const CMessages*>(value);
+    return dynamic_cast<const CMessages*>(value);
+}
+
+// Each entry's name and number in the table's walk order.
+template <class Take>
+void forEachMessage(const CMapWordToOb& map, Take&& take)
+{
     for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
         WORD id = 0;
         CObject* value = nullptr;
         map.GetNextAssoc(pos, id, value);
-        if (const auto* pMessage = dynamic_cast<const CMessages*>(value)) {
-            formatRowInto(row, pMessage->messageText, id);
-            take(row);
-        }
+        if (const CMessages* pMessage = messageOf(value))
+            take(std::string_view(pMessage->messageText), id);
     }
+}
+
+}  // namespace
+
+void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take)
+{
+    std::string row;
+    forEachMessage(map, [&row, &take](std::string_view name, WORD id) {
+        formatRowInto(row, name, id);
+        take(row);
+    });
 }
 
 bool rowLess(std::string_view a, std::string_view b) { return rowCompare(a, b, 0) < 0; }
@@ -135,11 +162,15 @@ bool rowStartsWith(std::string_view row, std::string_view prefix)
 
 void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take)
 {
+    // Room for rows of a usual length at once: growing the text would copy
+    // it and touch fresh pages each time, and room never written costs no page.
+    constexpr std::size_t nUsualRow = 40;
     std::string text;
+    text.reserve(static_cast<std::size_t>(map.GetCount()) * nUsualRow);
     std::vector<std::size_t> ends;
     ends.reserve(static_cast<std::size_t>(map.GetCount()));
-    forEachRow(map, [&text, &ends](std::string_view row) {
-        text.append(row);
+    forEachMessage(map, [&](std::string_view name, WORD id) {
+        appendRow(text, name, id);
         ends.push_back(text.size());
     });
     std::vector<std::string_view> rows;

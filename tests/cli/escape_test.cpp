@@ -134,6 +134,21 @@ TEST(Escape, RowKeepsItsOwnTabAndNumber)
     EXPECT_EQ(escapeRow(formatRow("", 0)), "\t0x0000");
 }
 
+// The copy of a plain name must be exactly what escaping gives, for every byte
+// a name may hold and after what the output already holds.
+TEST(Escape, AppendedRowIsTheEscapedRow)
+{
+    std::vector<std::string> names = {"", "WM_SIZE", "WM_A\\B", "WM_\xC3\xA9", "WM_\xC2\x9B", std::string("WM_\0", 4)};
+    for (int b = 0; b < 256; ++b)
+        names.push_back("WM_" + std::string(1, static_cast<char>(b)) + "X");
+    for (const std::string& name : names) {
+        const std::string row = formatRow(name, 0xC0DE);
+        std::string out = "before\n";
+        appendEscapedRow(out, row);
+        EXPECT_EQ(out, "before\n" + escapeRow(row)) << testing::PrintToString(name);
+    }
+}
+
 TEST(Escape, QuotedNamesEmptyAndBlankTextsVisibly)
 {
     EXPECT_EQ(quoted(""), "''");
