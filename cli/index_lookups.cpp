@@ -3,16 +3,12 @@
 #include <fnmatch.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 #include <set>
 #include <utility>
 
 #include "cli/escape.h"
-#include "cli/message_range.h"
-#include "cli/number_notes.h"
 #include "index/header_index.h"
-#include "table/message_id.h"
 #include "table/messages.h"
 #include "table/rows.h"
 #include "table/word_map.h"
@@ -34,13 +30,6 @@ bool holdsIgnoringCase(std::string_view name, std::string_view text)
 }
 
 bool isPattern(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
-
-std::string numberText(WORD id)
-{
-    char number[8];
-    std::snprintf(number, sizeof number, "0x%04x", static_cast<unsigned>(id));
-    return number;
-}
 
 }  // namespace
 
@@ -99,16 +88,12 @@ Outcome lookUpAll(const MessageSources& sources, std::string_view text, bool dec
                   std::ostream& err)
 {
     // The same words about the entry as a plain number gets.
-    const std::optional<WORD> id = parseMessageId(text, decimal);
-    if (!id) {
-        err << "msgscout: " << quoted(text) << ": Invalid Message Id. " << invalidEntryReason(text, decimal) << '\n';
+    const std::optional<WORD> id = readNumberOperand(text, decimal, err);
+    if (!id)
         return Outcome::invalid;
-    }
-    if (const std::string note = ignoredTextNote(text, decimal); !note.empty())
-        err << "msgscout: " << quoted(text) << ": " << note << '\n';
     const std::vector<FoundMessage> found = namesOfNumber(sources, *id);
     if (found.empty()) {
-        err << "msgscout: " << numberText(*id) << ": Message Not Found! (" << describeRange(*id) << ")\n";
+        reportNumberNotFound(*id, err);
         return Outcome::unknown;
     }
     for (const FoundMessage& m : found) {

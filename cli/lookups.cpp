@@ -18,23 +18,36 @@ void printRow(std::ostream& out, std::string_view row) { out << escapeRow(row) <
 
 }  // namespace
 
-Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decimal, std::ostream& out,
-                     std::ostream& err)
+std::optional<WORD> readNumberOperand(std::string_view text, bool decimal, std::ostream& err)
 {
     const std::optional<WORD> id = parseMessageId(text, decimal);
     if (!id) {
         err << "msgscout: " << quoted(text) << ": Invalid Message Id. " << invalidEntryReason(text, decimal) << '\n';
-        return Outcome::invalid;
+        return std::nullopt;
     }
     if (const std::string note = ignoredTextNote(text, decimal); !note.empty())
         err << "msgscout: " << quoted(text) << ": " << note << '\n';
+    return id;
+}
+
+void reportNumberNotFound(WORD id, std::ostream& err)
+{
+    char number[8];
+    std::snprintf(number, sizeof number, "0x%04x", static_cast<unsigned>(id));
+    err << "msgscout: " << number << ": Message Not Found! (" << describeRange(id) << ")\n";
+}
+
+Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decimal, std::ostream& out,
+                     std::ostream& err)
+{
+    const std::optional<WORD> id = readNumberOperand(text, decimal, err);
+    if (!id)
+        return Outcome::invalid;
     if (const CMessages* pMessage = LookupMessage(map, *id)) {
         printRow(out, formatRow(pMessage->messageText, *id));
         return Outcome::found;
     }
-    char number[8];
-    std::snprintf(number, sizeof number, "0x%04x", static_cast<unsigned>(*id));
-    err << "msgscout: " << number << ": Message Not Found! (" << describeRange(*id) << ")\n";
+    reportNumberNotFound(*id, err);
     return Outcome::unknown;
 }
 

@@ -4,13 +4,26 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "table/types.h"
+
 class CMapWordToOb;
 
 enum class Outcome { found, unknown, invalid };
+
+// The number text names (hexadecimal unless decimal), by the window's entry
+// rules, for every question that takes a NUMBER. nullopt after an "Invalid
+// Message Id." line naming text, with the reason and the way out, on err. A
+// number followed by more than white space is read, with a note on err of what
+// was read and what was ignored.
+std::optional<WORD> readNumberOperand(std::string_view text, bool decimal, std::ostream& err);
+
+// The "Message Not Found!" line for id on err, with the range it lies in.
+void reportNumberNotFound(WORD id, std::ostream& err);
 
 // The row of the number that text names (hexadecimal unless decimal), by the
 // window's entry rules. Unknown: a "Message Not Found!" line with the number's
