@@ -181,10 +181,9 @@ private:
     fs::path dir_;
 };
 
-void BM_BuildMap(benchmark::State& state)
+// The scan of the header at path, as the program runs it, once per iteration.
+void scanHeader(benchmark::State& state, const fs::path& path)
 {
-    const auto mebibytes = static_cast<std::size_t>(state.range(0));
-    const fs::path path = header(mebibytes, state.range(1) != 0);
     const auto bytes = static_cast<std::int64_t>(fs::file_size(path));
     BenchServices services(path.parent_path());
     int entries = 0;
@@ -197,6 +196,11 @@ void BM_BuildMap(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["entries"] = entries;
+}
+
+void BM_BuildMap(benchmark::State& state)
+{
+    scanHeader(state, header(static_cast<std::size_t>(state.range(0)), state.range(1) != 0));
 }
 
 // What the scan looks like written the obvious way: every line through sscanf,
@@ -235,19 +239,7 @@ void BM_FgetsSscanf(benchmark::State& state)
 // The spread headers: 2 M lines over about 30,000 or 2,000 distinct numbers.
 void BM_BuildMapSpread(benchmark::State& state)
 {
-    const fs::path path = spreadHeader(static_cast<unsigned>(state.range(0)));
-    const auto bytes = static_cast<std::int64_t>(fs::file_size(path));
-    BenchServices services(path.parent_path());
-    int entries = 0;
-    for (auto _ : state) {
-        CMapWordToOb map;
-        if (buildMap(map, services) != 1)
-            state.SkipWithError("the scan failed");
-        entries = map.GetCount();
-        benchmark::DoNotOptimize(entries);
-    }
-    state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["entries"] = entries;
+    scanHeader(state, spreadHeader(static_cast<unsigned>(state.range(0))));
 }
 BENCHMARK(BM_BuildMapSpread)->ArgName("pool")->Arg(30631)->Arg(2000)->Unit(benchmark::kMillisecond);
 
