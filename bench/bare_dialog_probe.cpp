@@ -6,47 +6,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 
+#include "bench/close_after_first_paint.h"
 #include "platform/qt_bridge.h"
-
-namespace {
-
-class CloseAfterFirstPaint : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (!m_bDone && event->type() == QEvent::Paint) {
-            if (auto* widget = qobject_cast<QWidget*>(object); widget != nullptr && widget->isWindow()) {
-                m_bDone = true;
-                QTimer::singleShot(0, widget, [widget] {
-                    widget->close();
-                    QCoreApplication::quit();
-                });
-            }
-        }
-        return false;
-    }
-
-private:
-    bool m_bDone = false;
-};
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     AfxConfigureApplication(app);
-    app.installEventFilter(new CloseAfterFirstPaint(&app));
+    app.installEventFilter(new CloseAfterFirstPaint(&app, true));
 
     QDialog dialog;
     QFont font(QStringLiteral("MS Sans Serif"));

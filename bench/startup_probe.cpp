@@ -6,13 +6,11 @@
 // The start-up question is answered Yes (MSGSCOUT_PROBE_ANSWER=no says No), a
 // warning is acknowledged; the window is closed right after its first paint.
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
-#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/close_after_first_paint.h"
 #include "msgscout.h"
 #include "platform/hooks.h"
 
@@ -20,27 +18,7 @@ CTheApp anApp;
 
 namespace {
 
-class CloseAfterFirstPaint : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (!m_bDone && event->type() == QEvent::Paint) {
-            if (auto* widget = qobject_cast<QWidget*>(object); widget != nullptr && widget->isWindow()) {
-                m_bDone = true;
-                QTimer::singleShot(0, widget, [widget] { widget->close(); });
-            }
-        }
-        return false;
-    }
-
-private:
-    bool m_bDone = false;
-};
-
-void installCloser() { qApp->installEventFilter(new CloseAfterFirstPaint(qApp)); }
+void installCloser() { qApp->installEventFilter(new CloseAfterFirstPaint(qApp, false)); }
 
 }  // namespace
 
