@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "cli/escape.h"
 #include "table/message_id.h"
@@ -10,15 +11,16 @@
 namespace {
 
 // A flag seen on the command line, by its short letter or its long name.
-enum class Flag { decimal, list, name, help, version, all, json, verbose };
+enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass };
 
 struct Option {
     std::string_view name;
     char shortName;  // 0: long only
     Flag flag;
+    bool takesValue = false;  // --name=VALUE, --name VALUE, -xVALUE or -x VALUE
 };
 
-constexpr std::array<Option, 8> knownOptions{{
+constexpr std::array<Option, 9> knownOptions{{
     {"decimal", 'd', Flag::decimal},
     {"list", 'l', Flag::list},
     {"name", 'n', Flag::name},
@@ -27,14 +29,17 @@ constexpr std::array<Option, 8> knownOptions{{
     {"all", 'a', Flag::all},
     {"json", 0, Flag::json},
     {"verbose", 'v', Flag::verbose},
+    {"class", 'c', Flag::windowClass, true},
 }};
 
 class Reader {
 public:
-    // False when the flag ends the reading (--help, --version).
-    bool apply(Flag flag)
+    // False when the flag ends the reading (--help, --version). value is the
+    // option's own argument, for those that take one.
+    bool apply(Flag flag, std::string value = {})
     {
         switch (flag) {
+        case Flag::windowClass: options.windowClass = std::move(value); return true;
         case Flag::decimal: options.decimal = true; return true;
         case Flag::list: list = true; return true;
         case Flag::name: names = true; return true;
@@ -53,6 +58,8 @@ public:
             options.operands.clear();
             return options;
         }
+        if (options.windowClass && !all)
+            return UsageError{"--class goes with --all", {}};
         if (list && names)
             return UsageError{"--list and --name cannot be used together", {}};
         if (all && (list || names))
@@ -101,7 +108,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
 {
     Reader reader;
     bool optionsEnded = false;
-    for (const std::string& arg : args) {
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        const std::string& arg = args[at];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             reader.options.operands.push_back(arg);
             continue;
@@ -131,15 +139,23 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
                 return UsageError{"option " + quoted("--" + std::string(given)) + " is ambiguous", {}};
             if (match == nullptr)
                 return UsageError{"unrecognized option " + quoted(arg), {}};
-            if (equals != std::string_view::npos) {
-                // --name=NAME reads as --name NAME; no other option takes a value.
+            std::string value;
+            if (match->takesValue) {
+                if (equals != std::string_view::npos)
+                    value = body.substr(equals + 1);
+                else if (++at < args.size())
+                    value = args[at];
+                else
+                    return UsageError{"option " + quoted("--" + std::string(match->name)) + " requires an argument", {}};
+            } else if (equals != std::string_view::npos) {
+                // --name=NAME reads as --name NAME.
                 if (match->flag != Flag::name)
                     return UsageError{"option " + quoted("--" + std::string(match->name)) +
                                           " doesn't allow an argument",
                                       {}};
                 reader.options.operands.emplace_back(body.substr(equals + 1));
             }
-            if (!reader.apply(match->flag))
+            if (!reader.apply(match->flag, std::move(value)))
                 return reader.finish();
             continue;
         }
@@ -151,7 +167,18 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
             if (match == nullptr)
                 return UsageError{"invalid option -- " + quoted(std::string(1, arg[i])),
                                   i == 1 ? negativeNumberHint(arg) : std::string()};
-            if (!reader.apply(match->flag))
+            std::string value;
+            if (match->takesValue) {
+                // The rest of the bundle is the value (-cEdit), else the next argument.
+                if (i + 1 < arg.size())
+                    value = arg.substr(i + 1);
+                else if (++at < args.size())
+                    value = args[at];
+                else
+                    return UsageError{"option requires an argument -- " + quoted(std::string(1, arg[i])), {}};
+                i = arg.size();
+            }
+            if (!reader.apply(match->flag, std::move(value)))
                 return reader.finish();
         }
     }

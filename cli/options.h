@@ -1,6 +1,7 @@
 // The command line's options and operands, read GNU style.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -11,6 +12,7 @@ struct Options {
     bool decimal = false;               // NUMBER operands are decimal
     bool json = false;                  // one JSON document instead of rows
     bool verbose = false;               // say which includes were skipped
+    std::optional<std::string> windowClass;  // -c/--class NAME: its families' names first
     std::vector<std::string> operands;  // numbers, or names with --name
 };
 
@@ -23,5 +25,7 @@ struct UsageError {
 
 // Reads args (without the program name). Short options bundle (-dl), long ones
 // may be abbreviated to any unambiguous prefix, "--" ends the options, and a lone
-// "-" is an operand. The first --help or --version wins over what follows it.
+// "-" is an operand. An option that takes a value reads it from the same word
+// (--class=Edit, -cEdit) or the next (--class Edit, -c Edit). The first --help
+// or --version wins over what follows it.
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args);

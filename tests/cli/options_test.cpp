@@ -96,3 +96,33 @@ TEST(Options, NegativeNumberWithoutDashDashGetsAHint)
     EXPECT_EQ(std::get<UsageError>(parseOptions({"-dz"})).hint, "");
     EXPECT_EQ(std::get<UsageError>(parseOptions({"-x"})).hint, "");
 }
+
+TEST(Options, AnOptionsValueComesFromItsOwnWordOrTheNext)
+{
+    const std::vector<std::vector<std::string>> forms = {
+        {"-a", "--class=Edit", "400"}, {"-a", "--class", "Edit", "400"}, {"-a", "--cl", "Edit", "400"},
+        {"-a", "-cEdit", "400"},       {"-a", "-c", "Edit", "400"},      {"-acEdit", "400"},
+    };
+    for (const auto& args : forms) {
+        const auto parsed = parseOptions(args);
+        const auto* options = std::get_if<Options>(&parsed);
+        ASSERT_NE(options, nullptr) << testing::PrintToString(args) << ": " << std::get<UsageError>(parsed).message;
+        EXPECT_EQ(options->windowClass, "Edit") << testing::PrintToString(args);
+        EXPECT_EQ(options->operands, std::vector<std::string>{"400"}) << testing::PrintToString(args);
+    }
+    // The value is taken as it stands, even when it looks like an option or is empty.
+    const auto dashed = parseOptions({"-a", "-c", "-l", "400"});
+    ASSERT_TRUE(std::holds_alternative<Options>(dashed));
+    EXPECT_EQ(std::get<Options>(dashed).windowClass, "-l");
+
+    const std::pair<std::vector<std::string>, const char*> missing[] = {
+        {{"-a", "400", "--class"}, "option '--class' requires an argument"},
+        {{"-a", "400", "-c"}, "option requires an argument -- 'c'"},
+    };
+    for (const auto& [args, message] : missing) {
+        const auto parsed = parseOptions(args);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << testing::PrintToString(args);
+        EXPECT_NE(std::get<UsageError>(parsed).message.find(message), std::string::npos)
+            << std::get<UsageError>(parsed).message;
+    }
+}
