@@ -43,7 +43,7 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
         key += std::to_string(number);
         if (!listed.insert(std::move(key)).second)
             continue;
-        index.messages.push_back({std::string(defs[i].name), number, places[i]});
+        index.messages.push_back({std::string(defs[i].name), number, places[i], {}});
     }
     return index;
 }

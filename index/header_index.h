@@ -3,6 +3,7 @@
 // one name per number, cannot answer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,25 @@ struct IndexedMessage {
     std::string name;
     WORD number = 0;
     Place place;
+    // The #if conditions around the definition, outermost first, joined by
+    // " && "; empty outside any condition.
+    std::string conditions;
+};
+
+// A #define whose value is a number, message or not: the field constants and
+// notification codes that say what a message's parameters mean.
+struct IndexedDefinition {
+    std::string name;
+    std::int64_t value = 0;
+    Place place;
+    std::string conditions;
+};
+
+// A name of a message family that has no value, and why, for -v.
+struct UnvaluedMessage {
+    std::string name;
+    Place place;
+    std::string why;
 };
 
 struct HeaderIndex {
@@ -23,6 +43,8 @@ struct HeaderIndex {
     // defined with the same number in several #if branches appears once, at
     // its first definition, and once more for each other number it is given.
     std::vector<IndexedMessage> messages;
+    std::vector<IndexedDefinition> definitions;  // in the order a preprocessor meets them
+    std::vector<UnvaluedMessage> unvalued;       // in the order met
 };
 
 // The index of a tree already read.
