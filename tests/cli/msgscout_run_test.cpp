@@ -396,6 +396,8 @@ TEST_F(Msgscout, HelpAndVersionNeedNoTable)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "msgscout " MSGSCOUT_VERSION);
+    EXPECT_TRUE(contains(r.out, "\nLicense MIT: <https://opensource.org/licenses/MIT>.\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "NO WARRANTY")) << r.out;
 
     r = run({"--bogus"});
     EXPECT_EQ(r.status, 2);

@@ -307,6 +307,37 @@ TEST_F(CacheFile, SymbolicLinkKeepsPointingAtTheCacheItNames)
     }
 }
 
+// The kernel follows 40 links in one lookup: a chain of 40 loads and is stored
+// through, one of 41 is missing for the load and refused by the store.
+TEST_F(CacheFile, LinkChainsAsLongAsTheKernelFollowsLoadAndStoreAlike)
+{
+    for (const int nLinks : {40, 41}) {
+        SCOPED_TRACE(std::to_string(nLinks) + " links");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeFile(dir / "end.jnk", workedExample);
+        // cache -> link1 -> ... -> link(n-1) -> end.jnk: n links in all.
+        std::string next = "end.jnk";
+        for (int i = nLinks - 1; i >= 1; --i) {
+            const std::string name = "link" + std::to_string(i);
+            fs::create_symlink(next, dir / name);
+            next = name;
+        }
+        fs::create_symlink(next, cache);
+        const bool followed = nLinks <= 40;
+        EXPECT_EQ(loadCache(cache) != nullptr, followed);
+        if (followed) {
+            storeCache(cache, *makeTable({{0x0005, "WM_SIZE"}}));
+            EXPECT_TRUE(fs::is_symlink(cache));
+            EXPECT_EQ(readFile(dir / "end.jnk").size(), 33u + 5 + 7);
+            EXPECT_EQ(walk(*loadCache(cache)), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
+        } else {
+            EXPECT_THROW(storeCache(cache, *makeTable({{0x0005, "WM_SIZE"}})), CFileException);
+            EXPECT_EQ(readFile(dir / "end.jnk"), workedExample);
+        }
+    }
+}
+
 // A link to something that is no file of ours (ln -s /dev/null msgscout.jnk, to
 // keep no cache) is refused: following it would rename a cache over a device
 // or a FIFO in a directory that is not the user's own.
