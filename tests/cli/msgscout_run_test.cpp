@@ -353,6 +353,16 @@ TEST_F(Msgscout, NoTableAtAllIsStatusThree)
     EXPECT_FALSE(fs::exists(dir / cacheFileName));
 }
 
+TEST_F(Msgscout, CannotFindFileSaysWhereItLooked)
+{
+    write("a/other.h", "#define WM_SIZE 0x0005\n");
+    const std::string a = (dir / "a").string();
+    const ProgramRun r = run({"5"}, a + ":" + (dir / "b").string());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "msgscout: Cannot Find File. (no windows.h in the current directory, nor along INCLUDE in '" + a +
+                         ":" + (dir / "b").string() + "'; INCLUDE separates directories with ';', not ':')\n");
+}
+
 TEST_F(Msgscout, HeaderThatWillNotOpenIsStatusThreeAndSaysWhy)
 {
     fs::create_directory(dir / "windows.h");  // found, but no file to read
