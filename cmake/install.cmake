@@ -25,3 +25,5 @@ install(FILES ${PROJECT_SOURCE_DIR}/res/completions/_msgscout
     DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 install(FILES ${PROJECT_SOURCE_DIR}/res/completions/msgscout.fish
     DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# The licence, where Debian keeps each package's (share/doc/msgscout/copyright).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
