@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include "table/exceptions.h"
+#include "table/file.h"
+#include "table/messages.h"
 #include "table/word_map.h"
 #include "tests/table/cache_fixtures.h"
 #include "tests/table/temp_files.h"
@@ -103,6 +105,43 @@ TEST_F(CacheFile, StoredTableIsTheArchiveAndLoadsBack)
     ASSERT_NE(pLoaded, nullptr);
     EXPECT_EQ(walk(*pLoaded).size(), 2u);
     EXPECT_EQ(openDescriptors(), nOpen);
+}
+
+// A cache larger than one read-ahead of the load: the archive's reads go on
+// across each refill, records and names cut by a refill's edge among them,
+// and every entry comes back as it was stored.
+TEST_F(CacheFile, CacheOfManyReadAheadsLoadsBackEveryEntry)
+{
+    auto longNames = std::make_unique<CMapWordToOb>();
+    for (int i = 0; i < 400; ++i) {
+        auto pRecord = std::make_unique<CMessages>();
+        pRecord->messageText = "WM_" + std::string(250 + i % 20, static_cast<char>('A' + i % 26)) + std::to_string(i);
+        longNames->SetAt(static_cast<WORD>(0x0400 + i * 37), std::move(pRecord));  // names past 254 bytes: long-form lengths
+    }
+    struct Case {
+        const char* what;
+        std::unique_ptr<CMapWordToOb> table;
+    };
+    Case cases[] = {
+        {"3,000 short names", numberedTable(3000)},
+        {"12,345 short names", numberedTable(12345)},
+        {"as many records as a cache holds", numberedTable(32762)},
+        {"400 names of 270 bytes", std::move(longNames)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeCache(cache, *c.table);
+        ASSERT_GT(fs::file_size(cache), CReadAheadFile::nAhead);
+        auto pLoaded = loadCache(cache);
+        ASSERT_NE(pLoaded, nullptr);
+        auto stored = walk(*c.table);
+        auto loaded = walk(*pLoaded);
+        std::sort(stored.begin(), stored.end());
+        std::sort(loaded.begin(), loaded.end());
+        ASSERT_EQ(loaded.size(), stored.size());
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            ASSERT_EQ(loaded[i], stored[i]) << "entry " << i << " of " << stored.size();
+    }
 }
 
 TEST_F(CacheFile, NewCacheTakesItsPermissionsFromTheUmask)
