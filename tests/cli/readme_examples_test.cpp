@@ -16,6 +16,7 @@
 //   example sets it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,17 +45,34 @@ constexpr std::string_view errorPrefix = "msgscout: ";
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// Whether the command's first word, after NAME=value assignments, is msgscout.
-bool runsMsgscout(const std::string& command)
+// Whether the command's first word, after NAME=value assignments (a value
+// may be quoted, blanks and all), is msgscout.
+bool runsMsgscout(std::string_view command)
 {
-    std::istringstream words(command);
-    std::string word;
-    while (words >> word) {
-        const std::size_t equals = word.find('=');
-        if (equals == std::string::npos || equals == 0 || word.find_first_of("'\"$") < equals)
-            return word == "msgscout";
+    auto skipBlanks = [&command] {
+        while (!command.empty() && (command.front() == ' ' || command.front() == '\t'))
+            command.remove_prefix(1);
+    };
+    auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (skipBlanks();; skipBlanks()) {
+        std::size_t n = 0;
+        while (n < command.size() && isNameChar(command[n]))
+            ++n;
+        if (n == 0 || n == command.size() || command[n] != '=')
+            break;
+        // The value: up to a blank outside quotes.
+        char quote = 0;
+        for (++n; n < command.size() && (quote != 0 || (command[n] != ' ' && command[n] != '\t')); ++n) {
+            if (quote == 0 && (command[n] == '\'' || command[n] == '"'))
+                quote = command[n];
+            else if (command[n] == quote)
+                quote = 0;
+        }
+        command.remove_prefix(n);
     }
-    return false;
+    constexpr std::string_view program = "msgscout";
+    return command.substr(0, program.size()) == program &&
+           (command.size() == program.size() || command[program.size()] == ' ' || command[program.size()] == '\t');
 }
 
 std::vector<Example> readExamples(const fs::path& readme)
@@ -154,12 +172,14 @@ TEST_F(ReadmeExamples, ExamplesAreReadAsTheRulesSay)
                              "    WM_SIZE\t0x0005\n"
                              "    msgscout: a note\n"
                              "    WM_SIZECLIPBOARD\t0x030b\n"
-                             "    $ INCLUDE='a;b' LC_ALL=C msgscout -l | head -1\n"
+                             "    $ INCLUDE='a;b c' LC_ALL=C msgscout -l | head -1\n"
                              "    WM_ACTIVATE\t0x0006\n"
                              "\n"
                              "    NOT OUTPUT\n"
                              "    $ cmake --install build\n"
                              "    not an example\n"
+                             "    $ msgscoutx 5\n"
+                             "    $ A=msgscout tail -f log | msgscout --annotate\n"
                              "    $ msgscout -d 15\n";
     const std::vector<Example> examples = readExamples(readme);
     ASSERT_EQ(examples.size(), 3u);
@@ -167,7 +187,7 @@ TEST_F(ReadmeExamples, ExamplesAreReadAsTheRulesSay)
     EXPECT_EQ(examples[0].command, "msgscout 5 0x30b    # two");
     EXPECT_EQ(examples[0].out, (std::vector<std::string>{"WM_SIZE\t0x0005", "WM_SIZECLIPBOARD\t0x030b"}));
     EXPECT_EQ(examples[0].err, (std::vector<std::string>{"msgscout: a note"}));
-    EXPECT_EQ(examples[1].command, "INCLUDE='a;b' LC_ALL=C msgscout -l | head -1");
+    EXPECT_EQ(examples[1].command, "INCLUDE='a;b c' LC_ALL=C msgscout -l | head -1");
     EXPECT_EQ(examples[1].out, (std::vector<std::string>{"WM_ACTIVATE\t0x0006"}));
     EXPECT_EQ(examples[2].command, "msgscout -d 15");
     EXPECT_TRUE(examples[2].out.empty());
