@@ -57,7 +57,8 @@ std::vector<std::pair<QMessageBox::StandardButton, int>> buttonsOf(UINT style)
 // A box is a dialog: a caption and a close button, no minimise or maximise
 // button, which window managers that read the hints (KWin, Mutter, xfwm4)
 // then leave out.
-constexpr Qt::WindowFlags boxFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags boxFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
 // Some window managers (openbox) draw their icon and three buttons on every
 // title bar whatever the hints say, and centre the caption between them: a
@@ -98,7 +99,6 @@ int AfxShowMessageBox(HWND hOwner, const MessageBoxRequest& request)
     QMessageBox box(owner);
     box.setWindowFlags(boxFlags);
     box.setWindowTitle(AfxToQString(request.caption));
-
     box.setTextFormat(Qt::PlainText);
     box.setText(AfxToQString(request.text));
     box.setIcon(iconOf(request.style));

@@ -86,15 +86,15 @@ namespace fs = std::filesystem;
                          std::string("cannot ") + action + " " + shown.string() + ": " + std::strerror(err));
 }
 
+// Linux follows at most 40 links in one lookup (MAXSYMLINKS), so a chain that
+// the load could open, the store follows too, and one link more fails both.
+constexpr int nMaxSymlinks = 40;
+
 // The file a store replaces: path itself, or where its chain of symbolic links
 // ends, so that a link the user made keeps pointing at the cache instead of
 // being replaced by a regular file. A link's relative target counts from the
 // link's directory; the result stays relative when path and the links are, so
 // a current directory too long for an absolute path is no obstacle.
-// Linux follows at most 40 links in one lookup (MAXSYMLINKS), so a chain that
-// the load could open, the store follows too, and one link more fails both.
-constexpr int nMaxSymlinks = 40;
-
 fs::path storeTarget(const fs::path& path)
 {
     fs::path target = path;
