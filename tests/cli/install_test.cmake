@@ -18,7 +18,8 @@ set(svg "${icons}/scalable/apps/msgscout.svg")
 set(ico "${STAGING}/share/msgscout/msgscout.ico")
 set(manual "${STAGING}/share/man/man1/msgscout.1")
 set(completions "${STAGING}/share/bash-completion/completions/msgscout"
-    "${STAGING}/share/zsh/site-functions/_msgscout" "${STAGING}/share/fish/vendor_completions.d/msgscout.fish")
+    "${STAGING}/share/zsh/site-functions/_msgscout" "${STAGING}/share/fish/vendor_completions.d/msgscout.fish"
+    "${STAGING}/share/doc/msgscout/copyright")
 set(sizes 16 24 32 48 64 128 256)
 set(pngs "")
 foreach(size IN LISTS sizes)
