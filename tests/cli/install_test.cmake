@@ -17,7 +17,7 @@ set(icons "${STAGING}/share/icons/hicolor")
 set(svg "${icons}/scalable/apps/msgscout.svg")
 set(ico "${STAGING}/share/msgscout/msgscout.ico")
 set(manual "${STAGING}/share/man/man1/msgscout.1")
-set(completions "${STAGING}/share/bash-completion/completions/msgscout"
+set(completionsAndLicence "${STAGING}/share/bash-completion/completions/msgscout"
     "${STAGING}/share/zsh/site-functions/_msgscout" "${STAGING}/share/fish/vendor_completions.d/msgscout.fish"
     "${STAGING}/share/doc/msgscout/copyright")
 set(sizes 16 24 32 48 64 128 256)
@@ -25,7 +25,7 @@ set(pngs "")
 foreach(size IN LISTS sizes)
     list(APPEND pngs "${icons}/${size}x${size}/apps/msgscout.png")
 endforeach()
-foreach(path IN ITEMS "${binary}" "${module}" "${desktop}" "${svg}" ${pngs} "${ico}" "${manual}" ${completions})
+foreach(path IN ITEMS "${binary}" "${module}" "${desktop}" "${svg}" ${pngs} "${ico}" "${manual}" ${completionsAndLicence})
     if(NOT EXISTS "${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()
