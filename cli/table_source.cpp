@@ -7,6 +7,7 @@
 #include "cli/escape.h"
 #include "cli/hidden_header.h"
 #include "table/exceptions.h"
+#include "table/header_search.h"
 #include "table/word_map.h"
 
 std::unique_ptr<ByteSource> CommandLineScanServices::openForReading(const std::string& path)
@@ -15,9 +16,26 @@ std::unique_ptr<ByteSource> CommandLineScanServices::openForReading(const std::s
     return SystemScanServices::openForReading(path);
 }
 
+std::string whereTheHeaderWasLookedFor(const std::optional<std::string>& include)
+{
+    std::string where = "no windows.h in the current directory";
+    if (!include)
+        return where + ", and INCLUDE is not set";
+    const std::vector<std::string> directories = includeDirectories(*include);
+    if (directories.empty())
+        return where + ", and INCLUDE names no directory";
+    where += ", nor along INCLUDE in ";
+    for (std::size_t i = 0; i < directories.size(); ++i)
+        where += (i > 0 ? ", '" : "'") + escapeText(directories[i]) + "'";
+    // A path list written the Linux way reads as one directory of that name.
+    if (include->find(':') != std::string::npos && include->find(';') == std::string::npos)
+        where += "; INCLUDE separates directories with ';', not ':'";
+    return where;
+}
+
 void CommandLineScanServices::warn(const std::string& text, const std::string&, unsigned)
 {
-    err_ << "msgscout: " << escapeText(text) << " (no windows.h in the current directory or along INCLUDE)\n";
+    err_ << "msgscout: " << escapeText(text) << " (" << whereTheHeaderWasLookedFor(environment("INCLUDE")) << ")\n";
 }
 
 void CommandLineScanServices::trace(const std::string& line)

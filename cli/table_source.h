@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "table/cache_file.h"
@@ -30,6 +31,12 @@ private:
     std::ostream& err_;
     std::string lastOpened_;  // names the file in the diagnostic line
 };
+
+// What follows "Cannot Find File." on the command line: where the header was
+// looked for (the current directory, then each directory of include, the value
+// of INCLUDE or nullopt when unset), and when include holds a ':' and no ';',
+// that INCLUDE separates directories with ';'.
+std::string whereTheHeaderWasLookedFor(const std::optional<std::string>& include);
 
 // The table from the cache file at cachePath if it loads, else from the header
 // scan. A damaged or unreadable cache is reported on err and the header scanned;

@@ -67,8 +67,14 @@ void printHelp(std::ostream& out)
 
 void printVersion(std::ostream& out)
 {
+    // As GNU tools say it: the program and version, then the licence and
+    // that there is no warranty.
     out << "msgscout " MSGSCOUT_VERSION "\n"
-           "Looks Up Messages in Windows.h\n";
+           "Looks Up Messages in Windows.h\n"
+           "Copyright (c) 2026 The MSGSCOUT developers\n"
+           "License MIT: <https://opensource.org/licenses/MIT>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 void printUsageError(std::ostream& err, const UsageError& error)

@@ -2,10 +2,12 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcutEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 
@@ -58,27 +60,52 @@ Qt::Alignment horizontalAlignment(DWORD style)
     }
 }
 
-// A check box whose mnemonic toggles it where the focus is: Alt+D ticks
-// Decimal while the digits typed next still go into the field, as Alt+L
-// presses Lookup without moving there. (Qt's own check box takes the focus
-// when its mnemonic clicks it.) Only an ambiguous mnemonic, which picks among
-// controls, moves the focus.
-class DialogCheckBox : public QCheckBox {
+// A button whose mnemonic acts when pressed. Qt's own buttons click 100 ms
+// after the key (animateClick), so in a burst (Alt+D 1 0 Enter, or 5 Alt+L f)
+// the keys after it were handled first: 10 read in hexadecimal, 5f looked up.
+// Here the click comes at once, before the next key, and the button is shown
+// pressed for those 100 ms afterwards, as the key's sign that it was taken.
+// The focus stays where it is: Alt+D ticks Decimal while the digits typed next
+// still go into the field, as Alt+L presses Lookup without moving there. Only
+// an ambiguous mnemonic, which picks among controls, moves the focus (Qt's way).
+template <class Button>
+class PressedAtOnce : public Button {
 public:
-    using QCheckBox::QCheckBox;
+    using Button::Button;
 
 protected:
     bool event(QEvent* e) override
     {
-        if (e->type() != QEvent::Shortcut || static_cast<QShortcutEvent*>(e)->isAmbiguous())
-            return QCheckBox::event(e);
-        const Qt::FocusPolicy policy = focusPolicy();
-        setFocusPolicy(Qt::NoFocus);
-        const bool handled = QCheckBox::event(e);
-        setFocusPolicy(policy);
-        return handled;
+        if (e->type() != QEvent::Shortcut)
+            return Button::event(e);
+        const auto* shortcut = static_cast<QShortcutEvent*>(e);
+        if (shortcut->isAmbiguous() || shortcut->key() != this->shortcut())
+            return Button::event(e);
+        if (!this->isEnabled())
+            return true;
+        const QPointer<QAbstractButton> alive(this);
+        this->click();  // runs the command now; it may close the window, and this with it
+        if (alive)
+            showPress();
+        return true;
     }
+
+private:
+    void showPress()
+    {
+        this->setDown(true);
+        this->repaint();
+        QTimer::singleShot(nPressShownMs, this, [this] {
+            // A mouse press begun meanwhile owns the button's state now.
+            if (QGuiApplication::mouseButtons() == Qt::NoButton)
+                this->setDown(false);
+        });
+    }
+    static constexpr int nPressShownMs = 100;
 };
+
+using DialogPushButton = PressedAtOnce<QPushButton>;
+using DialogCheckBox = PressedAtOnce<QCheckBox>;
 
 // A check box with its text at the left of the control and the box at the
 // right edge, as the left-text style has it.
@@ -134,7 +161,7 @@ QWidget* makeControl(const DialogControl& control, DialogWidget* dialog)
         switch (control.style & BS_TYPEMASK) {
         case BS_PUSHBUTTON:
         case BS_DEFPUSHBUTTON: {
-            auto* button = new QPushButton(text, dialog);
+            auto* button = new DialogPushButton(text, dialog);
             // Enter presses the push button that holds the focus, else the default one.
             button->setAutoDefault(true);
             button->setDefault((control.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);

@@ -1,5 +1,8 @@
+#include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <utility>
 #include <vector>
 
@@ -51,6 +54,23 @@ std::vector<std::pair<QMessageBox::StandardButton, int>> buttonsOf(UINT style)
     }
 }
 
+// A box is a dialog: a caption and a close button, no minimise or maximise
+// button, which window managers that read the hints (KWin, Mutter, xfwm4)
+// then leave out.
+constexpr Qt::WindowFlags boxFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// Some window managers (openbox) draw their icon and three buttons on every
+// title bar whatever the hints say, and centre the caption between them: a
+// box as narrow as "Cannot Find File." then shows "Msg... out". It is made
+// wide enough for the caption with room on each side for those buttons,
+// about five title-bar heights each.
+int widthForCaption(const QString& caption)
+{
+    const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+    return title.horizontalAdvance(caption) + 10 * title.height();
+}
+
 }  // namespace
 
 MessageBoxHandler AfxSetMessageBoxHandler(MessageBoxHandler handler)
@@ -77,6 +97,7 @@ int AfxShowMessageBox(HWND hOwner, const MessageBoxRequest& request)
 {
     QWidget* owner = hOwner ? widgetOf(hOwner) : nullptr;
     QMessageBox box(owner);
+    box.setWindowFlags(boxFlags);
     box.setWindowTitle(AfxToQString(request.caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(AfxToQString(request.text));
@@ -89,6 +110,11 @@ int AfxShowMessageBox(HWND hOwner, const MessageBoxRequest& request)
         results.emplace_back(box.addButton(standard), result);
     const std::size_t defaultIndex = (request.style & MB_DEFMASK) >> 8;
     box.setDefaultButton(static_cast<QPushButton*>(results[defaultIndex < results.size() ? defaultIndex : 0].first));
+    // QMessageBox sizes itself from its layout, which it builds anew as text,
+    // icon and buttons are set: the width goes in last, as a row of its own.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(widthForCaption(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (const auto& [button, result] : results)

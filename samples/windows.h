@@ -154,4 +154,11 @@
 #define WMSZ_LEFT            1
 #define WM_PENWINFIRST_ALIAS (WM_PENWINFIRST)
 
+/* Later headers keep most messages in the headers windows.h includes; -a and
+ * -n read them too (with INCLUDE=inc, winuser.h is found there as WINUSER.H).
+ * winbase.h is not in this sample: -v says so. */
+#include <winbase.h>
+#include <winuser.h>
+#include "commctrl.h"
+
 #endif  /* _INC_WINDOWS */

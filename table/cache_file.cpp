@@ -86,6 +86,10 @@ namespace fs = std::filesystem;
                          std::string("cannot ") + action + " " + shown.string() + ": " + std::strerror(err));
 }
 
+// Linux follows at most 40 links in one lookup (MAXSYMLINKS), so a chain that
+// the load could open, the store follows too, and one link more fails both.
+constexpr int nMaxSymlinks = 40;
+
 // The file a store replaces: path itself, or where its chain of symbolic links
 // ends, so that a link the user made keeps pointing at the cache instead of
 // being replaced by a regular file. A link's relative target counts from the
@@ -94,10 +98,12 @@ namespace fs = std::filesystem;
 fs::path storeTarget(const fs::path& path)
 {
     fs::path target = path;
-    for (int nHops = 0; nHops < 40; ++nHops) {
+    for (int nHops = 0;; ++nHops) {
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return target;
+        if (nHops == nMaxSymlinks)
+            failFile("replace", path, ELOOP);
         std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
         const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
         if (n < 0)
@@ -107,7 +113,6 @@ fs::path storeTarget(const fs::path& path)
         const fs::path link(std::string(buffer.data(), static_cast<std::size_t>(n)));
         target = link.is_absolute() ? link : target.parent_path() / link;
     }
-    failFile("replace", path, ELOOP);
 }
 
 // "<name>.tmp<pid>.<serial>.<hex>": the temporary files this program makes

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class ScanServices;
 
@@ -17,3 +18,8 @@ inline constexpr const char* hdrFileName = "windows.h";
 // first, else one named so but for case (WINDOWS.H), and the path then ends
 // in the name as the directory holds it.
 std::optional<std::string> findHeader(ScanServices& services);
+
+// The directories an INCLUDE value names, in order: separated by ';', a run of
+// them separating like one, each taken character for character (no entry is
+// ever empty). findHeader searches these after the current directory.
+std::vector<std::string> includeDirectories(const std::string& value);

@@ -353,6 +353,16 @@ TEST_F(Msgscout, NoTableAtAllIsStatusThree)
     EXPECT_FALSE(fs::exists(dir / cacheFileName));
 }
 
+TEST_F(Msgscout, CannotFindFileSaysWhereItLooked)
+{
+    write("a/other.h", "#define WM_SIZE 0x0005\n");
+    const std::string a = (dir / "a").string();
+    const ProgramRun r = run({"5"}, a + ":" + (dir / "b").string());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "msgscout: Cannot Find File. (no windows.h in the current directory, nor along INCLUDE in '" + a +
+                         ":" + (dir / "b").string() + "'; INCLUDE separates directories with ';', not ':')\n");
+}
+
 TEST_F(Msgscout, HeaderThatWillNotOpenIsStatusThreeAndSaysWhy)
 {
     fs::create_directory(dir / "windows.h");  // found, but no file to read
@@ -396,6 +406,8 @@ TEST_F(Msgscout, HelpAndVersionNeedNoTable)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "msgscout " MSGSCOUT_VERSION);
+    EXPECT_TRUE(contains(r.out, "\nLicense MIT: <https://opensource.org/licenses/MIT>.\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "NO WARRANTY")) << r.out;
 
     r = run({"--bogus"});
     EXPECT_EQ(r.status, 2);

@@ -181,3 +181,27 @@ TEST_F(TableSource, HeaderWithoutATimeStampSaysNothing)
     ASSERT_NE(table(), nullptr);
     EXPECT_EQ(err.str(), "");
 }
+
+// The command line's "Cannot Find File." says where it looked, and names the
+// likely slip of a Linux-style path list.
+TEST(WhereTheHeaderWasLookedFor, NamesEveryDirectoryOfInclude)
+{
+    struct Case {
+        std::optional<std::string> include;
+        std::string said;
+    };
+    const std::string here = "no windows.h in the current directory";
+    const Case cases[] = {
+        {std::nullopt, here + ", and INCLUDE is not set"},
+        {"", here + ", and INCLUDE names no directory"},
+        {";;", here + ", and INCLUDE names no directory"},
+        {"inc", here + ", nor along INCLUDE in 'inc'"},
+        {"inc;;/usr/include;", here + ", nor along INCLUDE in 'inc', '/usr/include'"},
+        {"a b;c\td", here + ", nor along INCLUDE in 'a b', 'c\\td'"},  // taken as they are, control bytes escaped
+        {"inc:/usr/include",
+         here + ", nor along INCLUDE in 'inc:/usr/include'; INCLUDE separates directories with ';', not ':'"},
+        {"C:\\INC;inc", here + ", nor along INCLUDE in 'C:\\\\INC', 'inc'"},  // a ';' list: no hint; '\\' escaped
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(whereTheHeaderWasLookedFor(c.include), c.said) << c.include.value_or("(unset)");
+}

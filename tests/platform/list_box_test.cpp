@@ -281,3 +281,32 @@ TEST_F(ListBoxTest, ReadingInsideARedrawBracketSeesEveryRowAdded)
     EXPECT_EQ(allRows(), std::vector<std::string>{"WM_D\t0x0004"});
     EXPECT_EQ(list->AddString("WM_A\t0x0001"), 0);  // outside the bracket: the index again
 }
+
+// The selection read inside a redraw bracket follows its row as rows held
+// back sort above it, just as it does outside a bracket.
+TEST_F(ListBoxTest, SelectionReadInsideARedrawBracketFollowsItsRow)
+{
+    for (const char* row : {"WM_B\t0x0002", "WM_D\t0x0004"})
+        list->AddString(row);
+    ASSERT_EQ(list->SelectString(-1, "WM_D"), 1);
+    list->SetRedraw(FALSE);
+    struct Step {
+        const char* added;
+        int selected;  // the index of WM_D's row after it
+    };
+    const Step steps[] = {
+        {"WM_A\t0x0001", 2},  // above: the selection moves down one
+        {"WM_E\t0x0005", 2},  // below: it stays
+        {"WM_C\t0x0003", 3},  // above again, between rows held back and rows shown
+        {"Message Not Found!", 4},
+    };
+    for (const Step& step : steps) {
+        list->AddString(step.added);
+        EXPECT_EQ(list->GetCurSel(), step.selected) << "after " << step.added;
+        EXPECT_EQ(list->GetText(list->GetCurSel()), "WM_D\t0x0004") << "after " << step.added;
+    }
+    list->SetRedraw(TRUE);
+    EXPECT_EQ(list->GetCurSel(), 4);
+    EXPECT_EQ(list->GetText(list->GetCurSel()), "WM_D\t0x0004");
+    EXPECT_EQ(view()->currentIndex().row(), 4);
+}

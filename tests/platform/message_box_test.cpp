@@ -21,6 +21,8 @@ struct SeenBox {
     QString defaultButton;
     bool windowModal = false;
     bool ownedByTheDialog = false;
+    Qt::WindowFlags flags;
+    int width = 0;
 };
 
 // Waits for the box to come up, notes what it shows, then acts on it.
@@ -42,6 +44,8 @@ void whenTheBoxShows(QWidget* dialog, SeenBox& seen, std::function<void(QMessage
         seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
         seen.windowModal = box->windowModality() == Qt::WindowModal;
         seen.ownedByTheDialog = box->parentWidget() == dialog;
+        seen.flags = box->windowFlags();
+        seen.width = box->width();
         act(box);
     });
     timer->start();
@@ -97,6 +101,26 @@ TEST_F(MessageBoxTest, WarningHasOneOkButtonAndAnExclamationMark)
     EXPECT_EQ(seen.title, QStringLiteral("Msg Scout"));
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
     EXPECT_EQ(seen.buttons.size(), 1);
+}
+
+// Marked as a dialog, so a window manager adds no minimise or maximise button;
+// and wide enough for its caption beside the icon and three buttons that some
+// window managers (openbox) draw all the same: "Msg Scout", not "Msg... out".
+TEST_F(MessageBoxTest, BoxIsADialogWithRoomForItsCaption)
+{
+    for (const char* caption : {"Msg Scout", "MsgScout"}) {
+        SCOPED_TRACE(caption);
+        SeenBox seen;
+        whenTheBoxShows(window(), seen, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        dialog.MessageBox("Cannot Find File.", caption, 0x30);
+        // A box modal to its window is a sheet, which X11 marks as a dialog too.
+        const Qt::WindowFlags type = seen.flags & Qt::WindowType_Mask;
+        EXPECT_TRUE(type == Qt::Dialog || type == Qt::Sheet) << type;
+        EXPECT_FALSE(seen.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(seen.flags & Qt::WindowCloseButtonHint);
+        const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+        EXPECT_GE(seen.width, title.horizontalAdvance(QString::fromLatin1(caption)) + 8 * title.height());
+    }
 }
 
 TEST_F(MessageBoxTest, DefaultButtonFollowsTheStyle)

@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include "table/exceptions.h"
+#include "table/file.h"
+#include "table/messages.h"
 #include "table/word_map.h"
 #include "tests/table/cache_fixtures.h"
 #include "tests/table/temp_files.h"
@@ -103,6 +105,43 @@ TEST_F(CacheFile, StoredTableIsTheArchiveAndLoadsBack)
     ASSERT_NE(pLoaded, nullptr);
     EXPECT_EQ(walk(*pLoaded).size(), 2u);
     EXPECT_EQ(openDescriptors(), nOpen);
+}
+
+// A cache larger than one read-ahead of the load: the archive's reads go on
+// across each refill, records and names cut by a refill's edge among them,
+// and every entry comes back as it was stored.
+TEST_F(CacheFile, CacheOfManyReadAheadsLoadsBackEveryEntry)
+{
+    auto longNames = std::make_unique<CMapWordToOb>();
+    for (int i = 0; i < 400; ++i) {
+        auto pRecord = std::make_unique<CMessages>();
+        pRecord->messageText = "WM_" + std::string(250 + i % 20, static_cast<char>('A' + i % 26)) + std::to_string(i);
+        longNames->SetAt(static_cast<WORD>(0x0400 + i * 37), std::move(pRecord));  // names past 254 bytes: long-form lengths
+    }
+    struct Case {
+        const char* what;
+        std::unique_ptr<CMapWordToOb> table;
+    };
+    Case cases[] = {
+        {"3,000 short names", numberedTable(3000)},
+        {"12,345 short names", numberedTable(12345)},
+        {"as many records as a cache holds", numberedTable(32762)},
+        {"400 names of 270 bytes", std::move(longNames)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeCache(cache, *c.table);
+        ASSERT_GT(fs::file_size(cache), CReadAheadFile::nAhead);
+        auto pLoaded = loadCache(cache);
+        ASSERT_NE(pLoaded, nullptr);
+        auto stored = walk(*c.table);
+        auto loaded = walk(*pLoaded);
+        std::sort(stored.begin(), stored.end());
+        std::sort(loaded.begin(), loaded.end());
+        ASSERT_EQ(loaded.size(), stored.size());
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            ASSERT_EQ(loaded[i], stored[i]) << "entry " << i << " of " << stored.size();
+    }
 }
 
 TEST_F(CacheFile, NewCacheTakesItsPermissionsFromTheUmask)
@@ -304,6 +343,37 @@ TEST_F(CacheFile, SymbolicLinkKeepsPointingAtTheCacheItNames)
         EXPECT_EQ(walk(*pLoaded), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
         for (const auto& entry : fs::recursive_directory_iterator(dir))  // no temporary file left anywhere
             EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+// The kernel follows 40 links in one lookup: a chain of 40 loads and is stored
+// through, one of 41 is missing for the load and refused by the store.
+TEST_F(CacheFile, LinkChainsAsLongAsTheKernelFollowsLoadAndStoreAlike)
+{
+    for (const int nLinks : {40, 41}) {
+        SCOPED_TRACE(std::to_string(nLinks) + " links");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeFile(dir / "end.jnk", workedExample);
+        // cache -> link1 -> ... -> link(n-1) -> end.jnk: n links in all.
+        std::string next = "end.jnk";
+        for (int i = nLinks - 1; i >= 1; --i) {
+            const std::string name = "link" + std::to_string(i);
+            fs::create_symlink(next, dir / name);
+            next = name;
+        }
+        fs::create_symlink(next, cache);
+        const bool followed = nLinks <= 40;
+        EXPECT_EQ(loadCache(cache) != nullptr, followed);
+        if (followed) {
+            storeCache(cache, *makeTable({{0x0005, "WM_SIZE"}}));
+            EXPECT_TRUE(fs::is_symlink(cache));
+            EXPECT_EQ(readFile(dir / "end.jnk").size(), 33u + 5 + 7);
+            EXPECT_EQ(walk(*loadCache(cache)), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
+        } else {
+            EXPECT_THROW(storeCache(cache, *makeTable({{0x0005, "WM_SIZE"}})), CFileException);
+            EXPECT_EQ(readFile(dir / "end.jnk"), workedExample);
+        }
     }
 }
 

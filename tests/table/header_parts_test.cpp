@@ -116,6 +116,26 @@ TEST(HeaderParts, EveryLayoutGivesTheTableOfOneReading)
         }
 }
 
+// A '#' in the first piece of a long line (its first 199 characters) is no
+// sign of where the next piece starts: the definition at offset 199 is its own
+// piece and is filed, by one reading and in every layout of parts.
+TEST(HeaderParts, HashInTheFirstPieceLeavesTheDefinitionAtOffset199)
+{
+    const std::string around = "#define WM_BEFORE 0x0001\n#define WM_AT199 0x0199\n#define WM_AFTER 0x0002\n";
+    const Walk expected = byOneReading(around);
+    ASSERT_EQ(expected.size(), 3u);
+    for (const std::size_t hashAt : {0, 1, 7, 100, 190, 198}) {
+        std::string first = repeat('x', 199);
+        // A lone '#', or the start of a definition cut off by the piece's end.
+        first.replace(hashAt, std::min<std::size_t>(8, 199 - hashAt), std::string("#define ").substr(0, 199 - hashAt));
+        const std::string header = "#define WM_BEFORE 0x0001\n" + first + "#define WM_AT199 0x0199\n#define WM_AFTER 0x0002\n";
+        ASSERT_EQ(header.find("#define WM_AT199") - header.find('\n') - 1, 199u);
+        EXPECT_EQ(byOneReading(header), expected) << "'#' at " << hashAt;
+        for (const ScanLayout& layout : kLayouts)
+            EXPECT_EQ(inParts(header, layout), expected) << "'#' at " << hashAt << ", parts of " << layout.partBytes;
+    }
+}
+
 TEST(HeaderParts, RandomHeadersInRandomLayouts)
 {
     std::mt19937 random(1995);

@@ -28,7 +28,6 @@ protected:
             QTest::keyClick(dialog()->windowHandle(), c);
     }
     QWidget* focus() const { return QApplication::focusWidget(); }
-    // Mnemonics press their buttons a moment later (Qt shows the press first).
     bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 3000); }
 };
 
@@ -90,7 +89,7 @@ TEST_F(KeysTest, EachMnemonicLeavesTheFocusWhereTheReadmeSays)
         ASSERT_EQ(focus(), control(c.from));
         press(c.key, Qt::AltModifier);
         EXPECT_TRUE(waitFor(c.done));
-        QTest::qWait(150);  // past the moment a mnemonic's click lands
+        QTest::qWait(150);  // past the moment the mnemonic's press is shown
         EXPECT_EQ(focus(), control(c.to));
     }
     // Digits typed after Alt+D go into the field and are read in decimal.
@@ -103,6 +102,38 @@ TEST_F(KeysTest, EachMnemonicLeavesTheFocusWhereTheReadmeSays)
     EXPECT_EQ(window->MessageIDEdit()->GetWindowText(), "15");
     press(Qt::Key_Return);
     EXPECT_EQ(selectedRow(), "WM_PAINT\t0x000f");
+}
+
+// Keys sent as one burst, with no wait between them (a key macro, a quick
+// typist): each key after a mnemonic sees what the mnemonic did.
+TEST_F(KeysTest, MnemonicsActBeforeTheNextKey)
+{
+    auto* lookup = static_cast<QAbstractButton*>(control(1));
+    auto* decimal = static_cast<QAbstractButton*>(control(103));
+
+    press(Qt::Key_D, Qt::AltModifier);
+    type("15");
+    press(Qt::Key_Return);
+    EXPECT_EQ(selectedRow(), "WM_PAINT\t0x000f");  // 15 read in decimal, not as 0x15, which is not found
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(decimal->isDown());                  // the press is still shown
+    EXPECT_EQ(focus(), control(102));
+
+    press(Qt::Key_D, Qt::AltModifier);
+    type("5");
+    press(Qt::Key_L, Qt::AltModifier);
+    type("f");
+    EXPECT_EQ(window->DecimalCheck()->GetCheck(), 0);
+    EXPECT_EQ(selectedRow(), "WM_SIZE\t0x0005");  // 5 looked up, not 5f
+    EXPECT_EQ(window->MessageIDEdit()->GetWindowText(), "f");  // the looked-up entry was selected, so f replaced it
+    EXPECT_TRUE(lookup->isDown());
+    EXPECT_EQ(focus(), control(102));
+
+    // The press shows for a moment, then the buttons come up, each acted on once.
+    EXPECT_TRUE(waitFor([&] { return !lookup->isDown() && !decimal->isDown(); }));
+    EXPECT_EQ(window->DecimalCheck()->GetCheck(), 0);
+    EXPECT_EQ(selectedRow(), "WM_SIZE\t0x0005");
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(KeysTest, EnterInTheFieldAndAltLLookUp)
