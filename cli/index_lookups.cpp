@@ -9,6 +9,7 @@
 
 #include "cli/escape.h"
 #include "index/header_index.h"
+#include "table/char_class.h"
 #include "table/messages.h"
 #include "table/rows.h"
 #include "table/word_map.h"
@@ -19,8 +20,6 @@ FoundMessage fromIndex(const HeaderIndex& index, const IndexedMessage& m)
 {
     return {m.name, m.number, index.files[m.place.file], m.place.line};
 }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool holdsIgnoringCase(std::string_view name, std::string_view text)
 {

@@ -51,6 +51,3 @@ private:
     const MessageSources& sources_;
     std::unique_ptr<Document> document_;
 };
-
-// Whether text is valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool isValidUtf8(std::string_view text);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "table/char_class.h"
+
 // Names of the text of one definition, valued from definitions already done.
 class Definitions::Lookup : public NameValues {
 public:
@@ -134,8 +136,6 @@ std::size_t Definitions::resolve(std::string_view name, std::size_t at) const
 }
 
 namespace {
-
-bool isNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
 std::string_view trim(std::string_view s)
 {

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <optional>
 
+#include "table/char_class.h"
+
 namespace {
 
 constexpr int endOfLine = -1;
 
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-bool isNameStart(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool isNameChar(int c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 
 // The characters of one logical line as the preprocessor sees them after line
 // splicing and comment removal: the slow road, for the few directives that

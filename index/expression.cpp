@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "table/char_class.h"
+
 namespace {
 
 struct Token {
@@ -10,10 +12,6 @@ struct Token {
     Kind kind = Kind::end;
     std::string_view text;
 };
-
-bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isNameChar(char c) { return isNameStart(c) || isDigit(c); }
 
 class Lexer {
 public:
@@ -27,7 +25,7 @@ public:
             return {Token::Kind::end, {}};
         const std::size_t start = pos_;
         const char c = text_[pos_];
-        if (isDigit(c)) {
+        if (isDecimalDigit(static_cast<unsigned char>(c))) {
             // A preprocessing number: digits, letters and '_' run together.
             while (pos_ < text_.size() && (isNameChar(text_[pos_]) || text_[pos_] == '.'))
                 ++pos_;

@@ -12,6 +12,7 @@
 
 #include "index/directive_reader.h"
 #include "index/mapped_file.h"
+#include "table/char_class.h"
 #include "table/dos_names.h"
 
 namespace {
@@ -35,8 +36,6 @@ std::string directoryOf(const std::string& path)
         return std::string();
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string folded(std::string_view name)
 {
