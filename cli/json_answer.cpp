@@ -47,6 +47,12 @@ Json messageObject(const FoundMessage& m)
     object["hex"] = hexNumber(m.number);
     putText(object, "file", m.file);
     object["line"] = m.line ? Json(*m.line) : Json(nullptr);
+    // The index's conditions; a name only the table has was read by no
+    // preprocessor's rules, so its conditions are not known.
+    if (m.line)
+        putText(object, "conditions", m.conditions);
+    else
+        object["conditions"] = nullptr;
     return object;
 }
 
@@ -67,6 +73,7 @@ const char* reasonOf(IncludeProblem::Kind kind)
     case IncludeProblem::Kind::cycle: return "cycle";
     case IncludeProblem::Kind::unreadable: return "unreadable";
     case IncludeProblem::Kind::tooDeep: return "too deep";
+    case IncludeProblem::Kind::unclosed: return "unclosed";
     }
     return "missing";
 }
@@ -183,7 +190,7 @@ Outcome JsonAnswer::number(std::string_view text, bool decimal)
     const Outcome outcome = numberQuery(q, text, decimal, [&](WORD id) {
         std::vector<FoundMessage> found;
         if (const CMessages* pMessage = LookupMessage(sources_.table, id))
-            found.push_back({pMessage->messageText, id, sources_.tableFile, std::nullopt});
+            found.push_back({pMessage->messageText, id, sources_.tableFile, std::nullopt, {}});
         return found;
     });
     document_->root["queries"].push_back(std::move(q));
@@ -214,7 +221,7 @@ void JsonAnswer::list()
     Json q = query(std::nullopt, "list");
     // The window's list order, as --list prints it.
     forEachSortedMessage(sources_.table, [&](std::string_view name, WORD id) {
-        q["messages"].push_back(messageObject({std::string(name), id, sources_.tableFile, std::nullopt}));
+        q["messages"].push_back(messageObject({std::string(name), id, sources_.tableFile, std::nullopt, {}}));
     });
     document_->root["queries"].push_back(std::move(q));
 }

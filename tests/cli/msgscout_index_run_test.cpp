@@ -16,6 +16,8 @@
 #include "table/cache_file.h"
 #include "table/messages.h"
 #include "table/word_map.h"
+#include "tests/support/tables.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -52,15 +54,10 @@ class MsgscoutIndex : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "msgscout-index-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = fs::canonical(pattern);
         write("windows.h", windowsH);
         write("inc/WINUSER.H", winuserH);
         write("local.h", localH);
     }
-
-    void TearDown() override { fs::remove_all(dir); }
 
     void write(const fs::path& relative, const std::string& bytes)
     {
@@ -84,16 +81,11 @@ protected:
 
     void writeCache(const std::vector<std::pair<WORD, std::string>>& entries)
     {
-        CMapWordToOb map;
-        for (const auto& [id, name] : entries) {
-            auto record = std::make_unique<CMessages>();
-            record->messageText = name;
-            map.SetAt(id, std::move(record));
-        }
-        storeCache(dir / cacheFileName, map);
+        storeCache(dir / cacheFileName, *test_support::tableFromPairs(entries));
     }
 
-    fs::path dir;
+    test_support::TempDir temp{"index"};
+    fs::path dir = temp.path();
 };
 
 TEST_F(MsgscoutIndex, AllGivesEveryNameOfANumberWithItsPlace)
@@ -199,7 +191,8 @@ TEST_F(MsgscoutIndex, JsonHasOneDocumentWithTheFilesRead)
                                                           {"number", 1025},
                                                           {"hex", "0x0401"},
                                                           {"file", "inc/WINUSER.H"},
-                                                          {"line", 5}}));
+                                                          {"line", 5},
+                                                          {"conditions", ""}}));
     EXPECT_EQ(queries[1]["status"], "unknown");
     EXPECT_EQ(queries[1]["note"], "WM_USER+0x2: private to a window class, 0x0400-0x7FFF");
     EXPECT_EQ(queries[2]["status"], "invalid");
@@ -217,7 +210,8 @@ TEST_F(MsgscoutIndex, JsonForPlainNumbersNamesAndTheList)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(doc["headers"], (nlohmann::json{root()}));  // the index is not read for plain numbers
     EXPECT_EQ(doc["queries"][0]["messages"][0],
-              (nlohmann::json{{"name", "WM_SIZE"}, {"number", 5}, {"hex", "0x0005"}, {"file", root()}, {"line", nullptr}}));
+              (nlohmann::json{{"name", "WM_SIZE"}, {"number", 5}, {"hex", "0x0005"}, {"file", root()}, {"line", nullptr},
+                              {"conditions", nullptr}}));
     EXPECT_EQ(doc["queries"][1]["note"], "system range 0x0000-0x03FF");
 
     r = run({"--json", "-n", "mouse"});
