@@ -109,11 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (d.line < lastLine || d.line > lines)
             finding("a directive out of line order", d.name);
         lastLine = d.line;
-        if (d.kind == Directive::Kind::include) {
-            if (d.name.empty())
-                finding("an include without a name");
+        if (d.kind == Directive::Kind::include && d.name.empty())
+            finding("an include without a name");
+        if (d.kind == Directive::Kind::unclosedInclude && d.name.find('\n') != std::string_view::npos)
+            finding("an unclosed include whose name runs over its line", d.name);
+        if (d.kind != Directive::Kind::define)
             continue;
-        }
+        if (d.conditions.find('\n') != std::string_view::npos)
+            finding("conditions that run over a line", d.conditions);
         if (!isName(d.name))
             finding("a definition whose name is no identifier", d.name);
         if (d.value.size() > nMaxValue || (d.valueTooLong && !d.value.empty()))
