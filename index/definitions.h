@@ -20,17 +20,17 @@ struct Definition {
     Definition() = default;
     Definition(std::string_view name_, std::string_view value_, bool functionLike_ = false,
                bool valueTooLong_ = false, std::string_view conditions_ = {}, bool fallback_ = false)
-        : name(name_), value(value_), functionLike(functionLike_), valueTooLong(valueTooLong_),
-          conditions(conditions_), fallback(fallback_)
+        : name(name_), value(value_), conditions(conditions_), functionLike(functionLike_),
+          valueTooLong(valueTooLong_), fallback(fallback_)
     {
     }
 
     std::string_view name;
     std::string_view value;
+    std::string_view conditions;  // see Directive
     bool functionLike = false;
     bool valueTooLong = false;
-    std::string_view conditions;  // see Directive
-    bool fallback = false;
+    bool fallback = false;  // see Directive
 };
 
 // The definition a #define directive makes.

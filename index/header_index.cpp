@@ -38,27 +38,51 @@ bool isResourceHeader(std::string_view path)
     return suffix[0] == '.' && asciiLower(suffix[1]) == 'r' && asciiLower(suffix[2]) == 'h';
 }
 
+// The numbers definition i gives its name: its value, and for a generic A/W
+// name the other build's too.
+void numbersOf(Definitions& defs, std::size_t i, std::vector<std::int64_t>& numbers)
+{
+    numbers.clear();
+    if (!defs.isValued(i))
+        return;
+    if (const Value& v = defs.valueOf(i); v.number)
+        numbers.push_back(*v.number);
+    for (const Value& other : defs.otherValuesOf(i))
+        if (other.number)
+            numbers.push_back(*other.number);
+}
+
 // Which definitions are listed at all. A definition is passed over
 // - when it is a fallback (#ifndef NAME / #define NAME) and its name has a
 //   definition outside such a block anywhere in the tree: that one is the
 //   name's own, the fallback only stands in where it is missing;
-// - when it is in a resource-compiler header and its name has a definition in
-//   a C header: FILE:LINE then names the header a program is compiled with.
-std::vector<char> listedDefinitions(const Definitions& defs, const std::vector<Place>& places,
+// - when it is in a resource-compiler header and a C header gives its name
+//   the same number, not as a fallback: FILE:LINE then names the header a
+//   program is compiled with. A number only the .rh gives stays listed.
+std::vector<char> listedDefinitions(Definitions& defs, const std::vector<Place>& places,
                                     const std::vector<std::string>& files)
 {
     std::vector<char> resource(files.size());
     for (std::size_t f = 0; f < files.size(); ++f)
         resource[f] = isResourceHeader(files[f]);
     std::vector<char> listed(defs.size(), 1);
+    std::vector<std::int64_t> mine;
+    std::vector<std::int64_t> theirs;
     for (std::size_t i = 0; i < defs.size(); ++i) {
         const bool inResource = resource[places[i].file] != 0;
         if (!defs[i].fallback && !inResource)
             continue;
-        for (const std::size_t other : defs.definitionsOf(defs[i].name)) {
-            const bool passedOver = (defs[i].fallback && !defs[other].fallback) ||
-                                    (inResource && resource[places[other].file] == 0);
-            if (other != i && passedOver) {
+        numbersOf(defs, i, mine);
+        for (const std::size_t other : defs.sameName(i)) {
+            if (other == i || defs[other].fallback)
+                continue;
+            bool passedOver = defs[i].fallback;
+            if (!passedOver && resource[places[other].file] == 0) {
+                numbersOf(defs, other, theirs);
+                for (const std::int64_t n : mine)
+                    passedOver |= std::find(theirs.begin(), theirs.end(), n) != theirs.end();
+            }
+            if (passedOver) {
                 listed[i] = 0;
                 break;
             }
@@ -81,18 +105,6 @@ std::string whyNoValue(const Value& v)
             why += ')';
     }
     return why;
-}
-
-// The numbers definition i gives its name: its value, and for a generic A/W
-// name the other build's too.
-void numbersOf(Definitions& defs, std::size_t i, std::vector<std::int64_t>& numbers)
-{
-    numbers.clear();
-    if (const Value& v = defs.valueOf(i); v.number)
-        numbers.push_back(*v.number);
-    for (const Value& other : defs.otherValuesOf(i))
-        if (other.number)
-            numbers.push_back(*other.number);
 }
 
 }  // namespace
@@ -133,6 +145,7 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     std::vector<char> listedMessage(defs.size(), 0);
     std::vector<std::int64_t> numbers;
     std::vector<std::int64_t> earlier;
+    index.definitions.reserve(defs.valuedInOrder().size());  // at most one each, nearly always
     for (std::size_t i = 0; i < defs.size(); ++i) {
         if (!listed[i] || !defs.isValued(i))
             continue;

@@ -70,8 +70,11 @@ constexpr std::array<Family, 41> families{{
 // is found from its first '_': it is asked of every name of a header tree.
 const Family* familyOf(std::string_view name)
 {
-    const std::size_t underscore = name.find('_');
-    if (underscore == std::string_view::npos || underscore + 1 >= name.size())
+    // Every prefix is two to nine bytes: most names of a tree are told apart
+    // before the table is looked at.
+    constexpr std::size_t nLongestPrefix = 9;
+    const std::size_t underscore = name.substr(0, nLongestPrefix).find('_');
+    if (underscore == std::string_view::npos || underscore < 1 || underscore + 1 >= name.size())
         return nullptr;
     const std::string_view prefix = name.substr(0, underscore + 1);
     for (const Family& f : families)

@@ -122,12 +122,23 @@ TEST_F(HeaderIndexTest, AFallbackGivesWayToTheNamesOwnDefinition)
 
 TEST_F(HeaderIndexTest, ACHeadersPlaceBeforeTheResourceCompilers)
 {
-    write("windows.h", "#include \"winuser.rh\"\n#include \"WINUSER.H\"\n#include \"dde.RH\"\n");
-    write("winuser.rh", "#define WM_SIZE 0x0005\n#define WM_ONLYRH 0x0006\n");
+    write("windows.h",
+          "#include \"winuser.rh\"\n#include \"WINUSER.H\"\n#include \"dde.RH\"\n#include \"richedit.h\"\n");
+    write("winuser.rh",
+          "#define WM_USER 0x0400\n#define WM_SIZE 0x0005\n#define WM_ONLYRH 0x0006\n#define WM_NOTIFY 0x004E\n"
+          "#define EM_CHARFROMPOS 0x00D7\n");
     write("WINUSER.H", "#define WM_SIZE 0x0005\n");
     write("dde.RH", "#define WM_DDE_FIRST 0x03E0\n");
-    EXPECT_EQ(rows(index()), (std::vector<std::string>{"WM_ONLYRH=0006@winuser.rh:2", "WM_SIZE=0005@WINUSER.H:1",
-                                                        "WM_DDE_FIRST=03E0@dde.RH:1"}));
+    // Wine's richedit.h: a fallback gives the .rh's definition no way, and
+    // another number is another row.
+    write("richedit.h",
+          "#ifndef WM_NOTIFY\n#define WM_NOTIFY 0x004E\n#endif\n"
+          "#ifndef EM_POSFROMCHAR\n#define EM_CHARFROMPOS (WM_USER + 39)\n#endif\n");
+    EXPECT_EQ(rows(index()), (std::vector<std::string>{"WM_USER=0400@winuser.rh:1", "WM_ONLYRH=0006@winuser.rh:3",
+                                                        "WM_NOTIFY=004E@winuser.rh:4",
+                                                        "EM_CHARFROMPOS=00D7@winuser.rh:5", "WM_SIZE=0005@WINUSER.H:1",
+                                                        "WM_DDE_FIRST=03E0@dde.RH:1",
+                                                        "EM_CHARFROMPOS=0427@richedit.h:5"}));
 }
 
 TEST_F(HeaderIndexTest, EveryNumericDefinitionWithItsConditions)
