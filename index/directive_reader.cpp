@@ -154,7 +154,9 @@ std::string_view trimmed(std::string_view s)
 // header is such a line; the others go through LogicalLine.
 struct LineScan {
     std::size_t lineEnd = 0;
-    bool endsHere = false;   // no splice, and no comment left open
+    // No splice, no comment left open, and no literal beside a comment: this
+    // scan does not follow literals, in which /* opens no comment.
+    bool endsHere = false;
     bool simple = false;
     std::string_view value;  // when simple: before the first comment, trimmed
 };
@@ -200,7 +202,7 @@ LineScan scanLine(std::string_view text, std::size_t pos)
     if (q > begin + pos && q[-1] == '\r')
         --q;
     const bool spliced = q > begin + pos && q[-1] == '\\';
-    scan.endsHere = !open && !spliced;
+    scan.endsHere = !open && !spliced && !(literal && valueEnd != nullptr);
     scan.simple = scan.endsHere && !literal && !textAfterComment;
     if (scan.simple) {
         const char* e = valueEnd != nullptr ? valueEnd : p;
@@ -320,9 +322,10 @@ std::size_t readCarefully(std::string_view text, std::size_t afterHash, Directiv
     return line.position();
 }
 
+// Blanks as the careful reading takes them: spaces, tabs, CR, form feeds.
 std::size_t skipSpacesAndTabs(std::string_view text, std::size_t p)
 {
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+    while (p < text.size() && isBlank(static_cast<unsigned char>(text[p])))
         ++p;
     return p;
 }
@@ -387,6 +390,9 @@ QuickReading readQuickly(std::string_view text, std::size_t afterHash, Directive
         while (stop < text.size() && text[stop] != close && text[stop] != '\n')
             ++stop;
         d.angled = close == '>';
+        const std::string_view name = text.substr(p + 1, stop - p - 1);
+        if (d.angled && (name.find("/*") != std::string_view::npos || name.find("//") != std::string_view::npos))
+            return QuickReading::needsCare;  // a comment in <...>: the careful reading's to say
         if (stop < text.size() && text[stop] == close && stop > p + 1) {
             d.kind = Directive::Kind::include;
             d.name = text.substr(p + 1, stop - p - 1);

@@ -70,6 +70,7 @@ TEST(DirectiveReader, ReadsDefinesAsThePreprocessorSeesThem)
         {"#defineWM_X 1\n", "", "", false},        // another directive's name
         {"#if 0\n#define WM_OFF 0x9\n#endif\n", "WM_OFF", "0x9", false},
         {"#def\\\nine WM_SPLIT 7\n", "WM_SPLIT", "7", false},
+        {"#define\fWM_FF 1\n", "WM_FF", "1", false},  // a form feed is a blank to both readings
     };
     for (const Reading reading : readings) {
         for (const Case& c : cases) {
@@ -130,6 +131,30 @@ TEST(DirectiveReader, ReadsIncludesQuotedAndAngled)
         EXPECT_EQ(file.directives[1].line, 2u);
         EXPECT_EQ(file.directives[2].name, "sys/types.h");
     }
+}
+
+// Texts the fuzz target found the two readings to disagree on.
+TEST(DirectiveReader, WhatTheQuickReadingCannotTellGoesToTheCarefulOne)
+{
+    const char* const texts[] = {
+        // A literal holding "/*/*" beside a comment that stays open: the
+        // definitions after it are inside the comment.
+        "#pragma x \"/*/*a\" /*/* open\n#define WM_HIDDEN 1\n*/\n#define WM_SEEN 2\n",
+        // A comment inside <...> is one blank.
+        "#include <a/**/b.h>\n#define WM_SEEN 2\n",
+    };
+    for (const char* text : texts) {
+        const FileDirectives quick = readDirectives(text, Reading::quickWhereItCan);
+        const FileDirectives careful = readDirectives(text, Reading::carefulOnly);
+        ASSERT_EQ(quick.directives.size(), careful.directives.size()) << text;
+        for (std::size_t i = 0; i < quick.directives.size(); ++i) {
+            EXPECT_EQ(quick.directives[i].name, careful.directives[i].name) << text;
+            EXPECT_EQ(quick.directives[i].line, careful.directives[i].line) << text;
+        }
+        EXPECT_EQ(quick.directives.back().name, "WM_SEEN") << text;
+    }
+    EXPECT_EQ(readDirectives(texts[0]).directives.size(), 1u);
+    EXPECT_EQ(readDirectives(texts[1]).directives[0].name, "a b.h");
 }
 
 TEST(DirectiveReader, AnIncludeWhoseNameALineEndBreaksIsKeptToBeReported)
