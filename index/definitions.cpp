@@ -13,7 +13,16 @@ public:
 
     Value valueOf(std::string_view name) override
     {
-        const std::size_t target = defs_.resolve(name, at_);
+        // The names of the text were resolved when its references were
+        // collected: a look along those few is cheaper than the name table.
+        std::size_t target = none;
+        for (const std::size_t r : defs_.references_[at_])
+            if (defs_.defs_[r].name == name) {
+                target = r;
+                break;
+            }
+        if (target == none)
+            target = defs_.resolve(name, at_);
         if (target == none)
             return Value::notANumber(ValueProblem::undefinedName, name);
         if (defs_.state_[target] != State::done)

@@ -578,7 +578,7 @@ void DirectiveReader::onConditional(const DirectiveLine& line)
             branches_.push_back(branch);
             ++group.branchCount;
             group.fallbackName = {};
-            group.joinedKnown = false;
+            knownGroups_ = std::min(knownGroups_, groups_.size() - 1);
         }
         return;
     case Keyword::else_:
@@ -586,13 +586,14 @@ void DirectiveReader::onConditional(const DirectiveLine& line)
             Group& group = groups_.back();
             group.inElse = true;
             group.fallbackName = {};
-            group.joinedKnown = false;
+            knownGroups_ = std::min(knownGroups_, groups_.size() - 1);
         }
         return;
     case Keyword::endif:
         if (!groups_.empty()) {
             branches_.resize(groups_.back().firstBranch);
             groups_.pop_back();
+            knownGroups_ = std::min(knownGroups_, groups_.size());
         }
         return;
     default: return;
@@ -628,14 +629,10 @@ std::string_view DirectiveReader::conditions(std::deque<std::string>& spelled)
     // Only the innermost group changes (#elif, #else) or comes and goes, so
     // the groups whose text is known are those below the first that is not;
     // each text is made once, from the one below it.
-    std::size_t k = 0;
-    while (k < groups_.size() && groups_[k].joinedKnown)
-        ++k;
-    for (; k < groups_.size(); ++k) {
+    for (std::size_t k = knownGroups_; k < groups_.size(); ++k) {
         Group& g = groups_[k];
         const std::string_view below = k == 0 ? std::string_view() : groups_[k - 1].joined;
         const bool belowAlone = k > 0 && groups_[k - 1].aloneNeedsParentheses;
-        g.joinedKnown = true;
         if (g.guard) {
             g.joined = below;
             g.aloneNeedsParentheses = belowAlone;
@@ -680,6 +677,7 @@ std::string_view DirectiveReader::conditions(std::deque<std::string>& spelled)
         g.joined = spelled.emplace_back(std::move(joined));
         g.aloneNeedsParentheses = false;
     }
+    knownGroups_ = groups_.size();
     return groups_.empty() ? std::string_view() : groups_.back().joined;
 }
 
@@ -717,7 +715,7 @@ bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelle
             if (read.kept && read.directive.kind == Directive::Kind::define && groups_.size() == 1 &&
                 read.directive.name == groups_.front().fallbackName && lastDirectiveIsEndif()) {
                 groups_.front().guard = true;
-                groups_.front().joinedKnown = false;
+                knownGroups_ = 0;
             }
         }
         if (!read.kept)

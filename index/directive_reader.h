@@ -92,13 +92,12 @@ private:
         std::string_view name;  // defined, notDefined
     };
     // One open #if group: its branches so far, and the conditions of all
-    // groups up to this one, once asked for.
+    // groups up to this one, once asked for (see knownGroups_).
     struct Group {
         std::uint32_t firstBranch = 0;  // in branches_
         std::uint32_t branchCount = 0;
         bool inElse = false;
         bool guard = false;
-        bool joinedKnown = false;
         bool aloneNeedsParentheses = false;  // joined is one condition holding || or ?:
         std::string_view fallbackName;       // of #ifndef NAME while in its first branch
         std::string_view joined;             // points into spelled
@@ -116,6 +115,9 @@ private:
     std::size_t counted_ = 0;  // line_ is the number of the line this position is on
     unsigned line_ = 1;
     std::vector<Group> groups_;
+    // The groups, from the outermost, whose joined text is made: only the
+    // innermost changes (#elif, #else) or comes and goes.
+    std::size_t knownGroups_ = 0;
     std::vector<Branch> branches_;
     std::string scratch_;
     bool seenConditional_ = false;

@@ -77,6 +77,8 @@ constexpr std::array<std::string_view, 6> cTypeWords{"signed", "unsigned", "char
 
 bool isCTypeWord(std::string_view word)
 {
+    if (word.size() < 3 || word.size() > 8 || word.front() < 'c' || word.front() > 'u')
+        return false;  // int .. unsigned
     for (const std::string_view w : cTypeWords)
         if (w == word)
             return true;
@@ -85,6 +87,16 @@ bool isCTypeWord(std::string_view word)
 
 const TypeName* windowsType(std::string_view word)
 {
+    // Asked of every name of every text valued: most are longer, or begin
+    // with a letter none of the types does.
+    constexpr std::size_t nShortest = 3;  // INT
+    constexpr std::size_t nLongest = 9;   // ULONGLONG, ULONG_PTR, DWORD_PTR
+    if (word.size() < nShortest || word.size() > nLongest)
+        return nullptr;
+    switch (word.front()) {
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'I': case 'L': case 'S': case 'U': case 'W': break;
+    default: return nullptr;
+    }
     for (const TypeName& t : windowsTypes)
         if (t.name == word)
             return &t;
