@@ -126,7 +126,8 @@ private:
 };
 
 // A directive is a '#' with nothing but blanks before it on its line, then
-// (after optional blanks or comments) "define" or "include". Comments (/* */,
+// (after optional blanks or comments) "define" or "include", or one of the
+// conditionals "if", "ifdef", "ifndef", "elif", "else" and "endif". Comments (/* */,
 // also across lines, and //) count as one blank, a backslash at the end of a
 // line joins the next one, and CR before LF is a blank. Only '#' bytes are
 // searched for, so text between directives costs next to nothing; the price
