@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/escape.h"
 #include "cli/index_lookups.h"
 #include "cli/index_source.h"
 #include "cli/json_answer.h"
@@ -22,6 +23,14 @@ Outcome worse(Outcome a, Outcome b)
     if (a == Outcome::unknown || b == Outcome::unknown)
         return Outcome::unknown;
     return Outcome::found;
+}
+
+// "FILE:LINE: NAME has no value: WHY", for -v: a family name the rule could
+// not judge, which would otherwise be missing without a word.
+std::string describeUnvalued(const HeaderIndex& index, const UnvaluedMessage& u)
+{
+    return escapeText(index.files[u.place.file]) + ':' + std::to_string(u.place.line) + ": " + escapeText(u.name) +
+           " has no value (" + escapeText(u.why) + "), not listed";
 }
 
 }  // namespace
@@ -41,15 +50,19 @@ Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, Comma
     std::optional<HeaderIndex> index;
     if (needsIndex)
         index = indexFromHeader(services, options.verbose, err);
+    if (index && options.verbose)
+        for (const UnvaluedMessage& u : index->unvalued)
+            err << "msgscout: " << describeUnvalued(*index, u) << '\n';
     const MessageSources sources{table, index ? &*index : nullptr,
                                  fromCache ? cacheFileInCurrentDirectory() : services.lastOpened()};
 
     Outcome outcome = Outcome::found;
     if (!options.json) {
+        const RowColumns columns = options.conditions ? RowColumns::withConditions : RowColumns::plain;
         for (const std::string& operand : options.operands)
             outcome = worse(outcome, options.mode == Options::Mode::all
-                                         ? lookUpAll(sources, operand, options.decimal, out, err)
-                                         : lookUpPattern(sources, operand, out, err));
+                                         ? lookUpAll(sources, operand, options.decimal, out, err, columns)
+                                         : lookUpPattern(sources, operand, out, err, columns));
         return outcome;
     }
 

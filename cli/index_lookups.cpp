@@ -9,6 +9,7 @@
 
 #include "cli/escape.h"
 #include "index/header_index.h"
+#include "table/char_class.h"
 #include "table/messages.h"
 #include "table/rows.h"
 #include "table/word_map.h"
@@ -17,10 +18,8 @@ namespace {
 
 FoundMessage fromIndex(const HeaderIndex& index, const IndexedMessage& m)
 {
-    return {m.name, m.number, index.files[m.place.file], m.place.line};
+    return {m.name, m.number, index.files[m.place.file], m.place.line, m.conditions};
 }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool holdsIgnoringCase(std::string_view name, std::string_view text)
 {
@@ -30,6 +29,19 @@ bool holdsIgnoringCase(std::string_view name, std::string_view text)
 }
 
 bool isPattern(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
+
+void writeRow(std::ostream& out, const FoundMessage& m, bool withPlace, RowColumns columns)
+{
+    out << escapeRow(formatRow(m.name, m.number));
+    if (withPlace || columns == RowColumns::withConditions) {
+        out << '\t' << escapeText(m.file);
+        if (m.line)
+            out << ':' << *m.line;
+    }
+    if (columns == RowColumns::withConditions)
+        out << '\t' << escapeText(m.conditions);
+    out << '\n';
+}
 
 }  // namespace
 
@@ -41,7 +53,7 @@ std::vector<FoundMessage> namesOfNumber(const MessageSources& sources, WORD id)
         indexed = messagesNumbered(*sources.index, id);
     if (const CMessages* pMessage = LookupMessage(sources.table, id)) {
         // The table's name, at the index's place for it when the index has it.
-        FoundMessage first{pMessage->messageText, id, sources.tableFile, std::nullopt};
+        FoundMessage first{pMessage->messageText, id, sources.tableFile, std::nullopt, {}};
         const auto same = std::find_if(indexed.begin(), indexed.end(),
                                        [&](const IndexedMessage* m) { return m->name == pMessage->messageText; });
         if (same != indexed.end()) {
@@ -75,7 +87,7 @@ std::vector<FoundMessage> messagesMatching(const MessageSources& sources, std::s
         sources.table.GetNextAssoc(pos, id, value);
         const auto* pMessage = dynamic_cast<const CMessages*>(value);
         if (pMessage != nullptr && matches(pMessage->messageText) && seen.emplace(pMessage->messageText, id).second)
-            found.push_back({pMessage->messageText, id, sources.tableFile, std::nullopt});
+            found.push_back({pMessage->messageText, id, sources.tableFile, std::nullopt, {}});
     }
     // The list's order; the index's order among rows that compare equal.
     std::stable_sort(found.begin(), found.end(), [](const FoundMessage& a, const FoundMessage& b) {
@@ -85,7 +97,7 @@ std::vector<FoundMessage> messagesMatching(const MessageSources& sources, std::s
 }
 
 Outcome lookUpAll(const MessageSources& sources, std::string_view text, bool decimal, std::ostream& out,
-                  std::ostream& err)
+                  std::ostream& err, RowColumns columns)
 {
     // The same words about the entry as a plain number gets.
     const std::optional<WORD> id = readNumberOperand(text, decimal, err);
@@ -96,16 +108,13 @@ Outcome lookUpAll(const MessageSources& sources, std::string_view text, bool dec
         reportNumberNotFound(*id, err);
         return Outcome::unknown;
     }
-    for (const FoundMessage& m : found) {
-        out << escapeRow(formatRow(m.name, m.number)) << '\t' << escapeText(m.file);
-        if (m.line)
-            out << ':' << *m.line;
-        out << '\n';
-    }
+    for (const FoundMessage& m : found)
+        writeRow(out, m, true, columns);
     return Outcome::found;
 }
 
-Outcome lookUpPattern(const MessageSources& sources, std::string_view pattern, std::ostream& out, std::ostream& err)
+Outcome lookUpPattern(const MessageSources& sources, std::string_view pattern, std::ostream& out, std::ostream& err,
+                      RowColumns columns)
 {
     const std::vector<FoundMessage> found = messagesMatching(sources, pattern);
     if (found.empty()) {
@@ -113,6 +122,6 @@ Outcome lookUpPattern(const MessageSources& sources, std::string_view pattern, s
         return Outcome::unknown;
     }
     for (const FoundMessage& m : found)
-        out << escapeRow(formatRow(m.name, m.number)) << '\n';
+        writeRow(out, m, false, columns);
     return Outcome::found;
 }

@@ -23,6 +23,7 @@ struct FoundMessage {
     WORD number = 0;
     std::string file;
     std::optional<unsigned> line;
+    std::string conditions;  // the index's; empty for a table-only name
 };
 
 // The index and the table, and where the table came from (the cache file or
@@ -43,13 +44,19 @@ std::vector<FoundMessage> namesOfNumber(const MessageSources& sources, WORD id);
 // once.
 std::vector<FoundMessage> messagesMatching(const MessageSources& sources, std::string_view pattern);
 
+// What the rows of -a and -n hold: with conditions (--conditions), every row
+// is "NAME\t0xNNNN\tFILE:LINE\tCONDITIONS", -n's too, so that the column of
+// conditions is the fourth in both.
+enum class RowColumns { plain, withConditions };
+
 // -a: "NAME\t0xNNNN\tFILE:LINE" lines on out (no ":LINE" for a table-only
 // name); an unknown number gets the range line on err, an invalid one the
 // "Invalid Message Id." line with its reason, and a number followed by more
 // the note of what was ignored, as for a plain number.
 Outcome lookUpAll(const MessageSources& sources, std::string_view text, bool decimal, std::ostream& out,
-                  std::ostream& err);
+                  std::ostream& err, RowColumns columns = RowColumns::plain);
 
 // -n: the rows "NAME\t0xNNNN" of messagesMatching on out, or "Message Not
 // Found!" on err.
-Outcome lookUpPattern(const MessageSources& sources, std::string_view pattern, std::ostream& out, std::ostream& err);
+Outcome lookUpPattern(const MessageSources& sources, std::string_view pattern, std::ostream& out, std::ostream& err,
+                      RowColumns columns = RowColumns::plain);

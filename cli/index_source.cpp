@@ -11,7 +11,9 @@ std::string describeSkippedInclude(const HeaderIndex& index, const IncludeProble
     std::string text;
     if (problem.file != IncludeProblem::none && problem.file < index.files.size()) {
         text = escapeText(index.files[problem.file]) + ':' + std::to_string(problem.line) + ": #include ";
-        text += problem.angled ? '<' + escapeText(problem.name) + '>' : '"' + escapeText(problem.name) + '"';
+        const bool unclosed = problem.kind == IncludeProblem::Kind::unclosed;
+        text += problem.angled ? '<' + escapeText(problem.name) + (unclosed ? "" : ">")
+                               : '"' + escapeText(problem.name) + (unclosed ? "" : "\"");
     } else {
         text = escapeText(problem.name);
     }
@@ -21,6 +23,9 @@ std::string describeSkippedInclude(const HeaderIndex& index, const IncludeProble
     case IncludeProblem::Kind::unreadable: text += " cannot be read (" + escapeText(problem.detail) + "), skipped"; break;
     case IncludeProblem::Kind::tooDeep:
         text += " skipped: includes nested more than " + std::to_string(nMaxIncludeDepth) + " deep";
+        break;
+    case IncludeProblem::Kind::unclosed:
+        text += std::string(" skipped: the name has no closing ") + (problem.angled ? "'>'" : "'\"'") + " on its line";
         break;
     }
     return text;
@@ -40,7 +45,8 @@ std::optional<HeaderIndex> indexFromHeader(ScanServices& services, bool verbose,
     HeaderIndex index = buildHeaderIndex(*root, includeDirectories(include.value_or(std::string())));
     for (const IncludeProblem& problem : index.problems) {
         const bool always =
-            problem.kind == IncludeProblem::Kind::unreadable || problem.kind == IncludeProblem::Kind::tooDeep;
+            problem.kind == IncludeProblem::Kind::unreadable || problem.kind == IncludeProblem::Kind::tooDeep ||
+            problem.kind == IncludeProblem::Kind::unclosed;
         if (always || verbose)
             err << "msgscout: " << describeSkippedInclude(index, problem) << '\n';
     }

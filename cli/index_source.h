@@ -9,8 +9,8 @@
 
 class ScanServices;
 
-// The index, or nullopt when no windows.h is found (said on err when verbose). Skipped includes are reported on err: an unreadable file or one
-// nested too deeply always, a missing file or a cycle only when verbose, since
+// The index, or nullopt when no windows.h is found (said on err when verbose). Skipped includes are reported on err: an unreadable file, one
+// nested too deeply or an #include whose name is not closed on its line always, a missing file or a cycle only when verbose, since
 // real trees include many compilers' headers they do not ship.
 std::optional<HeaderIndex> indexFromHeader(ScanServices& services, bool verbose, std::ostream& err);
 

@@ -8,6 +8,7 @@
 
 #include "cli/escape.h"
 #include "cli/index_source.h"
+#include "cli/utf8.h"
 #include "cli/message_range.h"
 #include "cli/number_notes.h"
 #include "index/header_index.h"
@@ -38,21 +39,20 @@ void putText(Json& object, const std::string& key, std::string_view bytes)
     object[key + "_bytes"] = hex;
 }
 
-std::string hexOf(WORD id)
-{
-    char number[8];
-    std::snprintf(number, sizeof number, "0x%04x", static_cast<unsigned>(id));
-    return number;
-}
-
 Json messageObject(const FoundMessage& m)
 {
     Json object = Json::object();
     putText(object, "name", m.name);
     object["number"] = m.number;
-    object["hex"] = hexOf(m.number);
+    object["hex"] = hexNumber(m.number);
     putText(object, "file", m.file);
     object["line"] = m.line ? Json(*m.line) : Json(nullptr);
+    // The index's conditions; a name only the table has was read by no
+    // preprocessor's rules, so its conditions are not known.
+    if (m.line)
+        putText(object, "conditions", m.conditions);
+    else
+        object["conditions"] = nullptr;
     return object;
 }
 
@@ -73,6 +73,7 @@ const char* reasonOf(IncludeProblem::Kind kind)
     case IncludeProblem::Kind::cycle: return "cycle";
     case IncludeProblem::Kind::unreadable: return "unreadable";
     case IncludeProblem::Kind::tooDeep: return "too deep";
+    case IncludeProblem::Kind::unclosed: return "unclosed";
     }
     return "missing";
 }
@@ -120,7 +121,7 @@ Outcome numberQuery(Json& q, std::string_view text, bool decimal,
 // as the rows write them: the same text to a JSON reader, and nothing that a
 // terminal showing the document takes for a command or a turn of direction.
 // The dump is well-formed UTF-8 and such characters occur only inside strings,
-// so looking at their bytes alone is enough.
+// so the characters are read as the rows read them, and nothing else is needed.
 std::string withTerminalControlsEscaped(const std::string& dumped)
 {
     std::string out;
@@ -130,66 +131,24 @@ std::string withTerminalControlsEscaped(const std::string& dumped)
         std::snprintf(buffer, sizeof buffer, "\\u%04x", codePoint);
         out += buffer;
     };
-    for (std::size_t i = 0; i < dumped.size(); ++i) {
-        const auto byte = [&dumped](std::size_t at) {
-            return at < dumped.size() ? static_cast<unsigned char>(dumped[at]) : 0u;
-        };
-        const unsigned c = byte(i);
-        if (c == 0x7F) {
-            escape(c);
-        } else if (c == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {
-            escape(byte(i + 1));
-            i += 1;
-        } else if (c == 0xE2 && ((byte(i + 1) == 0x80 && byte(i + 2) >= 0xAA && byte(i + 2) <= 0xAE) ||
-                                 (byte(i + 1) == 0x81 && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9))) {
-            escape(0x2000 + ((byte(i + 1) & 0x3F) << 6) + (byte(i + 2) & 0x3F));
-            i += 2;
-        } else {
-            out += dumped[i];
+    std::string_view rest = dumped;
+    while (!rest.empty()) {
+        char32_t codePoint = 0;
+        const std::size_t length = utf8Sequence(rest, codePoint);
+        if (length != 0 && (codePoint == 0x7F || isHiddenControl(codePoint))) {
+            escape(static_cast<unsigned>(codePoint));
+            rest.remove_prefix(length);
+            continue;
         }
+        // A byte that starts no sequence (dump() writes none) passes as it is.
+        const std::size_t kept = length == 0 ? 1 : length;
+        out.append(rest.substr(0, kept));
+        rest.remove_prefix(kept);
     }
     return out;
 }
 
 }  // namespace
-
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        std::uint32_t value;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            value = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            value = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-        if (overlong || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
-            return false;
-        i += length;
-    }
-    return true;
-}
 
 JsonAnswer::JsonAnswer(const MessageSources& sources, bool tableFromCache, const std::vector<std::string>& headers)
     : sources_(sources), document_(std::make_unique<Document>())
@@ -231,7 +190,7 @@ Outcome JsonAnswer::number(std::string_view text, bool decimal)
     const Outcome outcome = numberQuery(q, text, decimal, [&](WORD id) {
         std::vector<FoundMessage> found;
         if (const CMessages* pMessage = LookupMessage(sources_.table, id))
-            found.push_back({pMessage->messageText, id, sources_.tableFile, std::nullopt});
+            found.push_back({pMessage->messageText, id, sources_.tableFile, std::nullopt, {}});
         return found;
     });
     document_->root["queries"].push_back(std::move(q));
@@ -260,12 +219,10 @@ Outcome JsonAnswer::name(std::string_view pattern)
 void JsonAnswer::list()
 {
     Json q = query(std::nullopt, "list");
-    // The window's list order, as --list prints it: its rows, taken apart.
-    for (const std::string& row : sortedRows(sources_.table, false)) {
-        const std::string_view name = rowName(row);
-        const auto id = static_cast<WORD>(std::stoul(row.substr(name.size() + 3), nullptr, 16));
-        q["messages"].push_back(messageObject({std::string(name), id, sources_.tableFile, std::nullopt}));
-    }
+    // The window's list order, as --list prints it.
+    forEachSortedMessage(sources_.table, [&](std::string_view name, WORD id) {
+        q["messages"].push_back(messageObject({std::string(name), id, sources_.tableFile, std::nullopt, {}}));
+    });
     document_->root["queries"].push_back(std::move(q));
 }
 

@@ -4,12 +4,15 @@
 //   {"table":   {"source": "cache" | "header", "file": PATH},
 //    "headers": [PATH, ...],                  every header read, in the order first met
 //    "skipped": [{"include": NAME, "angled": BOOL, "file": PATH | null, "line": N | null,
-//                 "reason": "missing" | "cycle" | "unreadable" | "too deep"}, ...],
+//                 "reason": "missing" | "cycle" | "unreadable" | "too deep" | "unclosed"}, ...],
 //                                             null, null: windows.h itself
 //    "queries": [{"query": OPERAND | null, "kind": "number" | "all" | "name" | "list",
 //                 "status": "found" | "unknown" | "invalid",
 //                 "messages": [{"name": NAME, "number": N, "hex": "0xNNNN",
-//                               "file": PATH, "line": N | null}, ...],
+//                               "file": PATH, "line": N | null,
+//                               "conditions": TEXT | null}, ...],
+//                                 conditions: the #if conditions around the definition,
+//                                 "" outside any; null with line null (a table-only name)
 //                 "ignored": TEXT    only for a number followed by more: what was ignored
 //                 "note": TEXT       only for an unknown number: its range
 //                 "error": TEXT      only for an invalid operand: "Invalid Message Id."
@@ -51,6 +54,3 @@ private:
     const MessageSources& sources_;
     std::unique_ptr<Document> document_;
 };
-
-// Whether text is valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool isValidUtf8(std::string_view text);

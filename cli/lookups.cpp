@@ -1,6 +1,5 @@
 #include "cli/lookups.h"
 
-#include <cstdio>
 #include <ostream>
 
 #include "cli/escape.h"
@@ -32,9 +31,7 @@ std::optional<WORD> readNumberOperand(std::string_view text, bool decimal, std::
 
 void reportNumberNotFound(WORD id, std::ostream& err)
 {
-    char number[8];
-    std::snprintf(number, sizeof number, "0x%04x", static_cast<unsigned>(id));
-    err << "msgscout: " << number << ": Message Not Found! (" << describeRange(id) << ")\n";
+    err << "msgscout: " << hexNumber(id) << ": Message Not Found! (" << describeRange(id) << ")\n";
 }
 
 Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decimal, std::ostream& out,

@@ -1,10 +1,10 @@
 #include "cli/number_notes.h"
 
-#include <cstdio>
 
 #include "cli/escape.h"
 #include "table/char_class.h"
 #include "table/message_id.h"
+#include "table/rows.h"
 
 namespace {
 
@@ -54,13 +54,6 @@ std::string_view firstCharacter(std::string_view text)
         while (length < 4 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
             ++length;
     return text.substr(0, length);
-}
-
-std::string hexNumber(unsigned value)
-{
-    char number[8];
-    std::snprintf(number, sizeof number, "0x%04x", value);
-    return number;
 }
 
 std::string blankReason(std::string_view text, const MessageIdReading& r)

@@ -11,7 +11,7 @@
 namespace {
 
 // A flag seen on the command line, by its short letter or its long name.
-enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass };
+enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass, conditions };
 
 struct Option {
     std::string_view name;
@@ -20,7 +20,7 @@ struct Option {
     bool takesValue = false;  // --name=VALUE, --name VALUE, -xVALUE or -x VALUE
 };
 
-constexpr std::array<Option, 9> knownOptions{{
+constexpr std::array<Option, 10> knownOptions{{
     {"decimal", 'd', Flag::decimal},
     {"list", 'l', Flag::list},
     {"name", 'n', Flag::name},
@@ -30,6 +30,7 @@ constexpr std::array<Option, 9> knownOptions{{
     {"json", 0, Flag::json},
     {"verbose", 'v', Flag::verbose},
     {"class", 'c', Flag::windowClass, true},
+    {"conditions", 0, Flag::conditions},
 }};
 
 class Reader {
@@ -46,6 +47,7 @@ public:
         case Flag::all: all = true; return true;
         case Flag::json: options.json = true; return true;
         case Flag::verbose: options.verbose = true; return true;
+        case Flag::conditions: options.conditions = true; return true;
         case Flag::help: options.mode = Options::Mode::help; return false;
         case Flag::version: options.mode = Options::Mode::version; return false;
         }
@@ -62,6 +64,9 @@ public:
             return UsageError{"--class goes with --all", {}};
         if (list && names)
             return UsageError{"--list and --name cannot be used together", {}};
+        // Only the index's answers know where a name is defined.
+        if (options.conditions && !all && !names)
+            return UsageError{"--conditions goes with --all or --name", {}};
         if (all && (list || names))
             return UsageError{std::string("--all and ") + (list ? "--list" : "--name") + " cannot be used together", {}};
         if (all) {

@@ -12,6 +12,7 @@ struct Options {
     bool decimal = false;               // NUMBER operands are decimal
     bool json = false;                  // one JSON document instead of rows
     bool verbose = false;               // say which includes were skipped
+    bool conditions = false;            // --conditions: -a and -n rows end with their #if conditions
     std::optional<std::string> windowClass;  // -c/--class NAME: its families' names first
     std::vector<std::string> operands;  // numbers, or names with --name
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "table/char_class.h"
+
 // Names of the text of one definition, valued from definitions already done.
 class Definitions::Lookup : public NameValues {
 public:
@@ -11,11 +13,20 @@ public:
 
     Value valueOf(std::string_view name) override
     {
-        const std::size_t target = defs_.resolve(name, at_);
+        // The names of the text were resolved when its references were
+        // collected: a look along those few is cheaper than the name table.
+        std::size_t target = none;
+        for (const std::size_t r : defs_.references_[at_])
+            if (defs_.defs_[r].name == name) {
+                target = r;
+                break;
+            }
         if (target == none)
-            return Value::notANumber(ValueProblem::undefinedName);
+            target = defs_.resolve(name, at_);
+        if (target == none)
+            return Value::notANumber(ValueProblem::undefinedName, name);
         if (defs_.state_[target] != State::done)
-            return Value::notANumber(ValueProblem::cycle);
+            return Value::notANumber(ValueProblem::cycle, name);
         const Value& v = defs_.values_[target];
         // What went wrong further down the chain is what the user needs to hear.
         return v;
@@ -59,13 +70,14 @@ constexpr bool sameHash(std::uint64_t slot, std::uint64_t hash) { return (slot ^
 
 Definitions::Definitions(std::vector<Definition> defs)
     : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), values_(defs_.size()),
-      references_(defs_.size())
+      references_(defs_.size()), othersOf_(defs_.size(), 0)
 {
     std::size_t capacity = 16;
     while (capacity < defs_.size() * 2)
         capacity *= 2;
     slots_.assign(capacity, 0);
-    std::vector<std::uint32_t> stretchOfDef(defs_.size());
+    std::vector<std::uint32_t>& stretchOfDef = stretchOfDef_;
+    stretchOfDef.resize(defs_.size());
     std::vector<std::uint32_t> firstDef;  // of each stretch, while byName_ is not yet filled
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         const std::uint64_t hash = hashOf(defs_[i].name);
@@ -114,6 +126,12 @@ const Definitions::Stretch* Definitions::stretchOf(std::string_view name) const
     }
 }
 
+std::span<const std::uint32_t> Definitions::sameName(std::size_t i) const
+{
+    const Stretch& s = stretches_[stretchOfDef_[i]];
+    return {byName_.data() + s.first, s.count};
+}
+
 std::vector<std::size_t> Definitions::definitionsOf(std::string_view name) const
 {
     std::vector<std::size_t> all;
@@ -134,8 +152,6 @@ std::size_t Definitions::resolve(std::string_view name, std::size_t at) const
 }
 
 namespace {
-
-bool isNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
 std::string_view trim(std::string_view s)
 {
@@ -191,9 +207,8 @@ std::string pastedName(std::string_view macroText, std::string_view argument)
 
 }  // namespace
 
-void Definitions::start(std::size_t i)
+void Definitions::collectReferences(std::size_t i)
 {
-    state_[i] = State::inProgress;
     const Definition& d = defs_[i];
     if (d.functionLike || d.valueTooLong)
         return;  // valued without looking at the text
@@ -204,9 +219,20 @@ void Definitions::start(std::size_t i)
         if (m != none && defs_[m].functionLike) {
             std::string name = pastedName(defs_[m].value, argument);
             if (!name.empty()) {
-                if (const std::size_t target = resolve(name, i); target != none)
-                    references_[i].push_back(target);
-                pasted_.emplace(i, std::move(name));
+                // The name in effect first, then those the macro's other
+                // definitions make (the UNICODE form beside the ANSI one).
+                std::vector<std::string> names{std::move(name)};
+                for (const std::size_t other : sameName(m)) {
+                    if (other == m || !defs_[other].functionLike)
+                        continue;
+                    std::string otherName = pastedName(defs_[other].value, argument);
+                    if (!otherName.empty() && std::find(names.begin(), names.end(), otherName) == names.end())
+                        names.push_back(std::move(otherName));
+                }
+                for (const std::string& n : names)
+                    if (const std::size_t target = resolve(n, i); target != none)
+                        references_[i].push_back(target);
+                pasted_.emplace(i, std::move(names));
                 return;
             }
         }
@@ -216,22 +242,34 @@ void Definitions::start(std::size_t i)
             references_[i].push_back(target);
 }
 
-void Definitions::finish(std::size_t i)
+void Definitions::computeValue(std::size_t i)
 {
     const Definition& d = defs_[i];
+    Lookup lookup(*this, i);
     if (d.functionLike) {
         values_[i] = Value::notANumber(ValueProblem::functionLike);
     } else if (d.valueTooLong) {
         values_[i] = Value::notANumber(ValueProblem::tooLong);
     } else if (const auto pasted = pasted_.find(i); pasted != pasted_.end()) {
-        Lookup lookup(*this, i);
-        values_[i] = lookup.valueOf(pasted->second);
+        values_[i] = lookup.valueOf(pasted->second.front());
+        std::vector<Value> others;
+        for (std::size_t k = 1; k < pasted->second.size(); ++k)
+            others.push_back(lookup.valueOf(pasted->second[k]));
+        if (!others.empty()) {
+            otherValues_.push_back(std::move(others));
+            othersOf_[i] = static_cast<std::uint32_t>(otherValues_.size());
+        }
     } else {
-        Lookup lookup(*this, i);
         values_[i] = evaluateExpression(d.value, lookup);
     }
     state_[i] = State::done;
     finished_.push_back(i);
+}
+
+const std::vector<Value>& Definitions::otherValuesOf(std::size_t i) const
+{
+    static const std::vector<Value> noOthers;
+    return othersOf_[i] == 0 ? noOthers : otherValues_[othersOf_[i] - 1];
 }
 
 const Value& Definitions::valueOf(std::size_t i)
@@ -239,9 +277,12 @@ const Value& Definitions::valueOf(std::size_t i)
     if (state_[i] == State::done)
         return values_[i];
     // Depth-first over references; each frame is a definition and how many of
-    // its references have been pushed.
-    std::vector<std::pair<std::size_t, std::size_t>> stack;
-    start(i);
+    // its references have been pushed. The stack is kept from call to call:
+    // a tree's hundred thousand definitions are valued one call each.
+    std::vector<std::pair<std::size_t, std::size_t>>& stack = stack_;
+    stack.clear();
+    state_[i] = State::inProgress;
+    collectReferences(i);
     stack.emplace_back(i, 0);
     while (!stack.empty()) {
         auto& [current, next] = stack.back();
@@ -249,12 +290,13 @@ const Value& Definitions::valueOf(std::size_t i)
         if (next < refs.size()) {
             const std::size_t target = refs[next++];
             if (state_[target] == State::unvisited) {
-                start(target);
+                state_[target] = State::inProgress;
+                collectReferences(target);
                 stack.emplace_back(target, 0);
             }
             continue;
         }
-        finish(current);
+        computeValue(current);
         stack.pop_back();
     }
     return values_[i];

@@ -4,20 +4,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "index/directive_reader.h"
 #include "index/expression.h"
 
-// Views into text that the owner of the definitions keeps.
+// Views into text that the owner of the definitions keeps. A constructor
+// rather than an aggregate, so that a definition written with its first
+// members only ({name, value, false, false}) needs no more.
 struct Definition {
+    Definition() = default;
+    Definition(std::string_view name_, std::string_view value_, bool functionLike_ = false,
+               bool valueTooLong_ = false, std::string_view conditions_ = {}, bool fallback_ = false)
+        : name(name_), value(value_), conditions(conditions_), functionLike(functionLike_),
+          valueTooLong(valueTooLong_), fallback(fallback_)
+    {
+    }
+
     std::string_view name;
     std::string_view value;
+    std::string_view conditions;  // see Directive
     bool functionLike = false;
     bool valueTooLong = false;
+    bool fallback = false;  // see Directive
 };
+
+// The definition a #define directive makes.
+inline Definition definitionOf(const Directive& d)
+{
+    return {d.name, d.value, d.functionLike, d.valueTooLong, d.conditions, d.fallback};
+}
 
 class Definitions {
 public:
@@ -31,6 +51,9 @@ public:
 
     // Every definition of name, in order.
     std::vector<std::size_t> definitionsOf(std::string_view name) const;
+
+    // Every definition of the name definition i defines, i among them, in order.
+    std::span<const std::uint32_t> sameName(std::size_t i) const;
 
     // The definition that name means when definition at uses it: with every
     // #if branch read, that is the last one before at, as the branch at is in
@@ -51,6 +74,15 @@ public:
     // Wine's headers.
     const Value& valueOf(std::size_t i);
 
+    // For NAME(ARG), the values it has under the macro's other definitions,
+    // each pasting a different name: the UNICODE build's number of a generic
+    // name whose valueOf is the ANSI one. Empty for any other definition;
+    // known once valueOf(i) has been asked.
+    const std::vector<Value>& otherValuesOf(std::size_t i) const;
+
+    // Whether valueOf(i) has been asked (and i's value made).
+    bool isValued(std::size_t i) const { return state_[i] == State::done; }
+
     // The definitions that i's text refers to (none for an undefined name);
     // known once valueOf(i) has been asked.
     const std::vector<std::size_t>& referencesOf(std::size_t i) const { return references_[i]; }
@@ -63,8 +95,11 @@ private:
     enum class State : std::uint8_t { unvisited, inProgress, done };
     class Lookup;
 
-    void start(std::size_t i);
-    void finish(std::size_t i);
+    // Finds the definitions i's text refers to, and for NAME(ARG) the names
+    // the macro pastes, so that they are valued before i.
+    void collectReferences(std::size_t i);
+    // i's value from those of its references, all valued by now.
+    void computeValue(std::size_t i);
 
     // The definitions of one name, as a stretch of byName_.
     struct Stretch {
@@ -84,6 +119,11 @@ private:
     std::vector<Value> values_;
     std::vector<std::vector<std::size_t>> references_;
     std::vector<std::size_t> finished_;
-    // The pasted names that NAME(ARG) definitions stand for, by definition.
-    std::unordered_map<std::size_t, std::string> pasted_;
+    // The pasted names that NAME(ARG) definitions stand for, by definition:
+    // the one in effect first.
+    std::unordered_map<std::size_t, std::vector<std::string>> pasted_;
+    std::vector<std::vector<Value>> otherValues_;
+    std::vector<std::uint32_t> othersOf_;  // 1 + i's place in otherValues_, or 0
+    std::vector<std::uint32_t> stretchOfDef_;
+    std::vector<std::pair<std::size_t, std::size_t>> stack_;  // valueOf's, reused
 };

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
+#include <utility>
+
+#include "table/char_class.h"
 
 namespace {
 
 constexpr int endOfLine = -1;
 
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-bool isNameStart(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool isNameChar(int c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 
 // The characters of one logical line as the preprocessor sees them after line
 // splicing and comment removal: the slow road, for the few directives that
@@ -154,7 +154,9 @@ std::string_view trimmed(std::string_view s)
 // header is such a line; the others go through LogicalLine.
 struct LineScan {
     std::size_t lineEnd = 0;
-    bool endsHere = false;   // no splice, and no comment left open
+    // No splice, no comment left open, and no literal beside a comment: this
+    // scan does not follow literals, in which /* opens no comment.
+    bool endsHere = false;
     bool simple = false;
     std::string_view value;  // when simple: before the first comment, trimmed
 };
@@ -200,7 +202,7 @@ LineScan scanLine(std::string_view text, std::size_t pos)
     if (q > begin + pos && q[-1] == '\r')
         --q;
     const bool spliced = q > begin + pos && q[-1] == '\\';
-    scan.endsHere = !open && !spliced;
+    scan.endsHere = !open && !spliced && !(literal && valueEnd != nullptr);
     scan.simple = scan.endsHere && !literal && !textAfterComment;
     if (scan.simple) {
         const char* e = valueEnd != nullptr ? valueEnd : p;
@@ -217,20 +219,52 @@ void setValue(Directive& d, std::string_view value)
         d.value = value;
 }
 
-// The whole directive after its '#' through LogicalLine; spelled keeps what
-// had to be rebuilt.
-bool readSlowly(std::string_view text, std::size_t afterHash, Directive& d, std::deque<std::string>& spelled,
-                std::size_t& end)
+}  // namespace
+
+// One directive line, read by either reading.
+struct DirectiveLine {
+    enum class Keyword { other, define, include, if_, ifdef, ifndef, elif, else_, endif };
+    Keyword keyword = Keyword::other;
+    bool kept = false;  // directive holds a define, an include or an unclosed include
+    Directive directive;
+    // A conditional's text after its keyword, comments out, at most nMaxValue
+    // bytes: a view into the text, or into spelled when it had to be rebuilt.
+    std::string_view text;
+};
+
+namespace {
+
+using Keyword = DirectiveLine::Keyword;
+
+Keyword keywordOf(std::string_view word)
 {
+    // By length first: asked of every directive of a tree.
+    switch (word.size()) {
+    case 2: return word == "if" ? Keyword::if_ : Keyword::other;
+    case 4: return word == "elif" ? Keyword::elif : word == "else" ? Keyword::else_ : Keyword::other;
+    case 5: return word == "ifdef" ? Keyword::ifdef : word == "endif" ? Keyword::endif : Keyword::other;
+    case 6: return word == "define" ? Keyword::define : word == "ifndef" ? Keyword::ifndef : Keyword::other;
+    case 7: return word == "include" ? Keyword::include : Keyword::other;
+    default: return Keyword::other;
+    }
+}
+
+bool isConditional(Keyword k) { return k != Keyword::other && k != Keyword::define && k != Keyword::include; }
+
+// The whole directive after its '#' through LogicalLine; spelled keeps what
+// had to be rebuilt. Returns where the line ends.
+std::size_t readCarefully(std::string_view text, std::size_t afterHash, DirectiveLine& read,
+                          std::deque<std::string>& spelled)
+{
+    Directive& d = read.directive;
     LogicalLine line(text, afterHash);
     line.skipBlanks();
-    const std::string keyword = line.name();
-    bool keep = false;
-    if (keyword == "define") {
+    read.keyword = keywordOf(line.name());
+    if (read.keyword == Keyword::define) {
         d.kind = Directive::Kind::define;
         line.skipBlanks();
         if (isNameStart(line.peek())) {
-            keep = true;
+            read.kept = true;
             d.name = spelled.emplace_back(line.name());
             d.functionLike = line.peek() == '(';
             std::string value;
@@ -254,8 +288,7 @@ bool readSlowly(std::string_view text, std::size_t afterHash, Directive& d, std:
             if (!d.valueTooLong)
                 d.value = spelled.emplace_back(std::move(value));
         }
-    } else if (keyword == "include") {
-        d.kind = Directive::Kind::include;
+    } else if (read.keyword == Keyword::include) {
         line.skipBlanks();
         const int open = line.peek();
         if (open == '"' || open == '<') {
@@ -265,21 +298,34 @@ bool readSlowly(std::string_view text, std::size_t afterHash, Directive& d, std:
             int c = line.get();
             for (; c != endOfLine && c != close; c = line.get())
                 name += static_cast<char>(c);
+            d.angled = open == '<';
             if (c == close && !name.empty()) {
-                keep = true;
-                d.angled = open == '<';
+                read.kept = true;
+                d.kind = Directive::Kind::include;
+                d.name = spelled.emplace_back(std::move(name));
+            } else if (c == endOfLine) {
+                while (!name.empty() && isBlank(static_cast<unsigned char>(name.back())))
+                    name.pop_back();  // the CR of a CR LF
+                read.kept = true;
+                d.kind = Directive::Kind::unclosedInclude;
                 d.name = spelled.emplace_back(std::move(name));
             }
         }
+    } else if (isConditional(read.keyword)) {
+        std::string rest;
+        for (int c = line.get(); c != endOfLine; c = line.get())
+            if (rest.size() < nMaxValue)
+                rest += static_cast<char>(c);
+        read.text = trimmed(spelled.emplace_back(std::move(rest)));
     }
     line.skipRest();
-    end = line.position();
-    return keep;
+    return line.position();
 }
 
+// Blanks as the careful reading takes them: spaces, tabs, CR, form feeds.
 std::size_t skipSpacesAndTabs(std::string_view text, std::size_t p)
 {
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+    while (p < text.size() && isBlank(static_cast<unsigned char>(text[p])))
         ++p;
     return p;
 }
@@ -296,53 +342,73 @@ bool mayHideSomething(std::string_view text, std::size_t p)
     return p < text.size() && (text[p] == '\\' || text[p] == '/');
 }
 
-// The directive after its '#' straight from the text, or nullopt when it
-// holds a splice or comment where the fast reading does not look.
-std::optional<bool> readQuickly(std::string_view text, std::size_t afterHash, Directive& d, std::size_t& end)
+// What the quick reading made of a line: the whole directive, or nothing
+// worth keeping, or a line it leaves to the careful reading (a splice or a
+// comment where it does not look).
+enum class QuickReading { read, needsCare };
+
+// The directive after its '#' straight from the text; end is where its line ends.
+QuickReading readQuickly(std::string_view text, std::size_t afterHash, DirectiveLine& read, std::size_t& end)
 {
+    Directive& d = read.directive;
     std::size_t p = skipSpacesAndTabs(text, afterHash);
     const std::size_t keywordEnd = nameEnd(text, p);
     if (mayHideSomething(text, keywordEnd))
-        return std::nullopt;
-    const std::string_view keyword = text.substr(p, keywordEnd - p);
-    const bool define = keyword == "define";
-    const bool include = keyword == "include";
+        return QuickReading::needsCare;
+    read.keyword = keywordOf(text.substr(p, keywordEnd - p));
+    const bool define = read.keyword == Keyword::define;
+    const bool include = read.keyword == Keyword::include;
     p = skipSpacesAndTabs(text, keywordEnd);
-    if ((define || include) && mayHideSomething(text, p))
-        return std::nullopt;
-    bool keep = false;
+    if (read.keyword != Keyword::other && mayHideSomething(text, p))
+        return QuickReading::needsCare;
     if (define && p < text.size() && isNameStart(static_cast<unsigned char>(text[p]))) {
         const std::size_t stop = nameEnd(text, p);
         if (mayHideSomething(text, stop))
-            return std::nullopt;
+            return QuickReading::needsCare;
         d.kind = Directive::Kind::define;
         d.name = text.substr(p, stop - p);
         d.functionLike = stop < text.size() && text[stop] == '(';
         const LineScan scan = scanLine(text, stop);
         if (!scan.simple)
-            return std::nullopt;
+            return QuickReading::needsCare;
         end = scan.lineEnd;
         setValue(d, scan.value);
-        return true;
+        read.kept = true;
+        return QuickReading::read;
+    }
+    if (isConditional(read.keyword)) {
+        const LineScan scan = scanLine(text, p);
+        if (!scan.simple)
+            return QuickReading::needsCare;
+        end = scan.lineEnd;
+        read.text = trimmed(scan.value.substr(0, nMaxValue));
+        return QuickReading::read;
     }
     if (include && p < text.size() && (text[p] == '"' || text[p] == '<')) {
         const char close = text[p] == '"' ? '"' : '>';
         std::size_t stop = p + 1;
         while (stop < text.size() && text[stop] != close && text[stop] != '\n')
             ++stop;
+        d.angled = close == '>';
+        const std::string_view name = text.substr(p + 1, stop - p - 1);
+        if (d.angled && (name.find("/*") != std::string_view::npos || name.find("//") != std::string_view::npos))
+            return QuickReading::needsCare;  // a comment in <...>: the careful reading's to say
         if (stop < text.size() && text[stop] == close && stop > p + 1) {
             d.kind = Directive::Kind::include;
             d.name = text.substr(p + 1, stop - p - 1);
-            d.angled = close == '>';
-            keep = true;
+            read.kept = true;
             p = stop + 1;
+        } else if (stop == text.size() || text[stop] == '\n') {
+            // The name runs to the end of its line; what a splice or a
+            // comment there would change is the careful reading's to say.
+            return QuickReading::needsCare;
         }
     }
     const LineScan scan = scanLine(text, p);
     if (!scan.endsHere)
-        return std::nullopt;
+        return QuickReading::needsCare;
     end = scan.lineEnd;
-    return keep;
+    return QuickReading::read;
 }
 
 // The LF bytes of [from, to), eight at a time: line numbers are wanted for
@@ -383,6 +449,238 @@ bool startsItsLine(std::string_view text, std::size_t p)
 
 }  // namespace
 
+namespace {
+
+std::size_t skipBlanks(std::string_view text, std::size_t p)
+{
+    while (p < text.size() && isBlank(static_cast<unsigned char>(text[p])))
+        ++p;
+    return p;
+}
+
+// The NAME of a condition that is only "defined(NAME)", "defined NAME" or,
+// with negated, "!defined(NAME)", blanks anywhere between; else an empty view.
+std::string_view definedName(std::string_view text, bool negated)
+{
+    std::size_t p = skipBlanks(text, 0);
+    if (negated) {
+        if (p >= text.size() || text[p] != '!')
+            return {};
+        p = skipBlanks(text, p + 1);
+    }
+    if (text.substr(p, 7) != "defined")
+        return {};
+    p = skipBlanks(text, p + 7);
+    const bool parenthesized = p < text.size() && text[p] == '(';
+    if (parenthesized)
+        p = skipBlanks(text, p + 1);
+    if (p >= text.size() || !isNameStart(static_cast<unsigned char>(text[p])))
+        return {};
+    const std::size_t nameStart = p;
+    p = nameEnd(text, p);
+    const std::string_view name = text.substr(nameStart, p - nameStart);
+    p = skipBlanks(text, p);
+    if (parenthesized) {
+        if (p >= text.size() || text[p] != ')')
+            return {};
+        p = skipBlanks(text, p + 1);
+    }
+    return p == text.size() ? name : std::string_view();
+}
+
+// Whether text, joined to others by &&, needs parentheses to keep its
+// meaning: it holds || or ?: outside any parentheses.
+bool needsParentheses(std::string_view text)
+{
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (depth == 0 && (c == '?' || (c == '|' && i + 1 < text.size() && text[i + 1] == '|')))
+            return true;
+    }
+    return false;
+}
+
+// text appended with each run of blanks as one space.
+void appendWithSingleBlanks(std::string& out, std::string_view text)
+{
+    bool pendingBlank = false;
+    for (const char c : text) {
+        if (isBlank(static_cast<unsigned char>(c))) {
+            pendingBlank = true;
+            continue;
+        }
+        if (pendingBlank)
+            out += ' ';
+        pendingBlank = false;
+        out += c;
+    }
+}
+
+}  // namespace
+
+void DirectiveReader::appendBranch(std::string& out, const Branch& b, bool negated)
+{
+    if (!negated && b.written) {
+        appendWithSingleBlanks(out, b.text);
+        return;
+    }
+    const bool isDefined = (b.form == Branch::Form::defined) != negated;
+    if (b.form == Branch::Form::expression) {
+        out += "!(";
+        appendWithSingleBlanks(out, b.text);
+        out += ')';
+        return;
+    }
+    out += isDefined ? "defined(" : "!defined(";
+    out += b.name;
+    out += ')';
+}
+
+void DirectiveReader::onConditional(const DirectiveLine& line)
+{
+    const bool first = !seenConditional_;
+    seenConditional_ = true;
+    Branch branch;
+    if (line.keyword == Keyword::ifdef || line.keyword == Keyword::ifndef) {
+        branch.form = line.keyword == Keyword::ifdef ? Branch::Form::defined : Branch::Form::notDefined;
+        branch.name = line.text.substr(0, nameEnd(line.text, 0));
+        branch.written = false;
+    } else {
+        branch.text = line.text;
+        if (const std::string_view name = definedName(line.text, false); !name.empty()) {
+            branch.form = Branch::Form::defined;
+            branch.name = name;
+        } else if (const std::string_view negatedName = definedName(line.text, true); !negatedName.empty()) {
+            branch.form = Branch::Form::notDefined;
+            branch.name = negatedName;
+        }
+    }
+    switch (line.keyword) {
+    case Keyword::if_:
+    case Keyword::ifdef:
+    case Keyword::ifndef: {
+        Group group;
+        group.firstBranch = static_cast<std::uint32_t>(branches_.size());
+        group.branchCount = 1;
+        if (branch.form == Branch::Form::notDefined)
+            group.fallbackName = branch.name;
+        branches_.push_back(branch);
+        guardPending_ = first && !seenDefine_ && groups_.empty() && line.keyword == Keyword::ifndef &&
+                        !branch.name.empty();
+        groups_.push_back(group);
+        return;
+    }
+    case Keyword::elif:
+        if (!groups_.empty() && !groups_.back().inElse) {
+            Group& group = groups_.back();
+            branches_.push_back(branch);
+            ++group.branchCount;
+            group.fallbackName = {};
+            knownGroups_ = std::min(knownGroups_, groups_.size() - 1);
+        }
+        return;
+    case Keyword::else_:
+        if (!groups_.empty()) {
+            Group& group = groups_.back();
+            group.inElse = true;
+            group.fallbackName = {};
+            knownGroups_ = std::min(knownGroups_, groups_.size() - 1);
+        }
+        return;
+    case Keyword::endif:
+        if (!groups_.empty()) {
+            branches_.resize(groups_.back().firstBranch);
+            groups_.pop_back();
+            knownGroups_ = std::min(knownGroups_, groups_.size());
+        }
+        return;
+    default: return;
+    }
+}
+
+bool DirectiveReader::isFallback(std::string_view name) const
+{
+    for (const Group& g : groups_)
+        if (!g.fallbackName.empty() && g.fallbackName == name)
+            return true;
+    return false;
+}
+
+bool DirectiveReader::lastDirectiveIsEndif() const
+{
+    std::size_t p = text_.size();
+    while (p > 0) {
+        const std::size_t hash = text_.rfind('#', p - 1);
+        if (hash == std::string_view::npos)
+            return false;
+        if (startsItsLine(text_, hash)) {
+            const std::size_t start = skipSpacesAndTabs(text_, hash + 1);
+            return text_.substr(start, nameEnd(text_, start) - start) == "endif";
+        }
+        p = hash;
+    }
+    return false;
+}
+
+std::string_view DirectiveReader::conditions(std::deque<std::string>& spelled)
+{
+    // Only the innermost group changes (#elif, #else) or comes and goes, so
+    // the groups whose text is known are those below the first that is not;
+    // each text is made once, from the one below it.
+    for (std::size_t k = knownGroups_; k < groups_.size(); ++k) {
+        Group& g = groups_[k];
+        const std::string_view below = k == 0 ? std::string_view() : groups_[k - 1].joined;
+        const bool belowAlone = k > 0 && groups_[k - 1].aloneNeedsParentheses;
+        if (g.guard) {
+            g.joined = below;
+            g.aloneNeedsParentheses = belowAlone;
+            continue;
+        }
+        std::string& part = scratch_;
+        part.clear();
+        const std::size_t earlier = g.inElse ? g.branchCount : g.branchCount - 1;
+        for (std::size_t b = 0; b < earlier; ++b) {
+            if (b > 0)
+                part += " && ";
+            appendBranch(part, branches_[g.firstBranch + b], true);
+        }
+        bool partNeedsParentheses = false;
+        if (!g.inElse) {
+            const Branch& current = branches_[g.firstBranch + g.branchCount - 1];
+            if (earlier > 0) {
+                part += " && (";
+                appendBranch(part, current, false);
+                part += ')';
+            } else {
+                appendBranch(part, current, false);
+                partNeedsParentheses = current.written && needsParentheses(current.text);
+            }
+        }
+        if (below.empty()) {
+            g.joined = spelled.emplace_back(part);
+            g.aloneNeedsParentheses = partNeedsParentheses;
+            continue;
+        }
+        std::string joined;
+        joined.reserve(below.size() + part.size() + 8);
+        if (belowAlone)
+            joined.append("(").append(below).append(")");
+        else
+            joined.append(below);
+        joined += " && ";
+        if (partNeedsParentheses)
+            joined.append("(").append(part).append(")");
+        else
+            joined.append(part);
+        g.joined = spelled.emplace_back(std::move(joined));
+        g.aloneNeedsParentheses = false;
+    }
+    knownGroups_ = groups_.size();
+    return groups_.empty() ? std::string_view() : groups_.back().joined;
+}
+
 bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelled)
 {
     while (pos_ < text_.size()) {
@@ -397,27 +695,48 @@ bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelle
         line_ += countLineFeeds(text_.data() + counted_, text_.data() + hash);
         counted_ = hash;
 
-        directive = Directive();
-        directive.line = line_;
+        DirectiveLine read;
         std::size_t end = hash + 1;
-        std::optional<bool> keep = readQuickly(text_, hash + 1, directive, end);
-        if (!keep) {
-            directive = Directive();
-            directive.line = line_;
-            keep = readSlowly(text_, hash + 1, directive, spelled, end);
+        if (reading_ == Reading::carefulOnly || readQuickly(text_, hash + 1, read, end) == QuickReading::needsCare) {
+            read = DirectiveLine();
+            end = readCarefully(text_, hash + 1, read, spelled);
         }
         pos_ = std::max(end, hash + 1);
-        if (*keep)
-            return true;
+
+        if (isConditional(read.keyword)) {
+            const bool guardWasPending = guardPending_;
+            onConditional(read);
+            if (guardWasPending)
+                guardPending_ = false;  // something came between the #ifndef and its #define
+            continue;
+        }
+        if (guardPending_) {
+            guardPending_ = false;
+            if (read.kept && read.directive.kind == Directive::Kind::define && groups_.size() == 1 &&
+                read.directive.name == groups_.front().fallbackName && lastDirectiveIsEndif()) {
+                groups_.front().guard = true;
+                knownGroups_ = 0;
+            }
+        }
+        if (!read.kept)
+            continue;
+        seenDefine_ |= read.directive.kind == Directive::Kind::define;
+        directive = read.directive;
+        directive.line = line_;
+        if (directive.kind == Directive::Kind::define) {
+            directive.conditions = conditions(spelled);
+            directive.fallback = isFallback(directive.name);
+        }
+        return true;
     }
     pos_ = text_.size();
     return false;
 }
 
-FileDirectives readDirectives(std::string_view text)
+FileDirectives readDirectives(std::string_view text, Reading reading)
 {
     FileDirectives file;
-    DirectiveReader reader(text);
+    DirectiveReader reader(text, reading);
     Directive directive;
     while (reader.next(directive, file.spelled))
         file.directives.push_back(directive);

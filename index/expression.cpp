@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "table/char_class.h"
+
 namespace {
 
 struct Token {
@@ -10,10 +12,6 @@ struct Token {
     Kind kind = Kind::end;
     std::string_view text;
 };
-
-bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isNameChar(char c) { return isNameStart(c) || isDigit(c); }
 
 class Lexer {
 public:
@@ -27,7 +25,7 @@ public:
             return {Token::Kind::end, {}};
         const std::size_t start = pos_;
         const char c = text_[pos_];
-        if (isDigit(c)) {
+        if (isDecimalDigit(static_cast<unsigned char>(c))) {
             // A preprocessing number: digits, letters and '_' run together.
             while (pos_ < text_.size() && (isNameChar(text_[pos_]) || text_[pos_] == '.'))
                 ++pos_;
@@ -79,6 +77,8 @@ constexpr std::array<std::string_view, 6> cTypeWords{"signed", "unsigned", "char
 
 bool isCTypeWord(std::string_view word)
 {
+    if (word.size() < 3 || word.size() > 8 || word.front() < 'c' || word.front() > 'u')
+        return false;  // int .. unsigned
     for (const std::string_view w : cTypeWords)
         if (w == word)
             return true;
@@ -87,6 +87,16 @@ bool isCTypeWord(std::string_view word)
 
 const TypeName* windowsType(std::string_view word)
 {
+    // Asked of every name of every text valued: most are longer, or begin
+    // with a letter none of the types does.
+    constexpr std::size_t nShortest = 3;  // INT
+    constexpr std::size_t nLongest = 9;   // ULONGLONG, ULONG_PTR, DWORD_PTR
+    if (word.size() < nShortest || word.size() > nLongest)
+        return nullptr;
+    switch (word.front()) {
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'I': case 'L': case 'S': case 'U': case 'W': break;
+    default: return nullptr;
+    }
     for (const TypeName& t : windowsTypes)
         if (t.name == word)
             return &t;

@@ -28,9 +28,12 @@ std::string_view describeProblem(ValueProblem problem);
 struct Value {
     std::optional<std::int64_t> number;
     ValueProblem problem = ValueProblem::none;
+    // undefinedName, cycle: the name that has no value, as the caller's
+    // NameValues gave it (a view into its text); empty when not known.
+    std::string_view name;
 
-    static Value of(std::int64_t n) { return {n, ValueProblem::none}; }
-    static Value notANumber(ValueProblem why) { return {std::nullopt, why}; }
+    static Value of(std::int64_t n) { return {n, ValueProblem::none, {}}; }
+    static Value notANumber(ValueProblem why, std::string_view name = {}) { return {std::nullopt, why, name}; }
 };
 
 // The values of the names an expression refers to.

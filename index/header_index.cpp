@@ -1,9 +1,113 @@
 #include "index/header_index.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <utility>
 
 #include "index/message_families.h"
+#include "table/char_class.h"
+
+namespace {
+
+// Whether a replacement text can have a number for its value: only then is
+// it worth valuing. Most of a tree's definitions are types, strings,
+// prototypes' helpers and GUIDs, and are told apart by a byte the evaluator
+// never takes.
+bool mayBeNumber(const Definition& d)
+{
+    if (d.functionLike || d.valueTooLong || d.value.empty())
+        return false;
+    for (const char c : d.value) {
+        if (isNameChar(static_cast<unsigned char>(c)))
+            continue;
+        switch (c) {
+        case ' ': case '(': case ')': case '+': case '-': case '*': case '~': case '|': case '&': case '<': case '>':
+        case '#': case ',': case '.':  // NAME(ARG) pasting and a number's 1.0 are the evaluator's to refuse
+            continue;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// A header of the resource compiler (winuser.rh): a C compile never reads it.
+bool isResourceHeader(std::string_view path)
+{
+    if (path.size() < 3)
+        return false;
+    const std::string_view suffix = path.substr(path.size() - 3);
+    return suffix[0] == '.' && asciiLower(suffix[1]) == 'r' && asciiLower(suffix[2]) == 'h';
+}
+
+// The numbers definition i gives its name: its value, and for a generic A/W
+// name the other build's too.
+void numbersOf(Definitions& defs, std::size_t i, std::vector<std::int64_t>& numbers)
+{
+    numbers.clear();
+    if (!defs.isValued(i))
+        return;
+    if (const Value& v = defs.valueOf(i); v.number)
+        numbers.push_back(*v.number);
+    for (const Value& other : defs.otherValuesOf(i))
+        if (other.number)
+            numbers.push_back(*other.number);
+}
+
+// Which definitions are listed at all. A definition is passed over
+// - when it is a fallback (#ifndef NAME / #define NAME) and its name has a
+//   definition outside such a block anywhere in the tree: that one is the
+//   name's own, the fallback only stands in where it is missing;
+// - when it is in a resource-compiler header and a C header gives its name
+//   the same number, not as a fallback: FILE:LINE then names the header a
+//   program is compiled with. A number only the .rh gives stays listed.
+std::vector<char> listedDefinitions(Definitions& defs, const std::vector<Place>& places,
+                                    const std::vector<std::string>& files)
+{
+    std::vector<char> resource(files.size());
+    for (std::size_t f = 0; f < files.size(); ++f)
+        resource[f] = isResourceHeader(files[f]);
+    std::vector<char> listed(defs.size(), 1);
+    std::vector<std::int64_t> mine;
+    std::vector<std::int64_t> theirs;
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        const bool inResource = resource[places[i].file] != 0;
+        if (!defs[i].fallback && !inResource)
+            continue;
+        numbersOf(defs, i, mine);
+        for (const std::size_t other : defs.sameName(i)) {
+            if (other == i || defs[other].fallback)
+                continue;
+            bool passedOver = defs[i].fallback;
+            if (!passedOver && resource[places[other].file] == 0) {
+                numbersOf(defs, other, theirs);
+                for (const std::int64_t n : mine)
+                    passedOver |= std::find(theirs.begin(), theirs.end(), n) != theirs.end();
+            }
+            if (passedOver) {
+                listed[i] = 0;
+                break;
+            }
+        }
+    }
+    return listed;
+}
+
+// The reason a family name has no value, for -v: "undefined name
+// CCM_TRANSLATEACCELERATOR".
+std::string whyNoValue(const Value& v)
+{
+    if (v.problem == ValueProblem::undefinedName && v.name == "sizeof")
+        return "sizeof, an operator the evaluator does not take";  // no name that is missing
+    std::string why(describeProblem(v.problem));
+    if (!v.name.empty()) {
+        why += v.problem == ValueProblem::cycle ? " (through " : " ";
+        why += v.name;
+        if (v.problem == ValueProblem::cycle)
+            why += ')';
+    }
+    return why;
+}
+
+}  // namespace
 
 HeaderIndex indexHeaderTree(HeaderTree tree)
 {
@@ -13,37 +117,66 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     const std::vector<Place> places = std::move(tree.places);
     Definitions defs(std::move(tree.definitions));
 
-    // Only the family names and what they refer to are valued: most of a
-    // header's definitions are types, flags and prototypes' helpers.
+    // The family names, and every definition whose text may be a number
+    // (field constants, notification codes), with what they refer to.
     for (std::size_t i = 0; i < defs.size(); ++i)
-        if (!messageFamily(defs[i].name).empty())
+        if (mayBeNumber(defs[i]) || !messageFamily(defs[i].name).empty())
             defs.valueOf(i);
 
     // Facts that follow references are built in the order values were made,
     // which puts every definition after those it refers to.
-    std::vector<char> message(defs.size(), 0);
     std::vector<char> leadsToMessage(defs.size(), 0);  // a message or a base, or refers to one
+    std::vector<char> refersToMessage(defs.size(), 0);
     for (const std::size_t i : defs.valuedInOrder()) {
-        bool refersToMessage = false;
         for (const std::size_t r : defs.referencesOf(i))
-            refersToMessage |= leadsToMessage[r] != 0;
+            refersToMessage[i] |= leadsToMessage[r];
         const Value& v = defs.valueOf(i);
         const std::string_view name = defs[i].name;
-        message[i] = v.number && isMessage(name, *v.number, defs.referencesOf(i).empty(), refersToMessage);
-        leadsToMessage[i] = message[i] || refersToMessage || (v.number && isMessageBase(name, *v.number));
+        const bool plain = defs.referencesOf(i).empty();
+        bool message = v.number && isMessage(name, *v.number, plain, refersToMessage[i] != 0);
+        for (const Value& other : defs.otherValuesOf(i))
+            message |= other.number && isMessage(name, *other.number, plain, refersToMessage[i] != 0);
+        leadsToMessage[i] = message || refersToMessage[i] || (v.number && isMessageBase(name, *v.number));
     }
 
-    std::unordered_set<std::string> listed;
+    const std::vector<char> listed = listedDefinitions(defs, places, index.files);
+    // Each (name, number) pair once, at its first listed definition: a name's
+    // earlier definitions are looked at again, and there are few of them.
+    std::vector<char> listedMessage(defs.size(), 0);
+    std::vector<std::int64_t> numbers;
+    std::vector<std::int64_t> earlier;
+    index.definitions.reserve(defs.valuedInOrder().size());  // at most one each, nearly always
     for (std::size_t i = 0; i < defs.size(); ++i) {
-        if (!message[i])
+        if (!listed[i] || !defs.isValued(i))
             continue;
-        const auto number = static_cast<WORD>(*defs.valueOf(i).number);
-        std::string key(defs[i].name);
-        key += '=';
-        key += std::to_string(number);
-        if (!listed.insert(std::move(key)).second)
-            continue;
-        index.messages.push_back({std::string(defs[i].name), number, places[i], {}});
+        const Definition& d = defs[i];
+        numbersOf(defs, i, numbers);
+        const bool plain = defs.referencesOf(i).empty();
+        for (const std::int64_t n : numbers) {
+            const bool message = isMessage(d.name, n, plain, refersToMessage[i] != 0);
+            bool seenDefinition = false;
+            bool seenMessage = false;
+            for (const std::uint32_t j : defs.sameName(i)) {
+                if (j >= i)
+                    break;
+                if (!listed[j] || !defs.isValued(j))
+                    continue;
+                numbersOf(defs, j, earlier);
+                if (std::find(earlier.begin(), earlier.end(), n) != earlier.end()) {
+                    seenDefinition = true;
+                    seenMessage |= listedMessage[j] != 0;
+                }
+            }
+            if (message && !seenMessage)
+                index.messages.push_back(
+                    {std::string(d.name), static_cast<WORD>(n), places[i], std::string(d.conditions)});
+            listedMessage[i] |= message;
+            if (!seenDefinition)
+                index.definitions.push_back({std::string(d.name), n, places[i], std::string(d.conditions)});
+        }
+        if (numbers.empty() && defs.valueOf(i).problem != ValueProblem::functionLike &&
+            !messageFamily(d.name).empty())
+            index.unvalued.push_back({std::string(d.name), places[i], whyNoValue(defs.valueOf(i))});
     }
     return index;
 }

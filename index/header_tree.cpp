@@ -41,8 +41,11 @@ public:
                 continue;
             }
             if (d.kind == Directive::Kind::define) {
-                tree_.definitions.push_back({d.name, d.value, d.functionLike, d.valueTooLong});
+                tree_.definitions.push_back(definitionOf(d));
                 tree_.places.push_back({frame.file, d.line});
+            } else if (d.kind == Directive::Kind::unclosedInclude) {
+                tree_.problems.push_back(
+                    {IncludeProblem::Kind::unclosed, std::string(d.name), d.angled, frame.file, d.line, {}});
             } else {
                 include(frame, d);  // may grow the stack: frame is not used after it
             }

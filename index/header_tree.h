@@ -17,6 +17,7 @@ struct IncludeProblem {
         cycle,       // the file is already being read further up this chain
         unreadable,  // found, but not a regular file, or it could not be read
         tooDeep,     // more than nMaxIncludeDepth files deep
+        unclosed,    // the name has no closing quote or '>' on its line
     };
     Kind kind = Kind::missing;
     std::string name;      // as the directive writes it, or the root's path

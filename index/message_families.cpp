@@ -18,7 +18,7 @@ struct Family {
 constexpr Block noBlock{1, 0};
 
 // Each prefix is letters and one '_' at its end (see familyOf).
-constexpr std::array<Family, 37> families{{
+constexpr std::array<Family, 41> families{{
     {"WM_", {0x0000, 0xFFFF}},
     {"EM_", {0x00B0, 0x00DF}},
     {"SBM_", {0x00E0, 0x00EF}},
@@ -56,14 +56,25 @@ constexpr std::array<Family, 37> families{{
     {"MCIWNDM_", noBlock},
     {"OCM_", noBlock},
     {"NIN_", noBlock},
+    // Families whose prefix other constants share: only their own block, or
+    // only what counts from WM_USER, is taken. MM_ is also the mapping modes
+    // (MM_TEXT 1) and the multimedia product ids; FM_ the font flags of
+    // winddi.h (FM_INFO_32BPP 0x0400); IE_ and NCM_ have no plain numbers.
+    {"MM_", {0x03A0, 0x03DF}, false},
+    {"NCM_", noBlock, false},
+    {"IE_", noBlock, false},
+    {"FM_", noBlock, false},
 }};
 
 // Every family's prefix is letters and one '_' at its end, so a name's family
 // is found from its first '_': it is asked of every name of a header tree.
 const Family* familyOf(std::string_view name)
 {
-    const std::size_t underscore = name.find('_');
-    if (underscore == std::string_view::npos || underscore + 1 >= name.size())
+    // Every prefix is two to nine bytes: most names of a tree are told apart
+    // before the table is looked at.
+    constexpr std::size_t nLongestPrefix = 9;
+    const std::size_t underscore = name.substr(0, nLongestPrefix).find('_');
+    if (underscore == std::string_view::npos || underscore < 1 || underscore + 1 >= name.size())
         return nullptr;
     const std::string_view prefix = name.substr(0, underscore + 1);
     for (const Family& f : families)
@@ -96,7 +107,8 @@ bool isMessage(std::string_view name, std::int64_t value, bool plainNumber, bool
         return false;
     if (f->prefix == "WM_")
         return true;
-    if (name.ends_with("_FIRST") || name.ends_with("__BASE") || name.ends_with("_LAST") || name.ends_with("MSGMAX"))
+    if (name.ends_with("_FIRST") || name.ends_with("__BASE") || name.ends_with("_LAST") || name.ends_with("MSGMAX") ||
+        name.ends_with("MSGFIRST"))
         return false;
     if (refersToMessage)
         return true;

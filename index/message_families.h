@@ -26,10 +26,11 @@ bool isMessageBase(std::string_view name, std::int64_t value);
 //   other names: (WM_USER+1), (LVM_FIRST+5), CCM_SETUNICODEFORMAT), or it is a
 //   plain number in the family's own block (EM_ 0x00B0-0x00DF, SBM_
 //   0x00E0-0x00EF, BM_ 0x00F0-0x00FF, CB_ 0x0140-0x016F, STM_ 0x0170-0x017F,
-//   LB_ 0x0180-0x01CF, DM_ 0x0240-0x02FF) or, except in DM_, among the
-//   numbers private to window classes, 0x0400-0x7FFF;
-// - names ending in _FIRST, __BASE, _LAST or MSGMAX (bases and bounds) are
-//   never listed outside WM_.
+//   LB_ 0x0180-0x01CF, DM_ 0x0240-0x02FF, MM_ 0x03A0-0x03DF) or, except in
+//   DM_, MM_, NCM_, IE_ and FM_, among the numbers private to window classes,
+//   0x0400-0x7FFF;
+// - names ending in _FIRST, __BASE, _LAST, MSGFIRST or MSGMAX (bases and
+//   bounds) are never listed outside WM_.
 // So SB_LINEUP (0), LB_ERR (-1), LB_OKAY (0), DM_COPY (2), DM_IN_BUFFER
 // (DM_MODIFY) and DM_SPECVERSION (0x0401) stay out, while SB_SETTEXTA
 // ((WM_USER+1)) and LB_ADDSTRING (0x0180) are in.

@@ -5,11 +5,7 @@
 
 #include <memory>
 
-namespace {
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
+#include "table/char_class.h"
 
 bool sameNameIgnoringCase(std::string_view a, std::string_view b)
 {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "table/char_class.h"
 #include "table/dos_names.h"
 
 namespace {
@@ -22,8 +23,6 @@ std::string joined(const std::string& directory, const std::string& name)
         return directory + name;
     return directory + '/' + name;
 }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string folded(std::string_view name)
 {

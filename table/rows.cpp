@@ -58,6 +58,8 @@ void appendRow(std::string& out, std::string_view name, WORD id)
     out.append(column, sizeof column);
 }
 
+constexpr std::size_t numberStart = 1;  // the column's number, after its tab
+
 void formatRowInto(std::string& row, std::string_view name, WORD id)
 {
     row.clear();
@@ -65,6 +67,13 @@ void formatRowInto(std::string& row, std::string_view name, WORD id)
 }
 
 }  // namespace
+
+std::string hexNumber(WORD id)
+{
+    std::string row;
+    appendRow(row, {}, id);
+    return row.substr(numberStart);
+}
 
 std::string formatRow(std::string_view name, WORD id)
 {
@@ -160,25 +169,53 @@ bool rowStartsWith(std::string_view row, std::string_view prefix)
     return true;
 }
 
-void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take)
+namespace {
+
+// The table's rows in one text, with each row's number, and their list order.
+struct SortedRows {
+    std::string text;
+    std::vector<std::string_view> rows;
+    std::vector<WORD> ids;
+    std::vector<std::uint32_t> order;
+};
+
+SortedRows sortedRowsOf(const CMapWordToOb& map)
 {
     // Room for rows of a usual length at once: growing the text would copy
     // it and touch fresh pages each time, and room never written costs no page.
     constexpr std::size_t nUsualRow = 40;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(map.GetCount()) * nUsualRow);
+    SortedRows sorted;
+    sorted.text.reserve(static_cast<std::size_t>(map.GetCount()) * nUsualRow);
     std::vector<std::size_t> ends;
     ends.reserve(static_cast<std::size_t>(map.GetCount()));
+    sorted.ids.reserve(static_cast<std::size_t>(map.GetCount()));
     forEachMessage(map, [&](std::string_view name, WORD id) {
-        appendRow(text, name, id);
-        ends.push_back(text.size());
+        appendRow(sorted.text, name, id);
+        ends.push_back(sorted.text.size());
+        sorted.ids.push_back(id);
     });
-    std::vector<std::string_view> rows;
-    rows.reserve(ends.size());
+    sorted.rows.reserve(ends.size());
     for (std::size_t i = 0, start = 0; i < ends.size(); start = ends[i++])
-        rows.emplace_back(text.data() + start, ends[i] - start);
-    for (std::uint32_t i : listOrder(rows))
-        take(rows[i]);
+        sorted.rows.emplace_back(sorted.text.data() + start, ends[i] - start);
+    sorted.order = listOrder(sorted.rows);
+    return sorted;
+}
+
+}  // namespace
+
+void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take)
+{
+    const SortedRows sorted = sortedRowsOf(map);
+    for (const std::uint32_t i : sorted.order)
+        take(sorted.rows[i]);
+}
+
+void forEachSortedMessage(const CMapWordToOb& map, const std::function<void(std::string_view name, WORD id)>& take)
+{
+    const SortedRows sorted = sortedRowsOf(map);
+    const std::size_t column = formatRow("", 0).size();
+    for (const std::uint32_t i : sorted.order)
+        take(sorted.rows[i].substr(0, sorted.rows[i].size() - column), sorted.ids[i]);
 }
 
 std::vector<std::string> tableRows(const CMapWordToOb& map)

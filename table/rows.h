@@ -21,6 +21,9 @@ inline constexpr const char* lpszNotFound = "Message Not Found!";
 // Built as a string of any length, so a long name is shown whole.
 std::string formatRow(std::string_view name, WORD id);
 
+// The number as a row writes it: "0x" and four lower-case hex digits.
+std::string hexNumber(WORD id);
+
 // The list order: ascending over the whole row, letters folded to lower case
 // (so '_' sorts before letters, as a case-insensitive C comparison does), and the
 // tab before every other byte, so WM_SIZE's row precedes WM_SIZECLIPBOARD's.
@@ -42,6 +45,9 @@ void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_vi
 // stand in one buffer while this runs, so listing a large table makes no
 // string per row.
 void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take);
+
+// Each entry's name and number in list order, as forEachSortedRow gives their rows.
+void forEachSortedMessage(const CMapWordToOb& map, const std::function<void(std::string_view name, WORD id)>& take);
 
 // One row per entry, in the table's walk order (not sorted).
 std::vector<std::string> tableRows(const CMapWordToOb& map);

@@ -1,5 +1,6 @@
 // The define reader and the evaluator over arbitrary header text. The reader
-// must hand out well-formed definitions in line order; the evaluator must
+// must hand out well-formed definitions in line order, the same through its
+// quick and its careful reading (one grammar); the evaluator must
 // value every one of them without a crash, a hang or deep recursion, and its
 // answers are held against a second reading: each binary operator redone in
 // 128-bit arithmetic on two values it gave, and every plain alias given the
@@ -93,12 +94,50 @@ void checkOperators(std::int64_t a, std::int64_t b)
     }
 }
 
+// text with each run of blanks as one space: the careful reading rebuilds a
+// value that way, the quick one keeps the text's own blanks.
+std::string singleBlanks(std::string_view text)
+{
+    std::string out;
+    bool pendingBlank = false;
+    for (const char c : text) {
+        if (isBlank(c)) {
+            pendingBlank = !out.empty();
+            continue;
+        }
+        if (pendingBlank)
+            out += ' ';
+        pendingBlank = false;
+        out += c;
+    }
+    return out;
+}
+
+void checkBothReadingsAgree(std::string_view text, const FileDirectives& quick)
+{
+    const FileDirectives careful = readDirectives(text, Reading::carefulOnly);
+    if (careful.directives.size() != quick.directives.size())
+        finding("the two readings find different directives", text);
+    for (std::size_t i = 0; i < quick.directives.size(); ++i) {
+        const Directive& q = quick.directives[i];
+        const Directive& c = careful.directives[i];
+        if (q.kind != c.kind || q.line != c.line || q.name != c.name || q.functionLike != c.functionLike ||
+            q.valueTooLong != c.valueTooLong || q.angled != c.angled || q.fallback != c.fallback)
+            finding("the two readings differ on a directive", q.name);
+        if (singleBlanks(q.value) != singleBlanks(c.value))
+            finding("the two readings differ on a value", q.value);
+        if (q.conditions != c.conditions)
+            finding("the two readings differ on conditions", q.conditions);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const FileDirectives file = readDirectives(text);
+    checkBothReadingsAgree(text, file);
 
     unsigned lines = 1;
     for (const char c : text)
@@ -109,11 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (d.line < lastLine || d.line > lines)
             finding("a directive out of line order", d.name);
         lastLine = d.line;
-        if (d.kind == Directive::Kind::include) {
-            if (d.name.empty())
-                finding("an include without a name");
+        if (d.kind == Directive::Kind::include && d.name.empty())
+            finding("an include without a name");
+        if (d.kind == Directive::Kind::unclosedInclude && d.name.find('\n') != std::string_view::npos)
+            finding("an unclosed include whose name runs over its line", d.name);
+        if (d.kind != Directive::Kind::define)
             continue;
-        }
+        if (d.conditions.find('\n') != std::string_view::npos)
+            finding("conditions that run over a line", d.conditions);
         if (!isName(d.name))
             finding("a definition whose name is no identifier", d.name);
         if (d.value.size() > nMaxValue || (d.valueTooLong && !d.value.empty()))

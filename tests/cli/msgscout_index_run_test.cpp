@@ -16,6 +16,8 @@
 #include "table/cache_file.h"
 #include "table/messages.h"
 #include "table/word_map.h"
+#include "tests/support/tables.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -52,15 +54,10 @@ class MsgscoutIndex : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "msgscout-index-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = fs::canonical(pattern);
         write("windows.h", windowsH);
         write("inc/WINUSER.H", winuserH);
         write("local.h", localH);
     }
-
-    void TearDown() override { fs::remove_all(dir); }
 
     void write(const fs::path& relative, const std::string& bytes)
     {
@@ -84,16 +81,11 @@ protected:
 
     void writeCache(const std::vector<std::pair<WORD, std::string>>& entries)
     {
-        CMapWordToOb map;
-        for (const auto& [id, name] : entries) {
-            auto record = std::make_unique<CMessages>();
-            record->messageText = name;
-            map.SetAt(id, std::move(record));
-        }
-        storeCache(dir / cacheFileName, map);
+        storeCache(dir / cacheFileName, *test_support::tableFromPairs(entries));
     }
 
-    fs::path dir;
+    test_support::TempDir temp{"index"};
+    fs::path dir = temp.path();
 };
 
 TEST_F(MsgscoutIndex, AllGivesEveryNameOfANumberWithItsPlace)
@@ -199,7 +191,8 @@ TEST_F(MsgscoutIndex, JsonHasOneDocumentWithTheFilesRead)
                                                           {"number", 1025},
                                                           {"hex", "0x0401"},
                                                           {"file", "inc/WINUSER.H"},
-                                                          {"line", 5}}));
+                                                          {"line", 5},
+                                                          {"conditions", ""}}));
     EXPECT_EQ(queries[1]["status"], "unknown");
     EXPECT_EQ(queries[1]["note"], "WM_USER+0x2: private to a window class, 0x0400-0x7FFF");
     EXPECT_EQ(queries[2]["status"], "invalid");
@@ -217,7 +210,8 @@ TEST_F(MsgscoutIndex, JsonForPlainNumbersNamesAndTheList)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(doc["headers"], (nlohmann::json{root()}));  // the index is not read for plain numbers
     EXPECT_EQ(doc["queries"][0]["messages"][0],
-              (nlohmann::json{{"name", "WM_SIZE"}, {"number", 5}, {"hex", "0x0005"}, {"file", root()}, {"line", nullptr}}));
+              (nlohmann::json{{"name", "WM_SIZE"}, {"number", 5}, {"hex", "0x0005"}, {"file", root()}, {"line", nullptr},
+                              {"conditions", nullptr}}));
     EXPECT_EQ(doc["queries"][1]["note"], "system range 0x0000-0x03FF");
 
     r = run({"--json", "-n", "mouse"});
@@ -243,6 +237,88 @@ TEST_F(MsgscoutIndex, JsonKeepsNamesThatAreNotUtf8)
     EXPECT_EQ(message["name_bytes"], "574d5fff");
     EXPECT_EQ(doc["table"]["source"], "cache");
     EXPECT_EQ(doc["headers"], nlohmann::json::array());
+}
+
+TEST_F(MsgscoutIndex, JsonWritesTheLastC1ControlAsAnEscape)
+{
+    // U+009F, the block's last: escaped as \u009f like U+0080, and one character, not two bytes.
+    writeCache({{0x0001, "WM_\xC2\x9F" "END"}, {0x0002, "WM_\xC2\xA0" "NBSP"}});
+    const ProgramRun r = run({"--json", "1", "2"});
+    EXPECT_NE(r.out.find(R"("name": "WM_\u009fEND")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"name\": \"WM_\xC2\xA0NBSP\""), std::string::npos) << r.out;  // U+00A0 is no control
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["queries"][0]["messages"][0]["name"], "WM_\xC2\x9F" "END");
+    EXPECT_FALSE(doc["queries"][0]["messages"][0].contains("name_bytes"));
+}
+
+TEST_F(MsgscoutIndex, ConditionsAreAFourthColumnAndAJsonMember)
+{
+    write("local.h",
+          "#ifndef NOLISTVIEW\n"
+          "#define LVM_FIRST 0x1000\n"
+          "#if (_WIN32_IE >= 0x0300) || defined(ALL)\n"
+          "#define LVM_GETITEMA (LVM_FIRST+5)\n"
+          "#else\n"
+          "#define LVM_GETITEMA (LVM_FIRST+6)\n"
+          "#endif\n"
+          "#endif\n"
+          "#define LVM_\tTAB 7\n");
+    ProgramRun r = run({"--conditions", "-a", "1005", "1006", "401"});
+    EXPECT_EQ(r.out,
+              "LVM_GETITEMA\t0x1005\tlocal.h:4\t!defined(NOLISTVIEW) && ((_WIN32_IE >= 0x0300) || defined(ALL))\n"
+              "LVM_GETITEMA\t0x1006\tlocal.h:6\t!defined(NOLISTVIEW) && !((_WIN32_IE >= 0x0300) || defined(ALL))\n"
+              "EM_SETSEL\t0x0401\tinc/WINUSER.H:5\t\n"
+              "SB_SETTEXTA\t0x0401\tinc/WINUSER.H:7\t\n");
+    EXPECT_EQ(r.status, 0);
+    // -n's rows get the same columns, so that the conditions are the fourth in both.
+    r = run({"--conditions", "-n", "LVM_GETITEMA", "WM_NULL"});
+    EXPECT_EQ(r.out,
+              "LVM_GETITEMA\t0x1005\tlocal.h:4\t!defined(NOLISTVIEW) && ((_WIN32_IE >= 0x0300) || defined(ALL))\n"
+              "LVM_GETITEMA\t0x1006\tlocal.h:6\t!defined(NOLISTVIEW) && !((_WIN32_IE >= 0x0300) || defined(ALL))\n"
+              "WM_NULL\t0x0000\twindows.h:2\t\n");
+    r = run({"-n", "LVM_GETITEMA"});
+    EXPECT_EQ(r.out, "LVM_GETITEMA\t0x1005\nLVM_GETITEMA\t0x1006\n");  // without it, as before
+
+    const auto doc = nlohmann::json::parse(run({"--json", "-a", "1006"}).out);
+    EXPECT_EQ(doc["queries"][0]["messages"][0]["conditions"],
+              "!defined(NOLISTVIEW) && !((_WIN32_IE >= 0x0300) || defined(ALL))");
+
+    r = run({"--conditions", "5"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--conditions goes with --all or --name"), std::string::npos) << r.err;
+}
+
+TEST_F(MsgscoutIndex, VerboseSaysWhyAFamilyNameHasNoValue)
+{
+    write("local.h",
+          "#define HDM_TRANSLATEACCELERATOR CCM_TRANSLATEACCELERATOR\n"
+          "#define TB_SIZE sizeof(TBBUTTON)\n"
+          "#define NOT_A_FAMILY UNDEFINED_TOO\n");
+    ProgramRun r = run({"-a", "5"});
+    EXPECT_EQ(r.err, "");
+    r = run({"-v", "-a", "5"});
+    EXPECT_NE(r.err.find("msgscout: local.h:1: HDM_TRANSLATEACCELERATOR has no value (undefined name "
+                         "CCM_TRANSLATEACCELERATOR), not listed\n"
+                         "msgscout: local.h:2: TB_SIZE has no value (sizeof, an operator the evaluator does not "
+                         "take), not listed\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("NOT_A_FAMILY"), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(MsgscoutIndex, AnIncludeBrokenByALineEndIsReportedNotDropped)
+{
+    write("windows.h", "#define WM_SIZE 0x0005\n#include \"win\nuser.h\"\n#include <commctrl.h\n");
+    ProgramRun r = run({"-a", "5"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\twindows.h:1\n");
+    EXPECT_EQ(r.err,
+              "msgscout: windows.h:2: #include \"win skipped: the name has no closing '\"' on its line\n"
+              "msgscout: windows.h:4: #include <commctrl.h skipped: the name has no closing '>' on its line\n");
+    EXPECT_EQ(r.status, 0);
+    const auto doc = nlohmann::json::parse(run({"--json", "-a", "5"}).out);
+    EXPECT_EQ(doc["skipped"][0], (nlohmann::json{{"include", "win"}, {"angled", false}, {"file", "windows.h"},
+                                                 {"line", 2}, {"reason", "unclosed"}}));
 }
 
 TEST_F(MsgscoutIndex, ACacheWithoutAHeaderAnswersFromTheTableAndSaysSoUnderVerbose)

@@ -18,6 +18,8 @@
 #include "table/messages.h"
 #include "table/rows.h"
 #include "table/word_map.h"
+#include "tests/support/tables.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,33 +45,13 @@ struct Entry {
 
 class Msgscout : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "msgscout-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-
-    void TearDown() override { fs::remove_all(dir); }
-
     void write(const fs::path& relative, const std::string& bytes)
     {
         fs::create_directories((dir / relative).parent_path());
         std::ofstream(dir / relative, std::ios::binary) << bytes;
     }
 
-    static std::unique_ptr<CMapWordToOb> tableOf(const std::vector<Entry>& entries)
-    {
-        auto map = std::make_unique<CMapWordToOb>();
-        for (const Entry& e : entries) {
-            auto record = std::make_unique<CMessages>();
-            record->messageText = e.name;
-            map->SetAt(e.id, std::move(record));
-        }
-        return map;
-    }
-
-    void writeCache(const std::vector<Entry>& entries) { storeCache(dir / cacheFileName, *tableOf(entries)); }
+    void writeCache(const std::vector<Entry>& entries) { storeCache(dir / cacheFileName, *test_support::tableFromPairs(entries)); }
 
     ProgramRun run(const std::vector<std::string>& args, std::optional<std::string> include = std::nullopt,
                    std::vector<std::string> extraEnvironment = {})
@@ -100,7 +82,8 @@ protected:
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     }
 
-    fs::path dir;
+    test_support::TempDir temp{"cli"};
+    fs::path dir = temp.path();
     std::optional<fs::path> stdoutFile;
 };
 
@@ -265,7 +248,7 @@ TEST_F(Msgscout, ListIsTheWindowsOrderWithoutTheNotFoundRow)
     writeCache(entries);
     const ProgramRun r = run({"--list"});
     std::string expected;
-    for (const std::string& row : sortedRows(*tableOf(entries), false))
+    for (const std::string& row : sortedRows(*test_support::tableFromPairs(entries), false))
         expected += row + "\n";
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(lineCount(r.out), static_cast<int>(entries.size()));
@@ -324,7 +307,7 @@ TEST_F(Msgscout, DosNamedHeadersAndCachesAreFoundExactNameFirst)
     EXPECT_EQ(r.out, "WM_EXACT\t0x0005\n") << r.err;
 
     // A cache copied from DOS loads, and reads before any header.
-    storeCache(dir / "MSGSCOUT.JNK", *tableOf({{0x0005, "WM_FROM_DOS_CACHE"}}));
+    storeCache(dir / "MSGSCOUT.JNK", *test_support::tableFromPairs({{0x0005, "WM_FROM_DOS_CACHE"}}));
     r = run({"5"});
     EXPECT_EQ(r.out, "WM_FROM_DOS_CACHE\t0x0005\n") << r.err;
     EXPECT_EQ(r.err, "");

@@ -74,6 +74,10 @@ TEST(Options, Rejected)
         {{"-l", "5"}, "--list takes no operands"},
         {{"-l", "-n", "size"}, "cannot be used together"},
         {{"--\x01"}, "unrecognized option '--\\x01'"},  // escaped like every echoed text
+        {{"--conditions", "5"}, "--conditions goes with --all or --name"},
+        {{"--conditions", "-l"}, "--conditions goes with --all or --name"},
+        {{"--c", "-a", "5"}, "option '--c' is ambiguous"},  // --class or --conditions
+        {{"--conditions=1", "-a", "5"}, "doesn't allow an argument"},
     };
     for (const Rejected& c : cases) {
         const auto parsed = parseOptions(c.args);
@@ -82,6 +86,19 @@ TEST(Options, Rejected)
         EXPECT_NE(error->message.find(c.message), std::string::npos)
             << testing::PrintToString(c.args) << ": " << error->message;
     }
+}
+
+TEST(Options, ConditionsGoWithTheIndexsAnswers)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--conditions", "-a", "5"},
+                                                 {"-n", "LVM_*", "--cond"}, {"--json", "--conditions", "-a", "5"}}) {
+        const auto parsed = parseOptions(args);
+        const auto* options = std::get_if<Options>(&parsed);
+        ASSERT_NE(options, nullptr) << testing::PrintToString(args);
+        EXPECT_TRUE(options->conditions) << testing::PrintToString(args);
+    }
+    const auto parsed = parseOptions({"-a", "5"});
+    EXPECT_FALSE(std::get<Options>(parsed).conditions);
 }
 
 TEST(Options, NegativeNumberWithoutDashDashGetsAHint)

@@ -9,6 +9,7 @@
 
 #include "table/messages.h"
 #include "table/word_map.h"
+#include "tests/support/temp_dir.h"
 #include "tests/table/scan_fakes.h"
 
 namespace fs = std::filesystem;
@@ -21,19 +22,16 @@ class TableSource : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "msgscout-source-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         cache = dir / "msgscout.jnk";
         services.env["INCLUDE"] = "/inc/";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::unique_ptr<CMapWordToOb> table() { return tableFromCacheOrHeader(services, err, cache); }
 
     FakeScanServices services;
     std::ostringstream err;
-    fs::path dir;
+    test_support::TempDir temp{"source"};
+    fs::path dir = temp.path();
     fs::path cache;
 };
 

@@ -95,9 +95,14 @@ TEST(Definitions, TheWideOrAnsiNameOfAMacroThatPastes)
         {"SELA", "SELF", false, false},
     });
     EXPECT_EQ(defs.value(7).number, 0x441);
-    EXPECT_EQ((*defs).referencesOf(7), (std::vector<std::size_t>{5}));
+    // The other build's name too: the UNICODE number beside the ANSI one.
+    EXPECT_EQ((*defs).referencesOf(7), (std::vector<std::size_t>{5, 6}));
+    ASSERT_EQ((*defs).otherValuesOf(7).size(), 1u);
+    EXPECT_EQ((*defs).otherValuesOf(7)[0].number, 0x43F);
+    EXPECT_TRUE((*defs).otherValuesOf(8).empty());
     EXPECT_EQ(defs.value(9).number, 7);
     EXPECT_EQ(defs.value(10).problem, ValueProblem::undefinedName);
+    EXPECT_EQ(defs.value(10).name, "NO_SUCHA");  // the name that has no value, for -v
     EXPECT_EQ(defs.value(11).problem, ValueProblem::functionLike);  // not the one form understood
     EXPECT_EQ(defs.value(12).problem, ValueProblem::cycle);
 }

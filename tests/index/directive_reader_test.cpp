@@ -14,14 +14,31 @@ struct Seen {
     bool functionLike;
 };
 
-std::vector<Seen> definesIn(const std::string& text)
+// Both readings, which must agree on every text: each case below runs
+// through each of them.
+constexpr Reading readings[] = {Reading::quickWhereItCan, Reading::carefulOnly};
+
+const char* nameOf(Reading r) { return r == Reading::carefulOnly ? "careful reading" : "quick reading"; }
+
+std::vector<Seen> definesIn(const std::string& text, Reading reading)
 {
     std::vector<Seen> seen;
-    const FileDirectives file = readDirectives(text);
+    const FileDirectives file = readDirectives(text, reading);
     for (const Directive& d : file.directives)
         if (d.kind == Directive::Kind::define)
             seen.push_back({std::string(d.name), std::string(d.value), d.line, d.functionLike});
     return seen;
+}
+
+// The conditions of each definition of text, by name.
+std::vector<std::string> conditionsIn(const std::string& text, Reading reading)
+{
+    std::vector<std::string> all;
+    const FileDirectives file = readDirectives(text, reading);
+    for (const Directive& d : file.directives)
+        if (d.kind == Directive::Kind::define)
+            all.push_back(std::string(d.name) + ": " + std::string(d.conditions) + (d.fallback ? " [fallback]" : ""));
+    return all;
 }
 
 TEST(DirectiveReader, ReadsDefinesAsThePreprocessorSeesThem)
@@ -53,17 +70,20 @@ TEST(DirectiveReader, ReadsDefinesAsThePreprocessorSeesThem)
         {"#defineWM_X 1\n", "", "", false},        // another directive's name
         {"#if 0\n#define WM_OFF 0x9\n#endif\n", "WM_OFF", "0x9", false},
         {"#def\\\nine WM_SPLIT 7\n", "WM_SPLIT", "7", false},
+        {"#define\fWM_FF 1\n", "WM_FF", "1", false},  // a form feed is a blank to both readings
     };
-    for (const Case& c : cases) {
-        const std::vector<Seen> seen = definesIn(c.text);
-        if (*c.name == '\0') {
-            EXPECT_TRUE(seen.empty()) << c.text;
-            continue;
+    for (const Reading reading : readings) {
+        for (const Case& c : cases) {
+            const std::vector<Seen> seen = definesIn(c.text, reading);
+            if (*c.name == '\0') {
+                EXPECT_TRUE(seen.empty()) << nameOf(reading) << ": " << c.text;
+                continue;
+            }
+            ASSERT_EQ(seen.size(), 1u) << nameOf(reading) << ": " << c.text;
+            EXPECT_EQ(seen[0].name, c.name) << nameOf(reading) << ": " << c.text;
+            EXPECT_EQ(seen[0].value, c.value) << nameOf(reading) << ": " << c.text;
+            EXPECT_EQ(seen[0].functionLike, c.functionLike) << nameOf(reading) << ": " << c.text;
         }
-        ASSERT_EQ(seen.size(), 1u) << c.text;
-        EXPECT_EQ(seen[0].name, c.name) << c.text;
-        EXPECT_EQ(seen[0].value, c.value) << c.text;
-        EXPECT_EQ(seen[0].functionLike, c.functionLike) << c.text;
     }
 }
 
@@ -79,44 +99,157 @@ TEST(DirectiveReader, CountsLinesAcrossSplicesCommentsAndCrLf)
         "#define C 3 /* four\n"
         "five */\n"
         "#define D 4\n";
-    const std::vector<Seen> seen = definesIn(text);
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[0].line, 3u);
-    EXPECT_EQ(seen[1].line, 4u);
-    EXPECT_EQ(seen[2].line, 7u);
-    EXPECT_EQ(seen[3].line, 9u);
-    // Long stretches between directives, counted eight bytes at a time.
-    const std::string longer = std::string(1000, '\n') + "x\n\n\n#define E 5\n";
-    EXPECT_EQ(definesIn(longer).at(0).line, 1004u);
+    for (const Reading reading : readings) {
+        const std::vector<Seen> seen = definesIn(text, reading);
+        ASSERT_EQ(seen.size(), 4u) << nameOf(reading);
+        EXPECT_EQ(seen[0].line, 3u) << nameOf(reading);
+        EXPECT_EQ(seen[1].line, 4u) << nameOf(reading);
+        EXPECT_EQ(seen[2].line, 7u) << nameOf(reading);
+        EXPECT_EQ(seen[3].line, 9u) << nameOf(reading);
+        // Long stretches between directives, counted eight bytes at a time.
+        const std::string longer = std::string(1000, '\n') + "x\n\n\n#define E 5\n";
+        EXPECT_EQ(definesIn(longer, reading).at(0).line, 1004u) << nameOf(reading);
+    }
 }
 
 TEST(DirectiveReader, ReadsIncludesQuotedAndAngled)
 {
-    const FileDirectives file = readDirectives(
-        "#include <winuser.h>\n"
-        "# include \"local.h\" /* why */\n"
-        "#include <sys/types.h>\n"
-        "#include NAME_OF_IT\n"
-        "#include <>\n"
-        "#include \"unclosed.h\n"
-        "#include_next <skipped.h>\n");
-    ASSERT_EQ(file.directives.size(), 3u);
-    EXPECT_EQ(file.directives[0].name, "winuser.h");
-    EXPECT_TRUE(file.directives[0].angled);
-    EXPECT_EQ(file.directives[1].name, "local.h");
-    EXPECT_FALSE(file.directives[1].angled);
-    EXPECT_EQ(file.directives[1].line, 2u);
-    EXPECT_EQ(file.directives[2].name, "sys/types.h");
+    for (const Reading reading : readings) {
+        const FileDirectives file = readDirectives(
+            "#include <winuser.h>\n"
+            "# include \"local.h\" /* why */\n"
+            "#include <sys/types.h>\n"
+            "#include NAME_OF_IT\n"
+            "#include <>\n"
+            "#include_next <skipped.h>\n",
+            reading);
+        ASSERT_EQ(file.directives.size(), 3u) << nameOf(reading);
+        EXPECT_EQ(file.directives[0].name, "winuser.h");
+        EXPECT_TRUE(file.directives[0].angled);
+        EXPECT_EQ(file.directives[1].name, "local.h");
+        EXPECT_FALSE(file.directives[1].angled);
+        EXPECT_EQ(file.directives[1].line, 2u);
+        EXPECT_EQ(file.directives[2].name, "sys/types.h");
+    }
+}
+
+// Texts the fuzz target found the two readings to disagree on.
+TEST(DirectiveReader, WhatTheQuickReadingCannotTellGoesToTheCarefulOne)
+{
+    const char* const texts[] = {
+        // A literal holding "/*/*" beside a comment that stays open: the
+        // definitions after it are inside the comment.
+        "#pragma x \"/*/*a\" /*/* open\n#define WM_HIDDEN 1\n*/\n#define WM_SEEN 2\n",
+        // A comment inside <...> is one blank.
+        "#include <a/**/b.h>\n#define WM_SEEN 2\n",
+    };
+    for (const char* text : texts) {
+        const FileDirectives quick = readDirectives(text, Reading::quickWhereItCan);
+        const FileDirectives careful = readDirectives(text, Reading::carefulOnly);
+        ASSERT_EQ(quick.directives.size(), careful.directives.size()) << text;
+        for (std::size_t i = 0; i < quick.directives.size(); ++i) {
+            EXPECT_EQ(quick.directives[i].name, careful.directives[i].name) << text;
+            EXPECT_EQ(quick.directives[i].line, careful.directives[i].line) << text;
+        }
+        EXPECT_EQ(quick.directives.back().name, "WM_SEEN") << text;
+    }
+    EXPECT_EQ(readDirectives(texts[0]).directives.size(), 1u);
+    EXPECT_EQ(readDirectives(texts[1]).directives[0].name, "a b.h");
+}
+
+TEST(DirectiveReader, AnIncludeWhoseNameALineEndBreaksIsKeptToBeReported)
+{
+    for (const Reading reading : readings) {
+        const FileDirectives file = readDirectives(
+            "#include \"win\nuser.h\"\n"
+            "#include <commctrl.h\r\n"
+            "#include \"spl\\\nit.h\"\n",  // a splice is no break
+            reading);
+        ASSERT_EQ(file.directives.size(), 3u) << nameOf(reading);
+        EXPECT_EQ(file.directives[0].kind, Directive::Kind::unclosedInclude);
+        EXPECT_EQ(file.directives[0].name, "win");
+        EXPECT_FALSE(file.directives[0].angled);
+        EXPECT_EQ(file.directives[1].kind, Directive::Kind::unclosedInclude);
+        EXPECT_EQ(file.directives[1].name, "commctrl.h");
+        EXPECT_TRUE(file.directives[1].angled);
+        EXPECT_EQ(file.directives[1].line, 3u);
+        EXPECT_EQ(file.directives[2].kind, Directive::Kind::include);
+        EXPECT_EQ(file.directives[2].name, "split.h");
+    }
+}
+
+TEST(DirectiveReader, EachDefinitionKnowsTheConditionsAroundIt)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"#define A 1\n", {"A: "}},
+        {"#ifdef X\n#define A 1\n#endif\n#define B 2\n", {"A: defined(X)", "B: "}},
+        {"#ifndef X\n#define A 1\n#else\n#define B 2\n#endif\n", {"A: !defined(X)", "B: defined(X)"}},
+        {"#if (WINVER >= 0x0400)\n#define A 1\n#endif\n", {"A: (WINVER >= 0x0400)"}},
+        {"#if E\n#define A 1\n#elif F\n#define B 2\n#elif G\n#define C 3\n#else\n#define D 4\n#endif\n",
+         {"A: E", "B: !(E) && (F)", "C: !(E) && !(F) && (G)", "D: !(E) && !(F) && !(G)"}},
+        {"#ifdef X\n#elif Y\n#define A 1\n#endif\n", {"A: !defined(X) && (Y)"}},
+        {"#if defined (X)\n#else\n#define A 1\n#endif\n", {"A: !defined(X)"}},
+        // Outermost first; blanks as one space, comments out.
+        {"#ifndef NOUSER\n#if  _WIN32_WINNT\t>= 0x0600 /* Vista */\n#define A 1\n#endif\n#define B 2\n#endif\n",
+         {"A: !defined(NOUSER) && _WIN32_WINNT >= 0x0600", "B: !defined(NOUSER)"}},
+        // || keeps its meaning beside &&.
+        {"#if A || B\n#define C 1\n#ifdef D\n#define E 2\n#endif\n#endif\n", {"C: A || B", "E: (A || B) && defined(D)"}},
+        {"#if \\\n  X\n#define A 1\n#endif\n", {"A: X"}},
+        // A stray #endif or #else changes nothing.
+        {"#endif\n#else\n#define A 1\n", {"A: "}},
+    };
+    for (const Reading reading : readings)
+        for (const Case& c : cases)
+            EXPECT_EQ(conditionsIn(c.text, reading), c.expected) << nameOf(reading) << ": " << c.text;
+}
+
+TEST(DirectiveReader, TheIncludeGuardIsNoCondition)
+{
+    for (const Reading reading : readings) {
+        EXPECT_EQ(conditionsIn("/* winuser.h */\n#include <a.h>\n#ifndef _WINUSER_\n#define _WINUSER_\n"
+                               "#ifdef STRICT\n#define A 1\n#endif\n#define B 2\n#endif /* _WINUSER_ */\n",
+                               reading),
+                  (std::vector<std::string>{"_WINUSER_:  [fallback]", "A: defined(STRICT)", "B: "}))
+            << nameOf(reading);
+        // Not a guard: another directive follows its #endif, or the name defined is another.
+        EXPECT_EQ(conditionsIn("#ifndef WINVER\n#define WINVER 0x0400\n#endif\n#define B 2\n", reading),
+                  (std::vector<std::string>{"WINVER: !defined(WINVER) [fallback]", "B: "}))
+            << nameOf(reading);
+        EXPECT_EQ(conditionsIn("#ifndef G\n#define H 1\n#endif\n", reading),
+                  (std::vector<std::string>{"H: !defined(G)"}))
+            << nameOf(reading);
+    }
+}
+
+TEST(DirectiveReader, AFallbackIsTheFirstBranchOfIfndefOfItsOwnName)
+{
+    for (const Reading reading : readings)
+        EXPECT_EQ(conditionsIn("#define X 0\n"
+                               "#ifndef EM_SCROLLCARET\n#define EM_SCROLLCARET (WM_USER+49)\n#else\n"
+                               "#define EM_OTHER 1\n#endif\n"
+                               "#if !defined( EM_GETLIMITTEXT )\n#ifdef Y\n#define EM_GETLIMITTEXT 5\n#endif\n#endif\n",
+                               reading),
+                  (std::vector<std::string>{
+                      "X: ", "EM_SCROLLCARET: !defined(EM_SCROLLCARET) [fallback]",
+                      "EM_OTHER: defined(EM_SCROLLCARET)",
+                      "EM_GETLIMITTEXT: !defined( EM_GETLIMITTEXT ) && defined(Y) [fallback]"}))
+            << nameOf(reading);
 }
 
 TEST(DirectiveReader, KeepsNoValueLongerThanTheLimit)
 {
     const std::string huge = "#define WM_HUGE " + std::string(nMaxValue + 1, '1') + "\n#define WM_NEXT 2\n";
-    const FileDirectives file = readDirectives(huge);
-    ASSERT_EQ(file.directives.size(), 2u);
-    EXPECT_TRUE(file.directives[0].valueTooLong);
-    EXPECT_TRUE(file.directives[0].value.empty());
-    EXPECT_EQ(file.directives[1].value, "2");
+    for (const Reading reading : readings) {
+        const FileDirectives file = readDirectives(huge, reading);
+        ASSERT_EQ(file.directives.size(), 2u) << nameOf(reading);
+        EXPECT_TRUE(file.directives[0].valueTooLong) << nameOf(reading);
+        EXPECT_TRUE(file.directives[0].value.empty()) << nameOf(reading);
+        EXPECT_EQ(file.directives[1].value, "2") << nameOf(reading);
+    }
 
     // The same through the slow road: a splice in the middle of the line.
     const std::string spliced = "#define WM_HUGE 1\\\n" + std::string(nMaxValue + 1, '1') + "\n";
@@ -125,16 +258,20 @@ TEST(DirectiveReader, KeepsNoValueLongerThanTheLimit)
 
 TEST(DirectiveReader, ACommentOpenerInALiteralOpensNoComment)
 {
-    const std::vector<Seen> seen = definesIn("#define WM_S \"/*\" 1\n#define WM_T 2 /* */\n");
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].value, "2");
+    for (const Reading reading : readings) {
+        const std::vector<Seen> seen = definesIn("#define WM_S \"/*\" 1\n#define WM_T 2 /* */\n", reading);
+        ASSERT_EQ(seen.size(), 2u) << nameOf(reading);
+        EXPECT_EQ(seen[1].value, "2") << nameOf(reading);
+    }
 }
 
 TEST(DirectiveReader, AnUnclosedCommentEndsTheTextNotTheReader)
 {
-    const std::vector<Seen> seen = definesIn("#define A 1 /* never closed\n#define B 2\n");
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].value, "1");
+    for (const Reading reading : readings) {
+        const std::vector<Seen> seen = definesIn("#define A 1 /* never closed\n#define B 2\n", reading);
+        ASSERT_EQ(seen.size(), 1u) << nameOf(reading);
+        EXPECT_EQ(seen[0].value, "1") << nameOf(reading);
+    }
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ TEST(Expression, EachOperatorAndItsPrecedence)
         {"(1 + 2) * 3", 9, ok},
         {"1 << 2 + 1", 8, ok},       // + binds tighter than <<
         {"1 | 2 & 3", 3, ok},        // & tighter than |
+        {"1 | 2 & 0", 1, ok},        // (1 | 2) & 0 would be 0
+        {"0 & 1 | 2", 2, ok},
         {"0x10 - 1 - 1", 0xE, ok},   // left to right
         {"8 >> 1 >> 1", 2, ok},
         {"~0x0F & 0xFF", 0xF0, ok},

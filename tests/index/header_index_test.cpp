@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/table/temp_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 class HeaderIndexTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = temp_files::makeTempDir("header-index"); }
+    void SetUp() override { dir = test_support::makeTempDir("header-index"); }
     void TearDown() override { fs::remove_all(dir); }
 
     void write(const std::string& relative, const std::string& text)
@@ -84,7 +84,7 @@ TEST_F(HeaderIndexTest, EveryMessageOfEveryFamilyWithItsPlace)
                              }));
 }
 
-TEST_F(HeaderIndexTest, AGenericNameIsItsAnsiForm)
+TEST_F(HeaderIndexTest, AGenericNameHasTheNumbersOfBothBuilds)
 {
     write("windows.h",
           "#ifdef UNICODE\n"
@@ -95,10 +95,118 @@ TEST_F(HeaderIndexTest, AGenericNameIsItsAnsiForm)
           "#define WM_USER 0x0400\n"
           "#define TB_GETBUTTONINFOW (WM_USER + 63)\n"
           "#define TB_GETBUTTONINFOA (WM_USER + 65)\n"
-          "#define TB_GETBUTTONINFO __NAME_AW(TB_GETBUTTONINFO)\n");
+          "#define TB_GETBUTTONINFO __NAME_AW(TB_GETBUTTONINFO)\n"
+          "#define CreateWindow __NAME_AW(CreateWindow)\n");
+    // The build in effect with every branch read (ANSI) first, then the other.
     EXPECT_EQ(rows(index()), (std::vector<std::string>{"WM_USER=0400@windows.h:6", "TB_GETBUTTONINFOW=043F@windows.h:7",
                                                         "TB_GETBUTTONINFOA=0441@windows.h:8",
-                                                        "TB_GETBUTTONINFO=0441@windows.h:9"}));
+                                                        "TB_GETBUTTONINFO=0441@windows.h:9",
+                                                        "TB_GETBUTTONINFO=043F@windows.h:9"}));
+}
+
+TEST_F(HeaderIndexTest, AFallbackGivesWayToTheNamesOwnDefinition)
+{
+    write("windows.h", "#include \"winuser.h\"\n#include \"richedit.h\"\n");
+    write("winuser.h", "#define WM_USER 0x0400\n#define EM_SCROLLCARET 0x00B7\n");
+    write("richedit.h",
+          "#ifndef EM_SCROLLCARET\n#define EM_SCROLLCARET (WM_USER + 49)\n#endif\n"
+          "#ifndef EM_ONLYHERE\n#define EM_ONLYHERE (WM_USER + 50)\n#endif\n"
+          "#ifndef WM_CONTEXTMENU\n#define WM_CONTEXTMENU 0x007B\n#endif\n");
+    // Defined only as a fallback, even before its own definition: the fallback stays out.
+    write("later.h", "#define WM_CONTEXTMENU 0x007B\n");
+    write("windows.h", "#include \"winuser.h\"\n#include \"richedit.h\"\n#include \"later.h\"\n");
+    EXPECT_EQ(rows(index()), (std::vector<std::string>{"WM_USER=0400@winuser.h:1", "EM_SCROLLCARET=00B7@winuser.h:2",
+                                                        "EM_ONLYHERE=0432@richedit.h:5",
+                                                        "WM_CONTEXTMENU=007B@later.h:1"}));
+}
+
+TEST_F(HeaderIndexTest, ACHeadersPlaceBeforeTheResourceCompilers)
+{
+    write("windows.h",
+          "#include \"winuser.rh\"\n#include \"WINUSER.H\"\n#include \"dde.RH\"\n#include \"richedit.h\"\n");
+    write("winuser.rh",
+          "#define WM_USER 0x0400\n#define WM_SIZE 0x0005\n#define WM_ONLYRH 0x0006\n#define WM_NOTIFY 0x004E\n"
+          "#define EM_CHARFROMPOS 0x00D7\n");
+    write("WINUSER.H", "#define WM_SIZE 0x0005\n");
+    write("dde.RH", "#define WM_DDE_FIRST 0x03E0\n");
+    // Wine's richedit.h: a fallback gives the .rh's definition no way, and
+    // another number is another row.
+    write("richedit.h",
+          "#ifndef WM_NOTIFY\n#define WM_NOTIFY 0x004E\n#endif\n"
+          "#ifndef EM_POSFROMCHAR\n#define EM_CHARFROMPOS (WM_USER + 39)\n#endif\n");
+    EXPECT_EQ(rows(index()), (std::vector<std::string>{"WM_USER=0400@winuser.rh:1", "WM_ONLYRH=0006@winuser.rh:3",
+                                                        "WM_NOTIFY=004E@winuser.rh:4",
+                                                        "EM_CHARFROMPOS=00D7@winuser.rh:5", "WM_SIZE=0005@WINUSER.H:1",
+                                                        "WM_DDE_FIRST=03E0@dde.RH:1",
+                                                        "EM_CHARFROMPOS=0427@richedit.h:5"}));
+}
+
+TEST_F(HeaderIndexTest, EveryNumericDefinitionWithItsConditions)
+{
+    write("windows.h",
+          "#ifndef _WINDOWS_\n#define _WINDOWS_\n"
+          "#define WM_USER 0x0400\n"
+          "#ifndef NOUSER\n"
+          "#define SIZE_MAXIMIZED 2\n"
+          "#define SIZEFULLSCREEN SIZE_MAXIMIZED\n"
+          "#define NM_FIRST (0U-0U)\n"
+          "#define NM_CUSTOMDRAW (NM_FIRST-12)\n"
+          "#if (_WIN32_WINNT >= 0x0500)\n"
+          "#define MK_XBUTTON1 0x0020\n"
+          "#endif\n"
+          "#endif\n"
+          "#define MAX_PATH 260\n"
+          "#define MAX_PATH 260\n"
+          "#define TEXT_A \"a\"\n"
+          "#define FUNC(x) (x)\n"
+          "#define GUID_X {1, 2}\n"
+          "#endif\n");
+    std::vector<std::string> all;
+    const HeaderIndex i = index();
+    for (const IndexedDefinition& d : i.definitions)
+        all.push_back(d.name + "=" + std::to_string(d.value) + ":" + std::to_string(d.place.line) + " " + d.conditions);
+    EXPECT_EQ(all, (std::vector<std::string>{
+                       "WM_USER=1024:3 ", "SIZE_MAXIMIZED=2:5 !defined(NOUSER)", "SIZEFULLSCREEN=2:6 !defined(NOUSER)",
+                       "NM_FIRST=0:7 !defined(NOUSER)", "NM_CUSTOMDRAW=-12:8 !defined(NOUSER)",
+                       "MK_XBUTTON1=32:10 !defined(NOUSER) && (_WIN32_WINNT >= 0x0500)", "MAX_PATH=260:13 "}));
+    ASSERT_EQ(i.messages.size(), 1u);
+    EXPECT_EQ(i.messages[0].conditions, "");
+}
+
+TEST_F(HeaderIndexTest, AFamilyNameWithoutAValueIsToldWhy)
+{
+    write("windows.h",
+          "#define WM_USER 0x0400\n"
+          "#define HDM_TRANSLATEACCELERATOR CCM_TRANSLATEACCELERATOR\n"
+          "#define CB_BYTEARRAY sizeof(BYTE)\n"
+          "#define WM_LOOP WM_LOOP2\n"
+          "#define WM_LOOP2 WM_LOOP\n"
+          "#define WM_FLAG\n"
+          "#define LB_MACRO(x) (x)\n");
+    std::vector<std::string> why;
+    for (const UnvaluedMessage& u : index().unvalued)
+        why.push_back(u.name + ":" + std::to_string(u.place.line) + " " + u.why);
+    EXPECT_EQ(why, (std::vector<std::string>{"HDM_TRANSLATEACCELERATOR:2 undefined name CCM_TRANSLATEACCELERATOR",
+                                             "CB_BYTEARRAY:3 sizeof, an operator the evaluator does not take",
+                                             "WM_LOOP:4 defined in terms of itself (through WM_LOOP)",
+                                             "WM_LOOP2:5 defined in terms of itself (through WM_LOOP)",
+                                             "WM_FLAG:6 empty"}));
+}
+
+TEST_F(HeaderIndexTest, TheNewFamiliesTakeTheirMessagesOnly)
+{
+    write("windows.h",
+          "#define WM_USER 0x0400\n"
+          // mmsystem.h: the block 0x03A0-0x03DF, both ends; the mapping modes stay out.
+          "#define MM_JOY1MOVE 0x3A0\n#define MM_LASTBLOCK 0x3DF\n#define MM_PASTBLOCK 0x3E0\n"
+          "#define MM_TEXT 1\n#define MM_PRIVATE 0x0400\n"
+          // shellapi.h, penwin.h, wfext.h: from WM_USER; winddi.h's font flags stay out.
+          "#define NCM_GETADDRESS (WM_USER+1)\n"
+          "#define IE_MSGFIRST (WM_USER+150)\n#define IE_GETINK (IE_MSGFIRST+0)\n#define IE_PLAIN 0x0500\n"
+          "#define FM_GETFOCUS (WM_USER + 0x0200)\n#define FM_INFO_32BPP 0x00000400\n");
+    EXPECT_EQ(rows(index()), (std::vector<std::string>{"WM_USER=0400@windows.h:1", "MM_JOY1MOVE=03A0@windows.h:2",
+                                                        "MM_LASTBLOCK=03DF@windows.h:3", "NCM_GETADDRESS=0401@windows.h:7",
+                                                        "IE_GETINK=0496@windows.h:9", "FM_GETFOCUS=0600@windows.h:11"}));
 }
 
 TEST_F(HeaderIndexTest, APairInSeveralBranchesOnceAtItsFirstDefinition)

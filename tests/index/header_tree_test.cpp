@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/table/temp_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 class HeaderTreeTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = temp_files::makeTempDir("header-tree"); }
+    void SetUp() override { dir = test_support::makeTempDir("header-tree"); }
     void TearDown() override { fs::remove_all(dir); }
 
     std::string write(const std::string& relative, const std::string& text)

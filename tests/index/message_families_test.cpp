@@ -40,6 +40,19 @@ TEST(MessageFamilies, TheRuleKeepsPrefixSharingConstantsOut)
         {"CB_ERR", -1, true, false, false},
         {"CB_OKAY", 0, true, false, false},
         {"LB_ADDSTRING", 0x0180, true, false, true},  // the list box's own block
+        {"LB_LASTOFBLOCK", 0x01CF, true, false, true},  // the block's last number
+        {"LB_PASTBLOCK", 0x01D0, true, false, false},
+        {"TTM_LASTPRIVATE", 0x7FFF, true, false, true},  // the private numbers' last
+        {"TTM_PASTPRIVATE", 0x8000, true, false, false},
+        {"MM_JOY1MOVE", 0x03A0, true, false, true},    // mmsystem.h's block, both ends
+        {"MM_LASTOFBLOCK", 0x03DF, true, false, true},
+        {"MM_TEXT", 1, true, false, false},            // mapping modes
+        {"MM_PRIVATE", 0x0400, true, false, false},    // no private numbers for MM_
+        {"FM_INFO_32BPP", 0x0400, true, false, false}, // winddi.h's font flags
+        {"FM_GETFOCUS", 0x0600, false, true, true},    // (WM_USER + 0x0200)
+        {"NCM_GETADDRESS", 0x0401, false, true, true},
+        {"IE_GETINK", 0x0496, false, true, true},
+        {"IE_MSGFIRST", 0x0496, false, true, false},   // a base
         {"LB_MSGMAX", 0x01B3, true, false, false},    // a bound
         {"EM_GETSEL", 0x00B0, true, false, true},
         {"EM_GETSEL", 0x0400, false, true, true},     // 16-bit: (WM_USER+0)

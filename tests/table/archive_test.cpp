@@ -18,7 +18,7 @@
 #include "table/word_map.h"
 #include "tests/table/cache_fixtures.h"
 
-using cache_fixtures::makeTable;
+using test_support::tableFromPairs;
 using cache_fixtures::numberedTable;
 using cache_fixtures::walk;
 using cache_fixtures::workedExample;
@@ -121,7 +121,7 @@ public:
 
 TEST(CacheFormat, WorkedExampleIsStoredAsItsFiftyNineBytes)
 {
-    auto pMap = makeTable({{0x0000, "WM_NULL"}, {0x0001, "WM_CREATE"}});
+    auto pMap = tableFromPairs({{0x0000, "WM_NULL"}, {0x0001, "WM_CREATE"}});
     CMemFile file;
     storeTable(file, *pMap);
     EXPECT_EQ(file.GetBytes(), workedExample);
@@ -155,7 +155,7 @@ TEST(CacheFormat, TextLengthTakesOneByteBelow255AndThreeFrom255On)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         const std::string text(c.length, 'W');
-        auto pMap = makeTable({{0x0005, text}});
+        auto pMap = tableFromPairs({{0x0005, text}});
         const std::vector<BYTE> bytes = stored(*pMap);
         ASSERT_EQ(bytes.size(), 33 + 5 + c.length + c.lengthBytes.size() - 1);
         EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 37, bytes.begin() + 37 + static_cast<long>(c.lengthBytes.size())),
@@ -175,7 +175,7 @@ TEST(CacheFormat, SizeIsThirtyThreePlusFivePerRecordPlusTexts)
 
 TEST(CacheFormat, TextLongerThan32765IsRefusedAndNothingReachesTheFile)
 {
-    auto pMap = makeTable({{0x0005, std::string(32766, 'W')}});
+    auto pMap = tableFromPairs({{0x0005, std::string(32766, 'W')}});
     CMemFile file;
     EXPECT_EQ(failureCause([&] { storeTable(file, *pMap); }), CArchiveException::generic);
     EXPECT_TRUE(file.GetBytes().empty());
@@ -184,9 +184,9 @@ TEST(CacheFormat, TextLongerThan32765IsRefusedAndNothingReachesTheFile)
 TEST(CacheFormat, OnlyMessageRecordsAreStored)
 {
     // What a load refuses is not written either.
-    auto pNested = makeTable({{0x0001, "WM_CREATE"}});
+    auto pNested = tableFromPairs({{0x0001, "WM_CREATE"}});
     pNested->SetAt(0x0002, std::make_unique<CMapWordToOb>());
-    auto pNull = makeTable({{0x0001, "WM_CREATE"}});
+    auto pNull = tableFromPairs({{0x0001, "WM_CREATE"}});
     pNull->SetAt(0x0003, nullptr);
     for (CMapWordToOb* pMap : {pNested.get(), pNull.get()}) {
         CMemFile file;

@@ -25,7 +25,7 @@
 #include "tests/table/temp_files.h"
 
 namespace fs = std::filesystem;
-using cache_fixtures::makeTable;
+using test_support::tableFromPairs;
 using cache_fixtures::workedExample;
 using temp_files::readFile;
 using temp_files::writeFile;
@@ -45,7 +45,7 @@ std::vector<std::string> namesIn(const fs::path& dir)
 // length form (255), one with no text at all, keys from both ends.
 std::vector<BYTE> fewRecordCache()
 {
-    auto pMap = makeTable({{0x0000, "WM_NULL"},
+    auto pMap = tableFromPairs({{0x0000, "WM_NULL"},
                            {0x0001, "WM_CREATE"},
                            {0x0010, "WM_" + std::string(252, 'L')},
                            {0x0400, "WM_USER"},
@@ -134,7 +134,7 @@ TEST(StoreFault, CurrentDirectoryThatVanishedFailsTheStore)
     fs::current_path(dir);
     fs::remove(dir);
     try {
-        storeCache(cacheFileName, *makeTable({{0x0005, "WM_SIZE"}}));
+        storeCache(cacheFileName, *tableFromPairs({{0x0005, "WM_SIZE"}}));
         ADD_FAILURE() << "stored into a directory that is gone";
     } catch (const CFileException& e) {
         EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
@@ -153,7 +153,7 @@ TEST(StoreFault, DirectoryWithoutWritePermissionFailsTheStore)
     writeFile(cache, workedExample);
     ::chmod(cache.c_str(), 0644);
     ::chmod(dir.c_str(), 0555);
-    auto pMap = makeTable({{0x0005, "WM_SIZE"}});
+    auto pMap = tableFromPairs({{0x0005, "WM_SIZE"}});
 
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);

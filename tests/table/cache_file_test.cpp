@@ -27,7 +27,7 @@
 #include "tests/table/temp_files.h"
 
 namespace fs = std::filesystem;
-using cache_fixtures::makeTable;
+using test_support::tableFromPairs;
 using cache_fixtures::numberedTable;
 using cache_fixtures::walk;
 using cache_fixtures::workedExample;
@@ -95,7 +95,7 @@ protected:
 
 TEST_F(CacheFile, StoredTableIsTheArchiveAndLoadsBack)
 {
-    auto pMap = makeTable({{0x0000, "WM_NULL"}, {0x0001, "WM_CREATE"}});
+    auto pMap = tableFromPairs({{0x0000, "WM_NULL"}, {0x0001, "WM_CREATE"}});
     storeCache(cache, *pMap);
     EXPECT_EQ(readFile(cache), workedExample);
     EXPECT_THAT(names(), ElementsAre("msgscout.jnk"));
@@ -147,7 +147,7 @@ TEST_F(CacheFile, CacheOfManyReadAheadsLoadsBackEveryEntry)
 TEST_F(CacheFile, NewCacheTakesItsPermissionsFromTheUmask)
 {
     const mode_t old = ::umask(027);
-    storeCache(cache, *makeTable({}));
+    storeCache(cache, *tableFromPairs({}));
     ::umask(old);
     struct stat st {};
     ASSERT_EQ(::stat(cache.c_str(), &st), 0);
@@ -157,7 +157,7 @@ TEST_F(CacheFile, NewCacheTakesItsPermissionsFromTheUmask)
 TEST_F(CacheFile, StoreReplacesAnEarlierCache)
 {
     writeFile(cache, std::vector<BYTE>(5000, 0xAB));
-    storeCache(cache, *makeTable({}));
+    storeCache(cache, *tableFromPairs({}));
     EXPECT_EQ(readFile(cache).size(), 20u);
     EXPECT_THAT(names(), ElementsAre("msgscout.jnk"));
 }
@@ -201,7 +201,7 @@ TEST_F(CacheFile, StoreIntoAMissingDirectoryFailsAndCreatesNothing)
 {
     const fs::path missing = dir / "missing";
     try {
-        storeCache(missing / cacheFileName, *makeTable({{0x0001, "WM_CREATE"}}));
+        storeCache(missing / cacheFileName, *tableFromPairs({{0x0001, "WM_CREATE"}}));
         FAIL() << "stored";
     } catch (const CFileException& e) {
         EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
@@ -238,7 +238,7 @@ TEST_F(CacheFile, StoreOverADirectoryFailsAndLeavesIt)
 {
     fs::create_directory(cache);
     writeFile(cache / "inside", {1, 2, 3});
-    EXPECT_THROW(storeCache(cache, *makeTable({{0x0001, "WM_CREATE"}})), CFileException);
+    EXPECT_THROW(storeCache(cache, *tableFromPairs({{0x0001, "WM_CREATE"}})), CFileException);
     EXPECT_TRUE(fs::is_directory(cache));
     EXPECT_EQ(readFile(cache / "inside"), (std::vector<BYTE>{1, 2, 3}));
     EXPECT_THAT(names(), ElementsAre("msgscout.jnk"));
@@ -248,7 +248,7 @@ TEST_F(CacheFile, RelativeNameWorksInTheCurrentDirectory)
 {
     const fs::path before = fs::current_path();
     fs::current_path(dir);
-    storeCache(cacheFileName, *makeTable({{0x0005, "WM_SIZE"}}));
+    storeCache(cacheFileName, *tableFromPairs({{0x0005, "WM_SIZE"}}));
     auto pLoaded = loadCache(cacheFileName);
     fs::current_path(before);
     ASSERT_NE(pLoaded, nullptr);
@@ -260,7 +260,7 @@ TEST_F(CacheFile, StoreErrorsNameTheCacheNotItsTemporaryFile)
 {
     const fs::path missing = dir / "missing" / cacheFileName;
     try {
-        storeCache(missing, *makeTable({{0x0001, "WM_CREATE"}}));
+        storeCache(missing, *tableFromPairs({{0x0001, "WM_CREATE"}}));
         FAIL() << "stored";
     } catch (const CFileException& e) {
         EXPECT_EQ(std::string(e.what()), "cannot create " + missing.string() + ": No such file or directory");
@@ -282,7 +282,7 @@ TEST_F(CacheFile, ReplacedCacheKeepsItsMode)
         writeFile(cache, workedExample);
         ASSERT_EQ(::chmod(cache.c_str(), mode), 0);
         const mode_t old = ::umask(022);
-        storeCache(cache, *makeTable({}));
+        storeCache(cache, *tableFromPairs({}));
         ::umask(old);
         struct stat st {};
         ASSERT_EQ(::stat(cache.c_str(), &st), 0);
@@ -334,7 +334,7 @@ TEST_F(CacheFile, SymbolicLinkKeepsPointingAtTheCacheItNames)
         fs::create_directories(dir);
         const fs::path end = c.make();
         const fs::path link = fs::read_symlink(cache);
-        storeCache(cache, *makeTable({{0x0005, "WM_SIZE"}}));
+        storeCache(cache, *tableFromPairs({{0x0005, "WM_SIZE"}}));
         ASSERT_TRUE(fs::is_symlink(cache));
         EXPECT_EQ(fs::read_symlink(cache), link);
         EXPECT_EQ(readFile(end).size(), 33u + 5 + 7);
@@ -366,12 +366,12 @@ TEST_F(CacheFile, LinkChainsAsLongAsTheKernelFollowsLoadAndStoreAlike)
         const bool followed = nLinks <= 40;
         EXPECT_EQ(loadCache(cache) != nullptr, followed);
         if (followed) {
-            storeCache(cache, *makeTable({{0x0005, "WM_SIZE"}}));
+            storeCache(cache, *tableFromPairs({{0x0005, "WM_SIZE"}}));
             EXPECT_TRUE(fs::is_symlink(cache));
             EXPECT_EQ(readFile(dir / "end.jnk").size(), 33u + 5 + 7);
             EXPECT_EQ(walk(*loadCache(cache)), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
         } else {
-            EXPECT_THROW(storeCache(cache, *makeTable({{0x0005, "WM_SIZE"}})), CFileException);
+            EXPECT_THROW(storeCache(cache, *tableFromPairs({{0x0005, "WM_SIZE"}})), CFileException);
             EXPECT_EQ(readFile(dir / "end.jnk"), workedExample);
         }
     }
@@ -409,7 +409,7 @@ TEST_F(CacheFile, LinkToWhatIsNoRegularFileIsRefusedAndLeftAsItWas)
         const fs::path end = c.make();
         const fs::path link = fs::read_symlink(cache);
         try {
-            storeCache(cache, *makeTable({{0x0005, "WM_SIZE"}}));
+            storeCache(cache, *tableFromPairs({{0x0005, "WM_SIZE"}}));
             ADD_FAILURE() << "stored";
         } catch (const CFileException& e) {
             EXPECT_EQ(e.m_cause, CFileException::invalidFile);
@@ -456,7 +456,7 @@ TEST_F(CacheFile, TemporaryFilesOfKilledStoresAreRemovedByTheNextStore)
         writeFile(dir / name, {2});
     fs::create_directory(dir / ("msgscout.jnk.tmp" + dead + ".3.4"));  // a directory is never ours
 
-    storeCache(cache, *makeTable({}));
+    storeCache(cache, *tableFromPairs({}));
     std::vector<std::string> expected = kept;
     expected.push_back("msgscout.jnk");
     expected.push_back("msgscout.jnk.tmp" + dead + ".3.4");

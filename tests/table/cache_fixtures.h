@@ -12,6 +12,7 @@
 #include "table/messages.h"
 #include "table/types.h"
 #include "table/word_map.h"
+#include "tests/support/tables.h"
 
 namespace cache_fixtures {
 
@@ -30,16 +31,7 @@ inline const std::vector<BYTE> workedExample = {
     0x07, 'W', 'M', '_', 'N', 'U', 'L', 'L',                     // WM_NULL
 };
 
-inline std::unique_ptr<CMapWordToOb> makeTable(std::initializer_list<std::pair<WORD, std::string>> entries)
-{
-    auto pMap = std::make_unique<CMapWordToOb>();
-    for (const auto& [key, text] : entries) {
-        auto pRecord = std::make_unique<CMessages>();
-        pRecord->messageText = text;
-        pMap->SetAt(key, std::move(pRecord));
-    }
-    return pMap;
-}
+using test_support::tableFromPairs;
 
 // n records under the keys 0 to n-1, named like real messages of varying length.
 inline std::unique_ptr<CMapWordToOb> numberedTable(int n)

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "table/types.h"
+#include "tests/support/temp_dir.h"
 
 namespace temp_files {
 
@@ -39,14 +40,7 @@ inline std::size_t openDescriptors()
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-// A new empty directory under /tmp, its path without symbolic links.
-inline fs::path makeTempDir(const std::string& stem)
-{
-    std::string pattern = "/tmp/msgscout-" + stem + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    return fs::canonical(pattern);
-}
+using test_support::makeTempDir;
 
 // A fresh directory as the current directory, with INCLUDE unset, for one
 // test; the old current directory and INCLUDE come back, and the directory

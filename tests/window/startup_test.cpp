@@ -8,6 +8,7 @@
 #include "table/messages.h"
 #include "table/rows.h"
 #include "table/word_map.h"
+#include "tests/support/tables.h"
 #include "window_fixture.h"
 
 namespace {
@@ -41,16 +42,7 @@ void expectWarning(const MessageBoxRequest& box, const std::string& part)
     EXPECT_NE(box.text.find(part), std::string::npos) << box.text;
 }
 
-std::unique_ptr<CMapWordToOb> tableOf(std::initializer_list<std::pair<WORD, const char*>> entries)
-{
-    auto map = std::make_unique<CMapWordToOb>();
-    for (auto [id, name] : entries) {
-        auto record = std::make_unique<CMessages>();
-        record->messageText = name;
-        map->SetAt(id, std::move(record));
-    }
-    return map;
-}
+using test_support::tableFromPairs;
 
 using StartupTest = WindowTest;
 
@@ -59,7 +51,7 @@ using StartupTest = WindowTest;
 TEST_F(StartupTest, CachePresentAsksNothingAndShowsTheCachedTable)
 {
     write("windows.h", smallHeader);  // differs from the cache: must not be scanned
-    auto cached = tableOf({{0x0001, "WM_CREATE"}, {0x0002, "WM_DESTROY"}});
+    auto cached = tableFromPairs({{0x0001, "WM_CREATE"}, {0x0002, "WM_DESTROY"}});
     storeCache(cacheFileName, *cached);
     open();
     EXPECT_TRUE(boxes.empty());
@@ -199,7 +191,7 @@ TEST_F(StartupTest, DamagedCacheWarnsWithTheCauseThenAsksAndNoKeepsTheFile)
 TEST_F(StartupTest, DamagedCacheAnsweredYesIsReplaced)
 {
     write("windows.h", smallHeader);
-    auto cached = tableOf({{0x0001, "WM_CREATE"}});
+    auto cached = tableFromPairs({{0x0001, "WM_CREATE"}});
     storeCache(cacheFileName, *cached);
     std::string bytes = read(cacheFileName);
     bytes.resize(bytes.size() - 3);  // cut short
@@ -276,7 +268,7 @@ TEST_F(StartupTest, DosNamedHeaderAndCacheAreFoundAndTheCacheFoundIsRewritten)
     delete window;
 
     // A cache from DOS loads without a question and before any header.
-    storeCache("MSGSCOUT.JNK", *tableOf({{0x0001, "WM_CREATE"}}));
+    storeCache("MSGSCOUT.JNK", *tableFromPairs({{0x0001, "WM_CREATE"}}));
     open();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(rows(), (std::vector<std::string>{"Message Not Found!", "WM_CREATE\t0x0001"}));
@@ -298,7 +290,7 @@ TEST_F(StartupTest, DosNamedHeaderAndCacheAreFoundAndTheCacheFoundIsRewritten)
     delete window;
 
     // The exact name wins.
-    storeCache(cacheFileName, *tableOf({{0x0002, "WM_DESTROY"}}));
+    storeCache(cacheFileName, *tableFromPairs({{0x0002, "WM_DESTROY"}}));
     open();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(rows(), (std::vector<std::string>{"Message Not Found!", "WM_DESTROY\t0x0002"}));
