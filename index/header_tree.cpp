@@ -1,8 +1,5 @@
 #include "index/header_tree.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -12,98 +9,9 @@
 
 #include "index/directive_reader.h"
 #include "index/mapped_file.h"
-#include "table/dos_names.h"
+#include "table/include_search.h"
 
 namespace {
-
-// A directory and a name joined as the header search joins INCLUDE entries:
-// directly after a separator or a drive's colon, else with '/'.
-std::string joined(const std::string& directory, const std::string& name)
-{
-    if (directory.empty())
-        return name;
-    const char last = directory.back();
-    if (last == '/' || last == '\\' || last == ':')
-        return directory + name;
-    return directory + '/' + name;
-}
-
-std::string directoryOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string folded(std::string_view name)
-{
-    std::string f(name);
-    for (char& c : f)
-        c = asciiLower(c);
-    return f;
-}
-
-// Whether a directory might hold an entry of a name ignoring case: its names
-// are read once, folded, so that the many includes a tree lacks (compilers'
-// own headers, other platforms') do not each cost a read of a directory of a
-// thousand and more entries. Which entry matches stays entryNamedIgnoringCase's
-// decision.
-class DirectoryNames {
-public:
-    bool mightHold(const std::string& directory, std::string_view name)
-    {
-        auto known = names_.find(directory);
-        if (known == names_.end()) {
-            std::unordered_set<std::string> names;
-            if (DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str())) {
-                while (const dirent* entry = ::readdir(dir))
-                    names.insert(folded(entry->d_name));
-                ::closedir(dir);
-            }
-            known = names_.emplace(directory, std::move(names)).first;
-        }
-        return known->second.count(folded(name)) != 0;
-    }
-
-private:
-    std::unordered_map<std::string, std::unordered_set<std::string>> names_;
-};
-
-// name's path under directory, each part matched exactly or ignoring case.
-std::optional<std::string> lookUp(const std::string& directory, std::string_view name, DirectoryNames& names)
-{
-    const bool absolute = !name.empty() && name.front() == '/';
-    std::string path(absolute ? std::string_view("/") : std::string_view(directory));
-    std::size_t start = absolute ? 1 : 0;
-    bool any = false;
-    while (start <= name.size()) {
-        std::size_t stop = name.find_first_of("/\\", start);
-        if (stop == std::string_view::npos)
-            stop = name.size();
-        if (stop > start) {
-            const std::string part(name.substr(start, stop - start));
-            std::string exact = joined(path, part);
-            struct stat info;
-            if (::lstat(exact.c_str(), &info) == 0) {
-                path = std::move(exact);
-            } else {
-                const std::optional<std::string> entry =
-                    names.mightHold(path, part) ? entryNamedIgnoringCase(path, part) : std::nullopt;
-                if (!entry)
-                    return std::nullopt;
-                path = joined(path, *entry);
-            }
-            any = true;
-        }
-        start = stop + 1;
-    }
-    if (!any)
-        return std::nullopt;
-    return path;
-}
 
 struct Frame {
     std::size_t file;
@@ -114,14 +22,9 @@ struct Frame {
 
 class Walk {
 public:
-    // The root's directory is searched last, and not twice when INCLUDE
-    // names it already.
     Walk(HeaderTree& tree, const std::vector<std::string>& includeDirs, const std::string& rootDirectory)
-        : tree_(tree), searchDirs_(includeDirs)
+        : tree_(tree), search_(includeDirs, rootDirectory)
     {
-        if (std::find(searchDirs_.begin(), searchDirs_.end(), rootDirectory) == searchDirs_.end() &&
-            std::find(searchDirs_.begin(), searchDirs_.end(), rootDirectory + '/') == searchDirs_.end())
-            searchDirs_.push_back(rootDirectory);
     }
 
     void run(const std::string& root)
@@ -147,40 +50,11 @@ public:
     }
 
 private:
-    // Headers include the same few files again and again (every MinGW-w64
-    // header includes _mingw.h): a name is looked up once per directory it is
-    // looked up from.
-    std::optional<std::string> find(const Frame& from, const Directive& d)
-    {
-        std::string key(1, d.angled ? '<' : '"');
-        if (!d.angled)
-            key.append(from.directory);
-        key += '\0';
-        key += d.name;
-        const auto known = found_.find(key);
-        if (known != found_.end())
-            return known->second;
-        std::optional<std::string> path = search(from, d);
-        found_.emplace(std::move(key), path);
-        return path;
-    }
-
-    std::optional<std::string> search(const Frame& from, const Directive& d)
-    {
-        if (!d.angled)
-            if (auto found = lookUp(from.directory, d.name, names_))
-                return found;
-        for (const std::string& dir : searchDirs_)
-            if (auto found = lookUp(dir, d.name, names_))
-                return found;
-        return std::nullopt;
-    }
-
     void include(const Frame& from, const Directive& d)
     {
         const std::size_t file = from.file;
         IncludeProblem problem{IncludeProblem::Kind::missing, std::string(d.name), d.angled, file, d.line, {}};
-        const std::optional<std::string> path = find(from, d);
+        const std::optional<std::string> path = search_.find(from.directory, d.name, d.angled);
         if (!path) {
             tree_.problems.push_back(std::move(problem));
             return;
@@ -244,8 +118,7 @@ private:
     }
 
     HeaderTree& tree_;
-    std::vector<std::string> searchDirs_;
-    DirectoryNames names_;
+    IncludeSearch search_;
     std::vector<Frame> stack_;
     std::set<std::pair<unsigned long long, unsigned long long>> seen_;
     std::set<std::pair<unsigned long long, unsigned long long>> onStack_;

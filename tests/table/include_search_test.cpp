@@ -1,0 +1,107 @@
+#include "table/include_search.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tests/table/temp_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class IncludeSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = temp_files::makeTempDir("include-search"); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const std::string& relative)
+    {
+        const fs::path path = dir / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << "#define X 1\n";
+    }
+    std::string at(const std::string& relative) const { return (dir / relative).string(); }
+
+    // What name found from a file in from is, relative to dir; "" when none.
+    std::string found(IncludeSearch& search, const std::string& from, const std::string& name, bool angled) const
+    {
+        const std::optional<std::string> path = search.find(at(from), name, angled);
+        return path ? fs::path(*path).lexically_relative(dir).string() : std::string();
+    }
+
+    fs::path dir;
+};
+
+TEST_F(IncludeSearchTest, BesideTheIncludingFileThenIncludeThenTheRootsDirectory)
+{
+    write("root/here.h");
+    write("root/rootonly.h");
+    write("sub/here.h");
+    write("one/here.h");
+    write("one/first.h");
+    write("two/first.h");
+    write("two/second.h");
+    IncludeSearch search({at("one"), at("two")}, at("root"));
+    struct Case {
+        const char* name;
+        bool angled;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"here.h", false, "sub/here.h"},  // quotes: beside the including file first
+        {"here.h", true, "one/here.h"},   // angled brackets: never there
+        {"first.h", true, "one/first.h"},
+        {"second.h", true, "two/second.h"},
+        {"rootonly.h", true, "root/rootonly.h"},
+        {"nosuch.h", false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(found(search, "sub", c.name, c.angled), c.path) << c.name << (c.angled ? " <>" : " \"\"");
+}
+
+TEST_F(IncludeSearchTest, EachPartMatchesExactlyOrElseIgnoringCase)
+{
+    write("inc/SUB/PART.H");
+    write("inc/winuser.h");
+    write("inc/WINUSER.H");
+    IncludeSearch search({at("inc")}, at("root"));
+    EXPECT_EQ(found(search, "root", "Sub\\Part.h", true), "inc/SUB/PART.H");
+    EXPECT_EQ(found(search, "root", "sub/part.h", true), "inc/SUB/PART.H");
+    EXPECT_EQ(found(search, "root", "WINUSER.H", true), "inc/WINUSER.H");  // the exact name first
+    EXPECT_EQ(found(search, "root", "WinUser.h", true), "inc/WINUSER.H");  // else the first in byte order
+}
+
+// A preprocessor cannot open a dangling link and goes on to the next
+// directory; the search does the same rather than stopping at the link.
+TEST_F(IncludeSearchTest, ADanglingLinkHidesNoLaterHeader)
+{
+    fs::create_directories(dir / "one");
+    fs::create_symlink(dir / "gone.h", dir / "one" / "x.h");
+    fs::create_symlink(dir / "gone", dir / "one" / "sub");
+    write("two/x.h");
+    write("two/sub/y.h");
+    IncludeSearch search({at("one"), at("two")}, at("root"));
+    EXPECT_EQ(found(search, "root", "x.h", true), "two/x.h");
+    EXPECT_EQ(found(search, "root", "sub/y.h", true), "two/sub/y.h");
+
+    // Nothing but the link: not found, as a missing file is.
+    IncludeSearch alone({at("one")}, at("root"));
+    EXPECT_EQ(found(alone, "root", "x.h", true), "");
+
+    // A link that leads to a file is that file.
+    fs::create_symlink(dir / "two" / "x.h", dir / "one" / "good.h");
+    EXPECT_EQ(found(alone, "root", "good.h", true), "one/good.h");
+}
+
+TEST(DirectoryOf, TheDirectoryOfAPath)
+{
+    EXPECT_EQ(directoryOf("a/b/c.h"), "a/b");
+    EXPECT_EQ(directoryOf("/c.h"), "/");
+    EXPECT_EQ(directoryOf("c.h"), "");
+}
+
+}  // namespace
