@@ -38,10 +38,10 @@ Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, Comma
     // Plain numbers and the list are the table's answers; only -a and -n ask
     // the index, so only they pay for reading the include tree.
     const bool needsIndex = options.mode == Options::Mode::all || options.mode == Options::Mode::names;
-    std::optional<HeaderIndex> index;
+    std::unique_ptr<AnswerIndex> index;
     if (needsIndex)
-        index = indexFromHeader(services, options.verbose, err);
-    const MessageSources sources{table, index ? &*index : nullptr,
+        index = indexFromHeader(services, {options.verbose, options.includedOnly, options.noIndex}, err);
+    const MessageSources sources{table, index ? &index->view() : nullptr,
                                  fromCache ? cacheFileInCurrentDirectory() : services.lastOpened()};
 
     Outcome outcome = Outcome::found;
@@ -55,7 +55,7 @@ Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, Comma
 
     std::vector<std::string> headers;
     if (index)
-        headers = index->files;
+        headers = index->view().files();
     else if (!fromCache)
         headers.push_back(services.lastOpened());
     JsonAnswer answer(sources, fromCache, headers);

@@ -11,7 +11,7 @@
 namespace {
 
 // A flag seen on the command line, by its short letter or its long name.
-enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass };
+enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass, includedOnly, noIndex, forgetIndex };
 
 struct Option {
     std::string_view name;
@@ -20,7 +20,7 @@ struct Option {
     bool takesValue = false;  // --name=VALUE, --name VALUE, -xVALUE or -x VALUE
 };
 
-constexpr std::array<Option, 9> knownOptions{{
+constexpr std::array<Option, 12> knownOptions{{
     {"decimal", 'd', Flag::decimal},
     {"list", 'l', Flag::list},
     {"name", 'n', Flag::name},
@@ -30,6 +30,9 @@ constexpr std::array<Option, 9> knownOptions{{
     {"json", 0, Flag::json},
     {"verbose", 'v', Flag::verbose},
     {"class", 'c', Flag::windowClass, true},
+    {"included-only", 0, Flag::includedOnly},
+    {"no-index", 0, Flag::noIndex},
+    {"forget-index", 0, Flag::forgetIndex},
 }};
 
 class Reader {
@@ -46,6 +49,9 @@ public:
         case Flag::all: all = true; return true;
         case Flag::json: options.json = true; return true;
         case Flag::verbose: options.verbose = true; return true;
+        case Flag::includedOnly: options.includedOnly = true; return true;
+        case Flag::noIndex: options.noIndex = true; return true;
+        case Flag::forgetIndex: forget = true; return true;
         case Flag::help: options.mode = Options::Mode::help; return false;
         case Flag::version: options.mode = Options::Mode::version; return false;
         }
@@ -56,6 +62,12 @@ public:
     {
         if (options.mode == Options::Mode::help || options.mode == Options::Mode::version) {
             options.operands.clear();
+            return options;
+        }
+        if (forget) {
+            if (list || names || all || !options.operands.empty())
+                return UsageError{"--forget-index takes no operands and no other question", {}};
+            options.mode = Options::Mode::forgetIndex;
             return options;
         }
         if (options.windowClass && !all)
@@ -91,6 +103,7 @@ public:
     bool list = false;
     bool names = false;
     bool all = false;
+    bool forget = false;
 };
 
 // An unknown option that reads as a number after its dash is almost always a

@@ -108,23 +108,21 @@ TEST_F(HeaderTreeTest, EachFileIsReadOnceEvenUnderAnotherName)
     EXPECT_TRUE(tree.problems.empty());
 }
 
-TEST_F(HeaderTreeTest, CyclesAndMissingFilesAreSkippedAndSaid)
+TEST_F(HeaderTreeTest, AFileIncludedAgainIsPassedOverMissingFilesAreSaid)
 {
+    // b.h includes a.h and windows.h while both are still being read, as
+    // include guards allow: no cycle to report, each file read once.
     write("windows.h", "#include \"a.h\"\n#include <nosuch.h>\n#define END 1\n");
     write("a.h", "#define A 1\n#include \"b.h\"\n");
     write("b.h", "#include \"a.h\"\n#include \"windows.h\"\n#define B 1\n");
     const HeaderTree tree = read("windows.h");
     EXPECT_EQ(names(tree), (std::vector<std::string>{"A", "B", "END"}));
-    ASSERT_EQ(tree.problems.size(), 3u);
-    EXPECT_EQ(tree.problems[0].kind, IncludeProblem::Kind::cycle);
-    EXPECT_EQ(tree.problems[0].name, "a.h");
-    EXPECT_EQ(tree.files[tree.problems[0].file], (dir / "b.h").string());
-    EXPECT_EQ(tree.problems[0].line, 1u);
-    EXPECT_EQ(tree.problems[1].kind, IncludeProblem::Kind::cycle);
-    EXPECT_EQ(tree.problems[1].name, "windows.h");
-    EXPECT_EQ(tree.problems[2].kind, IncludeProblem::Kind::missing);
-    EXPECT_EQ(tree.problems[2].name, "nosuch.h");
-    EXPECT_TRUE(tree.problems[2].angled);
+    ASSERT_EQ(tree.problems.size(), 1u);
+    EXPECT_EQ(tree.problems[0].kind, IncludeProblem::Kind::missing);
+    EXPECT_EQ(tree.problems[0].name, "nosuch.h");
+    EXPECT_TRUE(tree.problems[0].angled);
+    EXPECT_EQ(tree.files[tree.problems[0].file], (dir / "windows.h").string());
+    EXPECT_EQ(tree.problems[0].line, 2u);
 }
 
 TEST_F(HeaderTreeTest, FifosAndDirectoriesAreNotReadAndNeverWaitedOn)

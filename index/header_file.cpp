@@ -1,0 +1,178 @@
+#include "index/header_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+SourceStamp stampFrom(const struct stat& info, const std::string& path, SourceStamp::Kind kind)
+{
+    SourceStamp s;
+    s.kind = kind;
+    s.path = path;
+    s.id = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+    s.size = static_cast<unsigned long long>(info.st_size);
+    s.modifiedNs = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return s;
+}
+
+// Where the piece in data can end: after its last line end that no
+// backslash (with or without a CR between) continues; 0 when there is none.
+std::size_t pieceEnd(const char* data, std::size_t size)
+{
+    std::size_t at = size;
+    while (at > 0) {
+        const void* lf = ::memrchr(data, '\n', at);
+        if (lf == nullptr)
+            return 0;
+        const std::size_t p = static_cast<const char*>(lf) - data;
+        std::size_t before = p;
+        if (before > 0 && data[before - 1] == '\r')
+            --before;
+        if (before == 0 || data[before - 1] != '\\')
+            return p + 1;
+        at = p;
+    }
+    return 0;
+}
+
+void parsePiece(std::string_view piece, unsigned firstLine, HeaderFile& file)
+{
+    DirectiveReader reader(piece);
+    std::deque<std::string> spelled;
+    Directive d;
+    while (reader.next(d, spelled)) {
+        d.line += firstLine - 1;
+        d.name = file.text.keep(d.name);
+        d.value = file.text.keep(d.value);
+        file.directives.push_back(d);
+    }
+}
+
+}  // namespace
+
+SourceStamp stampOf(const std::string& path, SourceStamp::Kind kind)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        SourceStamp absent;
+        absent.kind = SourceStamp::Kind::absent;
+        absent.path = path;
+        return absent;
+    }
+    return stampFrom(info, path, kind);
+}
+
+bool stillStamped(const SourceStamp& stamp)
+{
+    struct stat info;
+    if (::stat(stamp.path.c_str(), &info) != 0)
+        return stamp.kind == SourceStamp::Kind::absent;
+    return stamp.kind != SourceStamp::Kind::absent && stampFrom(info, stamp.path, stamp.kind) == stamp;
+}
+
+HeaderFile readHeaderFile(const std::string& path, std::vector<char>& buffer)
+{
+    HeaderFile file;
+    file.stamp.path = path;
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is
+    // then refused with everything else that is not a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        file.error = std::strerror(errno);
+        return file;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        file.error = std::strerror(errno);
+        ::close(fd);
+        return file;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        file.error = "not a regular file";
+        ::close(fd);
+        return file;
+    }
+    file.stamp = stampFrom(info, path, SourceStamp::Kind::file);
+    if (buffer.size() < nReadPiece)
+        buffer.resize(nReadPiece);
+
+    std::size_t held = 0;  // bytes of the buffer not yet parsed
+    off_t offset = 0;
+    unsigned line = 1;
+    bool atEnd = false;
+    while (!atEnd) {
+        const ssize_t n = ::pread(fd, buffer.data() + held, buffer.size() - held, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            file.error = std::strerror(errno);
+            ::close(fd);
+            return file;
+        }
+        offset += n;
+        held += static_cast<std::size_t>(n);
+        // A file that shrinks while it is read just ends sooner.
+        atEnd = n == 0;
+        if (!atEnd && held < buffer.size())
+            continue;
+        std::size_t end = atEnd ? held : pieceEnd(buffer.data(), held);
+        if (end == 0)
+            end = held;  // one line longer than a piece: cut where the piece ends
+        const std::string_view piece(buffer.data(), end);
+        parsePiece(piece, line, file);
+        line += static_cast<unsigned>(std::count(piece.begin(), piece.end(), '\n'));
+        std::memmove(buffer.data(), buffer.data() + end, held - end);
+        held -= end;
+    }
+    ::close(fd);
+    file.read = true;
+    return file;
+}
+
+std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, unsigned threads)
+{
+    std::vector<HeaderFile> files(paths.size());
+    if (threads == 0)
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths.size()));
+    // The shared queue is a counter: each worker takes the next path.
+    std::atomic<std::size_t> next{0};
+    // The first failure (out of memory) stops every worker and is thrown again
+    // here, where the caller can tell the user.
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&] {
+        try {
+            std::vector<char> buffer;
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < paths.size();)
+                files[i] = readHeaderFile(paths[i], buffer);
+        } catch (...) {
+            next = paths.size();
+            const std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    if (threads <= 1) {
+        work();
+    } else {
+        std::vector<std::jthread> workers;
+        for (unsigned t = 1; t < threads; ++t)
+            workers.emplace_back(work);
+        work();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return files;
+}

@@ -1,0 +1,60 @@
+// One header read for the index: read with pread(2) in pieces into a buffer
+// its caller reuses, never mapped, so a file that someone truncates while it
+// is read ends the reading early instead of the process (a mapping would raise
+// SIGBUS), a tree of any number of files holds no mapping open, and a header
+// of gigabytes costs one piece of buffer plus what is kept of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "index/directive_reader.h"
+#include "index/file_identity.h"
+#include "index/kept_text.h"
+
+// What a lookup checks to tell whether a kept index still describes the
+// tree: each header read, each directory listed or searched, and each
+// directory or file that was looked for and did not exist. A directory's
+// modification time changes whenever an entry is added, removed or renamed in
+// it, so its stamp stands for its listing.
+struct SourceStamp {
+    enum class Kind : std::uint32_t { file = 0, directory = 1, absent = 2 };
+    Kind kind = Kind::file;
+    std::string path;
+    FileIdentity id;
+    unsigned long long size = 0;
+    long long modifiedNs = 0;  // nanoseconds since the epoch
+
+    friend bool operator==(const SourceStamp&, const SourceStamp&) = default;
+};
+
+// The stamp of path now, as stat(2) (following links) sees it; absent when
+// there is nothing there. kind says what was expected there (file or
+// directory) and is kept when something is found.
+SourceStamp stampOf(const std::string& path, SourceStamp::Kind kind);
+
+// Whether path still carries stamp: its kind, identity, size and time alike.
+bool stillStamped(const SourceStamp& stamp);
+
+struct HeaderFile {
+    bool read = false;          // false: error says why
+    std::string error;
+    SourceStamp stamp;
+    std::vector<Directive> directives;  // names and values point into text
+    KeptText text;
+};
+
+// Pieces of at most this many bytes are read at a time; each ends at a line
+// end that no backslash continues, so a directive is cut only where a comment
+// runs over the end of a piece of a file larger than one piece.
+inline constexpr std::size_t nReadPiece = 1 << 20;
+
+// Reads path's directives. A directory, FIFO or device is refused ("not a
+// regular file") without ever waiting on it; a read error ends it with the
+// system's text. buffer is the caller's, grown to nReadPiece once.
+HeaderFile readHeaderFile(const std::string& path, std::vector<char>& buffer);
+
+// readHeaderFile for each of paths, on up to threads threads (0: one per
+// core), each result at its path's position.
+std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, unsigned threads);
