@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -44,6 +45,27 @@ std::size_t pieceEnd(const char* data, std::size_t size)
         at = p;
     }
     return 0;
+}
+
+// The line ends of a piece, eight bytes at a time: this runs over every byte
+// of a file larger than a piece.
+unsigned linesIn(std::string_view piece)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= piece.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, piece.data() + i, 8);
+        const std::uint64_t x = word ^ (ones * '\n');
+        // A byte's top bit set where x's byte is zero, with no carry between bytes.
+        const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);
+        count += static_cast<std::size_t>(((zero >> 7) * ones) >> 56);
+    }
+    for (; i < piece.size(); ++i)
+        count += piece[i] == '\n' ? 1 : 0;
+    return static_cast<unsigned>(count);
 }
 
 void parsePiece(std::string_view piece, unsigned firstLine, HeaderFile& file)
@@ -131,7 +153,8 @@ HeaderFile readHeaderFile(const std::string& path, std::vector<char>& buffer)
             end = held;  // one line longer than a piece: cut where the piece ends
         const std::string_view piece(buffer.data(), end);
         parsePiece(piece, line, file);
-        line += static_cast<unsigned>(std::count(piece.begin(), piece.end(), '\n'));
+        if (!atEnd)
+            line += linesIn(piece);
         std::memmove(buffer.data(), buffer.data() + end, held - end);
         held -= end;
     }

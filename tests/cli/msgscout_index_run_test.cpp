@@ -171,10 +171,9 @@ TEST_F(MsgscoutIndex, VerboseSaysWhichIncludesWereSkipped)
 {
     ProgramRun r = run({"-a", "5"});
     EXPECT_EQ(r.err, "");
+    // WINUSER.H including itself is no cycle: a file met again adds nothing.
     r = run({"-v", "-a", "5"});
-    EXPECT_EQ(r.err,
-              "msgscout: inc/WINUSER.H:8: #include <winuser.h> skipped: that file is already being read (an include cycle)\n"
-              "msgscout: inc/WINUSER.H:9: #include <nosuch.h> not found, skipped\n");
+    EXPECT_EQ(r.err, "msgscout: inc/WINUSER.H:9: #include <nosuch.h> not found, skipped\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -186,8 +185,8 @@ TEST_F(MsgscoutIndex, JsonHasOneDocumentWithTheFilesRead)
     const auto doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["table"], (nlohmann::json{{"source", "header"}, {"file", root()}}));
     EXPECT_EQ(doc["headers"], (nlohmann::json{root(), "inc/WINUSER.H", "local.h"}));
-    ASSERT_EQ(doc["skipped"].size(), 2u);
-    EXPECT_EQ(doc["skipped"][1],
+    ASSERT_EQ(doc["skipped"].size(), 1u);
+    EXPECT_EQ(doc["skipped"][0],
               (nlohmann::json{{"include", "nosuch.h"}, {"angled", true}, {"file", "inc/WINUSER.H"}, {"line", 9},
                               {"reason", "missing"}}));
     const auto& queries = doc["queries"];
@@ -282,8 +281,11 @@ TEST_F(MsgscoutIndex, AWindowsHThatIsNoFileIsSkippedWithNoPlaceInJson)
     const ProgramRun r = run({"--json", "-a", "5"});
     EXPECT_EQ(r.status, 0);
     const auto doc = nlohmann::json::parse(r.out);
+    // The rest of the tree is read all the same.
     EXPECT_EQ(doc["skipped"], nlohmann::json::parse(R"([{"include": "windows.h", "angled": false, "file": null,
-                                                         "line": null, "reason": "unreadable"}])"));
+                                                         "line": null, "reason": "unreadable"},
+                                                        {"include": "nosuch.h", "angled": true, "file": "inc/WINUSER.H",
+                                                         "line": 9, "reason": "missing"}])"));
     EXPECT_EQ(doc["queries"][0]["messages"][0]["file"], "msgscout.jnk");
 }
 
