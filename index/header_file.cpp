@@ -73,11 +73,19 @@ void parsePiece(std::string_view piece, unsigned firstLine, HeaderFile& file)
     DirectiveReader reader(piece);
     std::deque<std::string> spelled;
     Directive d;
+    const std::size_t first = file.directives.size();
+    std::size_t bytes = 0;
     while (reader.next(d, spelled)) {
         d.line += firstLine - 1;
-        d.name = file.text.keep(d.name);
-        d.value = file.text.keep(d.value);
+        bytes += d.name.size() + d.value.size();
         file.directives.push_back(d);
+    }
+    // The piece's texts copied into one block of their exact size.
+    file.text.reserve(bytes);
+    for (std::size_t i = first; i < file.directives.size(); ++i) {
+        Directive& kept = file.directives[i];
+        kept.name = file.text.keep(kept.name);
+        kept.value = file.text.keep(kept.value);
     }
 }
 
@@ -103,7 +111,7 @@ bool stillStamped(const SourceStamp& stamp)
     return stamp.kind != SourceStamp::Kind::absent && stampFrom(info, stamp.path, stamp.kind) == stamp;
 }
 
-HeaderFile readHeaderFile(const std::string& path, std::vector<char>& buffer)
+HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
 {
     HeaderFile file;
     file.stamp.path = path;
@@ -126,15 +134,18 @@ HeaderFile readHeaderFile(const std::string& path, std::vector<char>& buffer)
         return file;
     }
     file.stamp = stampFrom(info, path, SourceStamp::Kind::file);
-    if (buffer.size() < nReadPiece)
-        buffer.resize(nReadPiece);
+    if (buffer.size < nReadPiece) {
+        buffer.bytes.reset(new char[nReadPiece]);
+        buffer.size = nReadPiece;
+    }
+    char* const data = buffer.bytes.get();
 
     std::size_t held = 0;  // bytes of the buffer not yet parsed
     off_t offset = 0;
     unsigned line = 1;
     bool atEnd = false;
     while (!atEnd) {
-        const ssize_t n = ::pread(fd, buffer.data() + held, buffer.size() - held, offset);
+        const ssize_t n = ::pread(fd, data + held, buffer.size - held, offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -146,16 +157,16 @@ HeaderFile readHeaderFile(const std::string& path, std::vector<char>& buffer)
         held += static_cast<std::size_t>(n);
         // A file that shrinks while it is read just ends sooner.
         atEnd = n == 0;
-        if (!atEnd && held < buffer.size())
+        if (!atEnd && held < buffer.size)
             continue;
-        std::size_t end = atEnd ? held : pieceEnd(buffer.data(), held);
+        std::size_t end = atEnd ? held : pieceEnd(data, held);
         if (end == 0)
             end = held;  // one line longer than a piece: cut where the piece ends
-        const std::string_view piece(buffer.data(), end);
+        const std::string_view piece(data, end);
         parsePiece(piece, line, file);
         if (!atEnd)
             line += linesIn(piece);
-        std::memmove(buffer.data(), buffer.data() + end, held - end);
+        std::memmove(data, data + end, held - end);
         held -= end;
     }
     ::close(fd);
@@ -166,8 +177,10 @@ HeaderFile readHeaderFile(const std::string& path, std::vector<char>& buffer)
 std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, unsigned threads)
 {
     std::vector<HeaderFile> files(paths.size());
+    // More than 8 measured no faster: the kernel's copying and the page
+    // faults of fresh memory are shared by all.
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths.size()));
     // The shared queue is a counter: each worker takes the next path.
     std::atomic<std::size_t> next{0};
@@ -177,7 +190,7 @@ std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, u
     std::mutex failureLock;
     auto work = [&] {
         try {
-            std::vector<char> buffer;
+            PieceBuffer buffer;
             for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < paths.size();)
                 files[i] = readHeaderFile(paths[i], buffer);
         } catch (...) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,17 @@ struct HeaderFile {
 // runs over the end of a piece of a file larger than one piece.
 inline constexpr std::size_t nReadPiece = 1 << 20;
 
+// The bytes of one piece, reused from file to file. Not filled with zeros
+// when made: only the pages a file's bytes reach are ever touched.
+struct PieceBuffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+};
+
 // Reads path's directives. A directory, FIFO or device is refused ("not a
 // regular file") without ever waiting on it; a read error ends it with the
-// system's text. buffer is the caller's, grown to nReadPiece once.
-HeaderFile readHeaderFile(const std::string& path, std::vector<char>& buffer);
+// system's text. buffer is the caller's, made nReadPiece long once.
+HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer);
 
 // readHeaderFile for each of paths, on up to threads threads (0: one per
 // core), each result at its path's position.

@@ -1,6 +1,7 @@
 #include "index/header_tree.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -66,8 +67,13 @@ public:
         if (!readRoot(error))
             tree_.problems.push_back({IncludeProblem::Kind::unreadable, root_, false, IncludeProblem::none, 0, error});
         walkStack();
-        if (how_.wholeTree)
+        if (how_.wholeTree) {
             readTheRest();
+            // The files' directives were made on the reading threads and
+            // freed here: their memory stays with those threads' heaps unless
+            // it is given back.
+            ::malloc_trim(0);
+        }
         for (SourceStamp& s : tree_.stamps)
             if (s.kind != SourceStamp::Kind::absent && s.modifiedNs > startNs_ - nRacyNs &&
                 s.modifiedNs < startNs_ + nRacyNs)
@@ -100,6 +106,17 @@ private:
         std::sort(paths.begin(), paths.end());
         paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
         std::vector<HeaderFile> files = readHeaderFiles(paths, how_.threads);
+        // Room for every definition at once: a vector that doubles as it
+        // fills holds half as much again, and copies, at its peak.
+        std::size_t definitions = 0;
+        for (const HeaderFile& f : files)
+            definitions += static_cast<std::size_t>(
+                std::count_if(f.directives.begin(), f.directives.end(),
+                              [](const Directive& d) { return d.kind == Directive::Kind::define; }));
+        // A few files are reached by includes under other names than their
+        // listing's ("../x.h") and read again: some room for them.
+        tree_.definitions.reserve(definitions + definitions / 32);
+        tree_.places.reserve(definitions + definitions / 32);
         for (std::size_t i = 0; i < paths.size(); ++i)
             readAhead_.emplace(paths[i], std::move(files[i]));
         aheadInOrder_ = std::move(paths);
@@ -256,7 +273,7 @@ private:
     const std::string& root_;
     const TreeReading& how_;
     const long long startNs_;
-    std::vector<char> buffer_;
+    PieceBuffer buffer_;
     std::vector<Frame> stack_;
     std::unordered_set<FileIdentity, FileIdentityHash> seen_;
     std::unordered_map<std::string, FileIdentity> idsByPath_;

@@ -335,19 +335,21 @@ std::string_view IndexView::key() const { return section(sKey); }
 
 std::size_t IndexView::stampCount() const { return count(sStamps, nStampRecord); }
 
-SourceStamp IndexView::stamp(std::size_t i) const
+IndexView::StampView IndexView::stampView(std::size_t i) const
 {
     const std::size_t at = i * nStampRecord;
-    SourceStamp s;
     const std::uint32_t kind = u32(sStamps, at);
     if (kind > 2)
         throw IndexRefused("damaged (a stamp of no kind)");
-    s.kind = static_cast<SourceStamp::Kind>(kind);
-    s.id = {u64(sStamps, at + 8), u64(sStamps, at + 16)};
-    s.size = u64(sStamps, at + 24);
-    s.modifiedNs = static_cast<long long>(u64(sStamps, at + 32));
-    s.path = std::string(text(sStampText, sStamps, at + 40));
-    return s;
+    return {static_cast<SourceStamp::Kind>(kind), text(sStampText, sStamps, at + 40),
+            FileIdentity{u64(sStamps, at + 8), u64(sStamps, at + 16)}, u64(sStamps, at + 24),
+            static_cast<long long>(u64(sStamps, at + 32))};
+}
+
+SourceStamp IndexView::stamp(std::size_t i) const
+{
+    const StampView v = stampView(i);
+    return {v.kind, std::string(v.path), v.id, v.size, v.modifiedNs};
 }
 
 std::size_t IndexView::fileCount() const { return count(sFiles, nFileRecord); }

@@ -103,6 +103,15 @@ public:
 
     std::size_t stampCount() const;
     SourceStamp stamp(std::size_t i) const;
+    // The same without a copy of the path, for the check of every stamp.
+    struct StampView {
+        SourceStamp::Kind kind;
+        std::string_view path;
+        FileIdentity id;
+        unsigned long long size;
+        long long modifiedNs;
+    };
+    StampView stampView(std::size_t i) const;
 
     std::size_t fileCount() const;
     std::string_view file(std::size_t i) const;

@@ -180,11 +180,68 @@ std::string indexKey(const IndexRequest& request)
     return key;
 }
 
+namespace {
+
+// Checks stamps one after another, each file's stat made from its
+// directory's descriptor when the one before was in the same directory (as
+// most are: the walk's files come by directory): the path is not walked
+// again from the root for each.
+class StampChecker {
+public:
+    ~StampChecker()
+    {
+        if (dirFd_ >= 0)
+            ::close(dirFd_);
+    }
+
+    bool holds(const IndexView::StampView& s)
+    {
+        struct stat info;
+        if (!statOf(s.path, info))
+            return s.kind == SourceStamp::Kind::absent;
+        if (s.kind == SourceStamp::Kind::absent)
+            return false;
+        const long long ns = static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec;
+        return static_cast<unsigned long long>(info.st_dev) == s.id.device &&
+               static_cast<unsigned long long>(info.st_ino) == s.id.inode &&
+               static_cast<unsigned long long>(info.st_size) == s.size && ns == s.modifiedNs;
+    }
+
+private:
+    bool statOf(std::string_view path, struct stat& info)
+    {
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size()) {
+            path_.assign(path);
+            return ::stat(path_.c_str(), &info) == 0;
+        }
+        const std::string_view directory = path.substr(0, slash);
+        if (dirFd_ < 0 || directory != dir_) {
+            if (dirFd_ >= 0)
+                ::close(dirFd_);
+            dir_.assign(directory);
+            dirFd_ = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        path_.assign(path.substr(slash + 1));
+        if (dirFd_ < 0) {
+            path_.assign(path);
+            return ::stat(path_.c_str(), &info) == 0;
+        }
+        return ::fstatat(dirFd_, path_.c_str(), &info, 0) == 0;
+    }
+
+    std::string dir_;
+    std::string path_;
+    int dirFd_ = -1;
+};
+
+}  // namespace
+
 bool stampsHold(const IndexView& view, unsigned threads)
 {
     const std::size_t n = view.stampCount();
     // A thread costs about as much to start as a few hundred stats.
-    constexpr std::size_t nPerThread = 256;
+    constexpr std::size_t nPerThread = 384;
     if (threads == 0)
         threads = static_cast<unsigned>(std::clamp<std::size_t>(
             n / nPerThread, 1, std::max(1u, std::thread::hardware_concurrency())));
@@ -192,12 +249,13 @@ bool stampsHold(const IndexView& view, unsigned threads)
     std::atomic<std::size_t> next{0};
     auto check = [&] {
         constexpr std::size_t nBatch = 64;
+        StampChecker checker;
         while (holds.load(std::memory_order_relaxed)) {
             const std::size_t first = next.fetch_add(nBatch, std::memory_order_relaxed);
             if (first >= n)
                 return;
             for (std::size_t i = first; i < std::min(n, first + nBatch); ++i)
-                if (!stillStamped(view.stamp(i))) {
+                if (!checker.holds(view.stampView(i))) {
                     holds = false;
                     return;
                 }

@@ -18,11 +18,16 @@ public:
     // of any object that adopts it).
     std::string_view keep(std::string_view text);
 
+    // Makes room for bytes more in one block of just that size unless the
+    // current one has it, so texts kept in a batch waste nothing.
+    void reserve(std::size_t bytes);
+
     // Takes over other's blocks; views into them stay valid.
     void adopt(KeptText&& other);
 
 private:
-    static constexpr std::size_t nBlock = 64 * 1024;
+    static constexpr std::size_t nMaxBlock = 64 * 1024;
+    std::size_t nextBlock_ = 2048;
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* free_ = nullptr;
     std::size_t left_ = 0;

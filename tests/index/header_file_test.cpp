@@ -52,7 +52,7 @@ TEST_F(HeaderFileTest, PiecesJoinWithoutLosingADirectiveOrALine)
             expected.emplace_back(name, line++);
         }
     }
-    std::vector<char> buffer;
+    PieceBuffer buffer;
     const HeaderFile file = readHeaderFile(write("big.h", text), buffer);
     ASSERT_TRUE(file.read) << file.error;
     ASSERT_EQ(file.directives.size(), expected.size());
@@ -62,7 +62,7 @@ TEST_F(HeaderFileTest, PiecesJoinWithoutLosingADirectiveOrALine)
     }
     EXPECT_EQ(file.directives[999].value, "(1 + 2)");
     EXPECT_EQ(file.stamp.size, text.size());
-    EXPECT_EQ(buffer.size(), nReadPiece);  // grown once, not to the file's size
+    EXPECT_EQ(buffer.size, nReadPiece);  // grown once, not to the file's size
 }
 
 TEST_F(HeaderFileTest, AFileTruncatedWhileItIsReadEndsTheReadingNotTheProcess)
@@ -80,7 +80,7 @@ TEST_F(HeaderFileTest, AFileTruncatedWhileItIsReadEndsTheReadingNotTheProcess)
             std::ofstream(path, std::ios::binary) << text;
         }
     });
-    std::vector<char> buffer;
+    PieceBuffer buffer;
     for (int i = 0; i < 50; ++i) {
         const HeaderFile file = readHeaderFile(path, buffer);
         EXPECT_TRUE(file.read);
@@ -99,7 +99,7 @@ TEST_F(HeaderFileTest, AHeaderOfTwoGigabytesCostsAPieceNotItsSize)
     std::ofstream(path, std::ios::binary | std::ios::app) << "\n#define WM_LAST_LINE 2\n";
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
-    std::vector<char> buffer;
+    PieceBuffer buffer;
     const HeaderFile file = readHeaderFile(path, buffer);
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
@@ -112,7 +112,7 @@ TEST_F(HeaderFileTest, AHeaderOfTwoGigabytesCostsAPieceNotItsSize)
 TEST_F(HeaderFileTest, OnlyRegularFilesAreRead)
 {
     ASSERT_EQ(::mkfifo((dir / "fifo.h").c_str(), 0600), 0);
-    std::vector<char> buffer;
+    PieceBuffer buffer;
     EXPECT_EQ(readHeaderFile((dir / "fifo.h").string(), buffer).error, "not a regular file");
     EXPECT_EQ(readHeaderFile(dir.string(), buffer).error, "not a regular file");
     EXPECT_FALSE(readHeaderFile((dir / "none.h").string(), buffer).read);
