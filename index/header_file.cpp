@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -204,8 +205,12 @@ std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, u
         work();
     } else {
         std::vector<std::jthread> workers;
-        for (unsigned t = 1; t < threads; ++t)
-            workers.emplace_back(work);
+        try {
+            for (unsigned t = 1; t < threads; ++t)
+                workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had (memory, limits): those there are do it all.
+        }
         work();
     }
     if (failure)

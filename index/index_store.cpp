@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -265,8 +266,12 @@ bool stampsHold(const IndexView& view, unsigned threads)
         check();
     } else {
         std::vector<std::jthread> workers;
-        for (unsigned t = 1; t < threads; ++t)
-            workers.emplace_back(check);
+        try {
+            for (unsigned t = 1; t < threads; ++t)
+                workers.emplace_back(check);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those there are check it all.
+        }
         check();
     }
     return holds;

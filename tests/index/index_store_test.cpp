@@ -137,20 +137,23 @@ TEST_F(IndexStoreTest, ADamagedKeptFileIsRefusedAndReplaced)
     }
 }
 
+TEST_F(IndexStoreTest, NoHomeStillAnswersAndSaysWhy)
+{
+    std::string why;
+    EXPECT_FALSE(IndexStore::folderFrom(std::nullopt, std::nullopt, why));
+    const auto index = IndexStore(std::nullopt, why).open(request);
+    EXPECT_EQ(index->how(), "built, not kept: no HOME, and no absolute XDG_CACHE_HOME, to keep it in");
+    EXPECT_EQ(namesOf0x401(*index).size(), 2u);
+}
+
 TEST_F(IndexStoreTest, NoWritableFolderStillAnswersAndSaysWhy)
 {
     fs::create_directories(cache);
     ::chmod(cache.c_str(), 0500);
     if (::access(cache.c_str(), W_OK) == 0)
         GTEST_SKIP() << "root writes anywhere";
-    auto index = open();
+    const auto index = open();
     EXPECT_EQ(index->how().rfind("built, not kept: cannot write in " + cache.string(), 0), 0u) << index->how();
-    EXPECT_EQ(namesOf0x401(*index).size(), 2u);
-
-    std::string why;
-    EXPECT_FALSE(IndexStore::folderFrom(std::nullopt, std::nullopt, why));
-    index = IndexStore(std::nullopt, why).open(request);
-    EXPECT_EQ(index->how(), "built, not kept: no HOME, and no absolute XDG_CACHE_HOME, to keep it in");
     EXPECT_EQ(namesOf0x401(*index).size(), 2u);
 }
 
