@@ -46,6 +46,9 @@ TEST(Options, Accepted)
         {{"-dhx"}, Mode::help, true, {}},  // help ends the reading, in a bundle too
         {{"-l", "-h", "5"}, Mode::help, false, {}},
         {{"--", "-h"}, Mode::numbers, false, {"-h"}},
+        {{"--forget-index"}, Mode::forgetIndex, false, {}},
+        {{"--no-index", "--included-only", "-a", "5"}, Mode::all, false, {"5"}},
+        {{"--no", "-n", "x"}, Mode::names, false, {"x"}},  // --no is --no-index only
     };
     for (const Accepted& c : cases) {
         const auto parsed = parseOptions(c.args);
@@ -74,6 +77,8 @@ TEST(Options, Rejected)
         {{"-l", "5"}, "--list takes no operands"},
         {{"-l", "-n", "size"}, "cannot be used together"},
         {{"--\x01"}, "unrecognized option '--\\x01'"},  // escaped like every echoed text
+        {{"--forget-index", "5"}, "--forget-index takes no operands"},
+        {{"--forget-index", "-l"}, "--forget-index takes no operands"},
     };
     for (const Rejected& c : cases) {
         const auto parsed = parseOptions(c.args);
@@ -125,4 +130,15 @@ TEST(Options, AnOptionsValueComesFromItsOwnWordOrTheNext)
         EXPECT_NE(std::get<UsageError>(parsed).message.find(message), std::string::npos)
             << std::get<UsageError>(parsed).message;
     }
+}
+
+TEST(Options, TheIndexsChoices)
+{
+    const auto parsed = parseOptions({"--no-index", "--included-only", "-n", "x"});
+    const auto& options = std::get<Options>(parsed);
+    EXPECT_TRUE(options.noIndex);
+    EXPECT_TRUE(options.includedOnly);
+    const auto plain = std::get<Options>(parseOptions({"-a", "5"}));
+    EXPECT_FALSE(plain.noIndex);
+    EXPECT_FALSE(plain.includedOnly);
 }
