@@ -242,7 +242,7 @@ bool stampsHold(const IndexView& view, unsigned threads)
 {
     const std::size_t n = view.stampCount();
     // A thread costs about as much to start as a few hundred stats.
-    constexpr std::size_t nPerThread = 384;
+    constexpr std::size_t nPerThread = 256;
     if (threads == 0)
         threads = static_cast<unsigned>(std::clamp<std::size_t>(
             n / nPerThread, 1, std::max(1u, std::thread::hardware_concurrency())));
