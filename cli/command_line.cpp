@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,11 @@ int runCommandLine(int argc, char** argv)
         // No table or index could be had: the same status as no table at all.
         std::cout.flush();
         std::fputs("msgscout: out of memory\n", stderr);
+        status = exitNoTable;
+    } catch (const std::length_error&) {
+        // A part of the header index past 4 GiB, or a vector past its limit.
+        std::cout.flush();
+        std::fputs("msgscout: the header tree is too large to index\n", stderr);
         status = exitNoTable;
     }
     // Rows that never reached their reader are a failure, as in any other filter.

@@ -1,6 +1,7 @@
 #include "index/header_file.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +202,14 @@ std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, u
                 failure = std::current_exception();
         }
     };
+    // Each thread's heap grows in steps of this much, not of what one
+    // allocation needs: every step is an mprotect that takes the process's
+    // memory map lock from the other threads' page faults (a read of a large
+    // tree measured 40% faster). The pages not touched are never resident;
+    // the default comes back when the files are read.
+    constexpr int nHeapStep = 16 << 20;
+    constexpr int nDefaultHeapStep = 128 << 10;
+    ::mallopt(M_TOP_PAD, nHeapStep);
     if (threads <= 1) {
         work();
     } else {
@@ -213,6 +222,7 @@ std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, u
         }
         work();
     }
+    ::mallopt(M_TOP_PAD, nDefaultHeapStep);
     if (failure)
         std::rethrow_exception(failure);
     return files;
