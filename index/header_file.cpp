@@ -176,54 +176,115 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
     return file;
 }
 
+namespace {
+
+// Each reading thread's heap grows in steps of this much while a tree is
+// read, not of what one allocation needs: every step is an mprotect that
+// takes the process's memory map lock from the other threads' page faults (a
+// read of a large tree measured 40% faster). Pages not touched are never
+// resident; the default comes back when the files are read.
+constexpr int nHeapStep = 16 << 20;
+constexpr int nDefaultHeapStep = 128 << 10;
+
+}  // namespace
+
+struct HeaderReadAhead::Slot {
+    enum : int { waiting, reading, read, taken };
+    std::atomic<int> state{waiting};
+    HeaderFile file;
+};
+
+HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned threads)
+    : paths_(std::move(paths)), slots_(new Slot[paths_.size()])
+{
+    if (threads == 0)
+        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);  // more measured no faster
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths_.size()));
+    ::mallopt(M_TOP_PAD, nHeapStep);
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had (memory, limits): take() reads the rest.
+    }
+}
+
+HeaderReadAhead::~HeaderReadAhead()
+{
+    next_ = paths_.size();  // threads stop after the file they are reading
+    threads_.clear();
+    ::mallopt(M_TOP_PAD, nDefaultHeapStep);
+}
+
+void HeaderReadAhead::work()
+{
+    PieceBuffer buffer;
+    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < paths_.size();) {
+        Slot& slot = slots_[i];
+        int expected = Slot::waiting;
+        if (!slot.state.compare_exchange_strong(expected, Slot::reading))
+            continue;  // the caller took it first
+        bool failed = false;
+        try {
+            slot.file = readHeaderFile(paths_[i], buffer);
+        } catch (...) {
+            // The first failure is thrown again by finish(); the caller sees
+            // the file as not read meanwhile.
+            const std::lock_guard lock(failureLock_);
+            if (!failure_)
+                failure_ = std::current_exception();
+            slot.file.error = "out of memory";
+            failed = true;
+        }
+        slot.state.store(Slot::read);
+        slot.state.notify_all();
+        if (failed) {
+            next_ = paths_.size();
+            return;
+        }
+    }
+}
+
+std::optional<std::size_t> HeaderReadAhead::find(const std::string& path) const
+{
+    // paths are in byte order, as the tree's walk lists them.
+    const auto at = std::lower_bound(paths_.begin(), paths_.end(), path);
+    if (at != paths_.end() && *at == path)
+        return static_cast<std::size_t>(at - paths_.begin());
+    return std::nullopt;
+}
+
+HeaderFile HeaderReadAhead::take(std::size_t i)
+{
+    Slot& slot = slots_[i];
+    int state = Slot::waiting;
+    if (slot.state.compare_exchange_strong(state, Slot::taken))
+        return readHeaderFile(paths_[i], buffer_);
+    if (state == Slot::taken)
+        return readHeaderFile(paths_[i], buffer_);
+    slot.state.wait(Slot::reading);
+    HeaderFile file = std::move(slot.file);
+    slot.state.store(Slot::taken);
+    return file;
+}
+
+void HeaderReadAhead::finish()
+{
+    threads_.clear();
+    ::mallopt(M_TOP_PAD, nDefaultHeapStep);
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
 std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, unsigned threads)
 {
-    std::vector<HeaderFile> files(paths.size());
-    // More than 8 measured no faster: the kernel's copying and the page
-    // faults of fresh memory are shared by all.
-    if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths.size()));
-    // The shared queue is a counter: each worker takes the next path.
-    std::atomic<std::size_t> next{0};
-    // The first failure (out of memory) stops every worker and is thrown again
-    // here, where the caller can tell the user.
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&] {
-        try {
-            PieceBuffer buffer;
-            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < paths.size();)
-                files[i] = readHeaderFile(paths[i], buffer);
-        } catch (...) {
-            next = paths.size();
-            const std::lock_guard lock(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
-    // Each thread's heap grows in steps of this much, not of what one
-    // allocation needs: every step is an mprotect that takes the process's
-    // memory map lock from the other threads' page faults (a read of a large
-    // tree measured 40% faster). The pages not touched are never resident;
-    // the default comes back when the files are read.
-    constexpr int nHeapStep = 16 << 20;
-    constexpr int nDefaultHeapStep = 128 << 10;
-    ::mallopt(M_TOP_PAD, nHeapStep);
-    if (threads <= 1) {
-        work();
-    } else {
-        std::vector<std::jthread> workers;
-        try {
-            for (unsigned t = 1; t < threads; ++t)
-                workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // No more threads to be had (memory, limits): those there are do it all.
-        }
-        work();
-    }
-    ::mallopt(M_TOP_PAD, nDefaultHeapStep);
-    if (failure)
-        std::rethrow_exception(failure);
+    std::vector<std::string> sorted = paths;
+    std::sort(sorted.begin(), sorted.end());
+    HeaderReadAhead ahead(std::move(sorted), threads);
+    std::vector<HeaderFile> files;
+    files.reserve(paths.size());
+    for (const std::string& path : paths)
+        files.push_back(ahead.take(*ahead.find(path)));
+    ahead.finish();
     return files;
 }

@@ -6,7 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -63,6 +68,45 @@ struct PieceBuffer {
 // system's text. buffer is the caller's, made nReadPiece long once.
 HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer);
 
-// readHeaderFile for each of paths, on up to threads threads (0: one per
-// core), each result at its path's position.
+// Headers read on threads while their user goes on with the ones read: the
+// threads take the paths in their order, and take(i) gives the i-th,
+// waiting for it when a thread is reading it, and reading it on the
+// caller's own thread when none has begun it yet, so a user that needs the
+// files in another order (a walk along includes) need not wait for all.
+// What each file holds does not depend on which thread read it.
+class HeaderReadAhead {
+public:
+    // threads 0: one per core, up to 8.
+    HeaderReadAhead(std::vector<std::string> paths, unsigned threads);
+    ~HeaderReadAhead();
+    HeaderReadAhead(const HeaderReadAhead&) = delete;
+    HeaderReadAhead& operator=(const HeaderReadAhead&) = delete;
+
+    const std::vector<std::string>& paths() const { return paths_; }
+
+    // The position of path among paths(), if it is there.
+    std::optional<std::size_t> find(const std::string& path) const;
+
+    // The file at position i, read; a second take of the same i reads it again.
+    HeaderFile take(std::size_t i);
+
+    // Waits for the threads. Throws what a thread met (std::bad_alloc), its
+    // files having been given out as not read.
+    void finish();
+
+private:
+    struct Slot;
+    void work();
+
+    std::vector<std::string> paths_;
+    std::unique_ptr<Slot[]> slots_;
+    std::atomic<std::size_t> next_{0};
+    std::exception_ptr failure_;
+    std::mutex failureLock_;
+    PieceBuffer buffer_;  // the caller's own
+    std::vector<std::jthread> threads_;
+};
+
+// Each of paths read (on up to threads threads, 0: one per core), each
+// result at its path's position.
 std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, unsigned threads);

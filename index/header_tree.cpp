@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -89,8 +90,9 @@ private:
             tree_.stamps.push_back(stampOf(path, SourceStamp::Kind::directory));
     }
 
-    // Every header of the tree read and parsed at once, on all cores, before
-    // the walk, which then takes each from here in its own order.
+    // Every header of the tree read and parsed on all cores while the walk
+    // goes on, which takes each in its own order: the files the includes
+    // reach first, then the rest in byte order of their paths.
     void readAhead()
     {
         std::vector<std::string> paths;
@@ -105,21 +107,7 @@ private:
         paths.push_back(root_);
         std::sort(paths.begin(), paths.end());
         paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-        std::vector<HeaderFile> files = readHeaderFiles(paths, how_.threads);
-        // Room for every definition at once: a vector that doubles as it
-        // fills holds half as much again, and copies, at its peak.
-        std::size_t definitions = 0;
-        for (const HeaderFile& f : files)
-            definitions += static_cast<std::size_t>(
-                std::count_if(f.directives.begin(), f.directives.end(),
-                              [](const Directive& d) { return d.kind == Directive::Kind::define; }));
-        // A few files are reached by includes under other names than their
-        // listing's ("../x.h") and read again: some room for them.
-        tree_.definitions.reserve(definitions + definitions / 32);
-        tree_.places.reserve(definitions + definitions / 32);
-        for (std::size_t i = 0; i < paths.size(); ++i)
-            readAhead_.emplace(paths[i], std::move(files[i]));
-        aheadInOrder_ = std::move(paths);
+        ahead_ = std::make_unique<HeaderReadAhead>(std::move(paths), how_.threads);
     }
 
     void listHeaders(const std::string& directory, bool below, std::vector<std::string>& paths)
@@ -180,7 +168,7 @@ private:
     // The headers the includes did not reach, in byte order of their paths.
     void readTheRest()
     {
-        for (const std::string& path : aheadInOrder_) {
+        for (const std::string& path : ahead_->paths()) {
             std::string error;
             if (failed_.count(path) != 0)
                 continue;  // said already, where it was included or as the root
@@ -189,6 +177,7 @@ private:
                     {IncludeProblem::Kind::unreadable, path, false, IncludeProblem::none, 0, error});
             walkStack();
         }
+        ahead_->finish();
     }
 
     void include(const Frame& from, const Directive& d)
@@ -237,7 +226,7 @@ private:
             return Entered::alreadyRead;
         // Only a file that would be read counts against the depth.
         if (stack_.size() >= nMaxIncludeDepth) {
-            readAhead_.emplace(path, std::move(file));  // may still be read from less deep
+            putBack_.emplace(path, std::move(file));  // may still be read from less deep
             return Entered::tooDeep;
         }
         seen_.insert(id);
@@ -249,11 +238,14 @@ private:
 
     HeaderFile takeOrRead(const std::string& path)
     {
-        if (const auto ahead = readAhead_.find(path); ahead != readAhead_.end()) {
-            HeaderFile file = std::move(ahead->second);
-            readAhead_.erase(ahead);
+        if (const auto back = putBack_.find(path); back != putBack_.end()) {
+            HeaderFile file = std::move(back->second);
+            putBack_.erase(back);
             return file;
         }
+        if (ahead_)
+            if (const std::optional<std::size_t> at = ahead_->find(path))
+                return ahead_->take(*at);
         return readHeaderFile(path, buffer_);
     }
 
@@ -277,8 +269,8 @@ private:
     std::vector<Frame> stack_;
     std::unordered_set<FileIdentity, FileIdentityHash> seen_;
     std::unordered_map<std::string, FileIdentity> idsByPath_;
-    std::unordered_map<std::string, HeaderFile> readAhead_;
-    std::vector<std::string> aheadInOrder_;
+    std::unique_ptr<HeaderReadAhead> ahead_;
+    std::unordered_map<std::string, HeaderFile> putBack_;  // read, but too deep where met
     std::unordered_set<std::string> stampedDirs_;
     std::unordered_set<std::string> failed_;
     std::unordered_set<FileIdentity, FileIdentityHash> listedDirs_;
