@@ -1,6 +1,7 @@
 #include "index/header_file.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,6 +189,15 @@ constexpr int nDefaultHeapStep = 128 << 10;
 
 }  // namespace
 
+unsigned usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 struct HeaderReadAhead::Slot {
     enum : int { waiting, reading, read, taken };
     std::atomic<int> state{waiting};
@@ -198,7 +208,7 @@ HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned thread
     : paths_(std::move(paths)), slots_(new Slot[paths_.size()])
 {
     if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);  // more measured no faster
+        threads = std::clamp(usableProcessors(), 1u, 8u);  // more measured no faster
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths_.size()));
     ::mallopt(M_TOP_PAD, nHeapStep);
     try {

@@ -245,11 +245,13 @@ bool stampsHold(const IndexView& view, unsigned threads)
     constexpr std::size_t nPerThread = 256;
     if (threads == 0)
         threads = static_cast<unsigned>(std::clamp<std::size_t>(
-            n / nPerThread, 1, std::max(1u, std::thread::hardware_concurrency())));
+            n / nPerThread, 1, usableProcessors()));
     std::atomic<bool> holds{true};
     std::atomic<std::size_t> next{0};
     auto check = [&] {
-        constexpr std::size_t nBatch = 64;
+        // Small batches: a thread that is scheduled late on a busy machine
+        // holds up the answer by no more than a few stats.
+        constexpr std::size_t nBatch = 16;
         StampChecker checker;
         while (holds.load(std::memory_order_relaxed)) {
             const std::size_t first = next.fetch_add(nBatch, std::memory_order_relaxed);
