@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process timings of `msgscout -a 0x401` over real header trees, from a
-# fresh process each time (the index keeps no cache), beside `grep -rn 0x401`
+# fresh process each time (after the warm-ups, with the index they kept; see
+# kept_index_vs_grep.sh for the first run and paired ratios), beside `grep -rn 0x401`
 # over the same include directory and `msgscout --version` (the program's start
 # alone). hyperfine runs the commands in turn and prints each mean and the
 # ratios between them.

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/escape.h"
 #include "cli/index_answers.h"
+#include "cli/index_source.h"
 #include "cli/lookups.h"
 #include "cli/options.h"
 #include "cli/table_source.h"
@@ -47,6 +51,16 @@ int answer(const Options& options, const CMapWordToOb& map, CommandLineScanServi
     return exitStatusOf(worst);
 }
 
+int forgetIndexes(CommandLineScanServices& services)
+{
+    std::string why;
+    if (indexStoreOf(services).forgetAll(why) < 0) {
+        std::cerr << "msgscout: the kept header indexes could not be removed: " << escapeText(why) << '\n';
+        return exitUnknown;
+    }
+    return exitFound;
+}
+
 int run(const std::vector<std::string>& args)
 {
     const auto parsed = parseOptions(args);
@@ -64,7 +78,15 @@ int run(const std::vector<std::string>& args)
         return exitFound;
     }
     CommandLineScanServices services(std::cerr);
-    const auto map = tableFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory());
+    if (options.mode == Options::Mode::forgetIndex)
+        return forgetIndexes(services);
+    bool tooFull = false;
+    auto map = tableFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory(), &tooFull);
+    // A table too full for the window leaves the index's questions open:
+    // they answer from the index alone.
+    const bool asksIndex = options.mode == Options::Mode::all || options.mode == Options::Mode::names;
+    if (!map && tooFull && asksIndex)
+        map = std::make_unique<CMapWordToOb>();
     if (!map)
         return exitNoTable;
     return answer(options, *map, services);
@@ -78,8 +100,21 @@ bool wantsCommandLine(int argc, char**) { return argc > 1; }
 
 int runCommandLine(int argc, char** argv)
 {
-    const std::vector<std::string> args(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
-    int status = run(args);
+    int status = exitNoTable;
+    try {
+        const std::vector<std::string> args(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
+        status = run(args);
+    } catch (const std::bad_alloc&) {
+        // No table or index could be had: the same status as no table at all.
+        std::cout.flush();
+        std::fputs("msgscout: out of memory\n", stderr);
+        status = exitNoTable;
+    } catch (const std::length_error&) {
+        // A part of the header index past 4 GiB, or a vector past its limit.
+        std::cout.flush();
+        std::fputs("msgscout: the header tree is too large to index\n", stderr);
+        status = exitNoTable;
+    }
     // Rows that never reached their reader are a failure, as in any other filter.
     std::cout.flush();
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {

@@ -27,9 +27,9 @@ Outcome worse(Outcome a, Outcome b)
 
 // "FILE:LINE: NAME has no value: WHY", for -v: a family name the rule could
 // not judge, which would otherwise be missing without a word.
-std::string describeUnvalued(const HeaderIndex& index, const UnvaluedMessage& u)
+std::string describeUnvalued(const IndexView& index, const UnvaluedMessage& u)
 {
-    return escapeText(index.files[u.place.file]) + ':' + std::to_string(u.place.line) + ": " + escapeText(u.name) +
+    return escapeText(index.file(u.place.file)) + ':' + std::to_string(u.place.line) + ": " + escapeText(u.name) +
            " has no value (" + escapeText(u.why) + "), not listed";
 }
 
@@ -47,13 +47,13 @@ Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, Comma
     // Plain numbers and the list are the table's answers; only -a and -n ask
     // the index, so only they pay for reading the include tree.
     const bool needsIndex = options.mode == Options::Mode::all || options.mode == Options::Mode::names;
-    std::optional<HeaderIndex> index;
+    std::unique_ptr<AnswerIndex> index;
     if (needsIndex)
-        index = indexFromHeader(services, options.verbose, err);
+        index = indexFromHeader(services, {options.verbose, options.includedOnly, options.noIndex}, err);
     if (index && options.verbose)
-        for (const UnvaluedMessage& u : index->unvalued)
-            err << "msgscout: " << describeUnvalued(*index, u) << '\n';
-    const MessageSources sources{table, index ? &*index : nullptr,
+        for (const UnvaluedMessage& u : index->view().unvalued())
+            err << "msgscout: " << describeUnvalued(index->view(), u) << '\n';
+    const MessageSources sources{table, index ? &index->view() : nullptr,
                                  fromCache ? cacheFileInCurrentDirectory() : services.lastOpened()};
 
     Outcome outcome = Outcome::found;
@@ -68,7 +68,7 @@ Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, Comma
 
     std::vector<std::string> headers;
     if (index)
-        headers = index->files;
+        headers = index->view().files();
     else if (!fromCache)
         headers.push_back(services.lastOpened());
     JsonAnswer answer(sources, fromCache, headers);

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "cli/escape.h"
-#include "index/header_index.h"
+#include "index/index_file.h"
 #include "table/char_class.h"
 #include "table/messages.h"
 #include "table/rows.h"
@@ -16,9 +16,9 @@
 
 namespace {
 
-FoundMessage fromIndex(const HeaderIndex& index, const IndexedMessage& m)
+FoundMessage fromIndex(const IndexView& index, const IndexedMessage& m)
 {
-    return {m.name, m.number, index.files[m.place.file], m.place.line, m.conditions};
+    return {m.name, m.number, std::string(index.file(m.place.file)), m.place.line, m.conditions};
 }
 
 bool holdsIgnoringCase(std::string_view name, std::string_view text)
@@ -43,27 +43,46 @@ void writeRow(std::ostream& out, const FoundMessage& m, bool withPlace, RowColum
     out << '\n';
 }
 
+// The positions of the index's messages that can match: for a pattern with a
+// plain beginning (LVM_*), a search of the names in order; else all of them.
+// In index order.
+std::vector<std::size_t> candidates(const IndexView& index, std::string_view pattern)
+{
+    std::vector<std::size_t> positions;
+    const std::size_t plain = pattern.find_first_of("*?[\\");
+    if (isPattern(pattern) && plain > 0) {
+        positions = index.messagesBeginning(pattern.substr(0, plain));
+        std::sort(positions.begin(), positions.end());
+    } else {
+        positions.resize(index.messageCount());
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            positions[i] = i;
+    }
+    return positions;
+}
+
 }  // namespace
 
 std::vector<FoundMessage> namesOfNumber(const MessageSources& sources, WORD id)
 {
     std::vector<FoundMessage> found;
-    std::vector<const IndexedMessage*> indexed;
+    std::vector<IndexedMessage> indexed;
     if (sources.index != nullptr)
-        indexed = messagesNumbered(*sources.index, id);
+        for (const std::size_t i : sources.index->messagesNumbered(id))
+            indexed.push_back(sources.index->message(i));
     if (const CMessages* pMessage = LookupMessage(sources.table, id)) {
         // The table's name, at the index's place for it when the index has it.
         FoundMessage first{pMessage->messageText, id, sources.tableFile, std::nullopt, {}};
         const auto same = std::find_if(indexed.begin(), indexed.end(),
-                                       [&](const IndexedMessage* m) { return m->name == pMessage->messageText; });
+                                       [&](const IndexedMessage& m) { return m.name == pMessage->messageText; });
         if (same != indexed.end()) {
-            first = fromIndex(*sources.index, **same);
+            first = fromIndex(*sources.index, *same);
             indexed.erase(same);
         }
         found.push_back(std::move(first));
     }
-    for (const IndexedMessage* m : indexed)
-        found.push_back(fromIndex(*sources.index, *m));
+    for (const IndexedMessage& m : indexed)
+        found.push_back(fromIndex(*sources.index, m));
     return found;
 }
 
@@ -78,9 +97,14 @@ std::vector<FoundMessage> messagesMatching(const MessageSources& sources, std::s
     std::vector<FoundMessage> found;
     std::set<std::pair<std::string, WORD>> seen;
     if (sources.index != nullptr)
-        for (const IndexedMessage& m : sources.index->messages)
-            if (matches(m.name) && seen.emplace(m.name, m.number).second)
+        for (const std::size_t i : candidates(*sources.index, pattern)) {
+            const std::string name(sources.index->messageName(i));
+            if (!matches(name))
+                continue;
+            const IndexedMessage m = sources.index->message(i);
+            if (seen.emplace(m.name, m.number).second)
                 found.push_back(fromIndex(*sources.index, m));
+        }
     for (POSITION pos = sources.table.GetStartPosition(); pos != nullptr;) {
         WORD id = 0;
         CObject* value = nullptr;

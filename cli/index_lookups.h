@@ -12,7 +12,7 @@
 #include "table/types.h"
 
 class CMapWordToOb;
-struct HeaderIndex;
+class IndexView;
 
 // One answer: a message name, its number, and where it is defined. line is
 // empty for a name that only the table has (a cache file's, or one the
@@ -30,7 +30,7 @@ struct FoundMessage {
 // the header that was scanned). index is null when there is no windows.h.
 struct MessageSources {
     const CMapWordToOb& table;
-    const HeaderIndex* index;
+    const IndexView* index;
     std::string tableFile;
 };
 

@@ -1,18 +1,33 @@
 // The header index the command line's wider questions (-a, -n) are answered
-// from, built from the windows.h the table's search finds, with INCLUDE.
+// from, built from the windows.h the table's search finds, with INCLUDE, and
+// kept between runs (see index/index_store.h).
 #pragma once
 
 #include <iosfwd>
-#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "index/header_index.h"
+#include "index/index_store.h"
 
 class ScanServices;
 
-// The index, or nullopt when no windows.h is found (said on err when verbose). Skipped includes are reported on err: an unreadable file, one
-// nested too deeply or an #include whose name is not closed on its line always, a missing file or a cycle only when verbose, since
-// real trees include many compilers' headers they do not ship.
-std::optional<HeaderIndex> indexFromHeader(ScanServices& services, bool verbose, std::ostream& err);
+// How the index is read.
+struct IndexChoices {
+    bool verbose = false;       // say which includes were skipped, and why nothing was kept
+    bool includedOnly = false;  // windows.h's includes alone
+    bool noIndex = false;       // a fresh reading; the kept indexes neither read nor written
+};
+
+// The index, or null when no windows.h is found (said on err when verbose).
+// Skipped includes are reported on err: an unreadable file or one nested too
+// deeply always, a missing file only when verbose, since real trees include
+// many compilers' headers they do not ship. Throws std::bad_alloc when memory
+// runs out.
+std::unique_ptr<AnswerIndex> indexFromHeader(ScanServices& services, const IndexChoices& choices, std::ostream& err);
+
+// The folder of kept indexes the environment names, as IndexStore reads it.
+IndexStore indexStoreOf(ScanServices& services);
 
 // The line that reports a skipped include, without "msgscout: " and the line end.
-std::string describeSkippedInclude(const HeaderIndex& index, const IncludeProblem& problem);
+std::string describeSkippedInclude(const IndexView& index, const IncludeProblem& problem);

@@ -11,7 +11,7 @@
 #include "cli/utf8.h"
 #include "cli/message_range.h"
 #include "cli/number_notes.h"
-#include "index/header_index.h"
+#include "index/index_file.h"
 #include "table/message_id.h"
 #include "table/messages.h"
 #include "table/rows.h"
@@ -163,13 +163,13 @@ JsonAnswer::JsonAnswer(const MessageSources& sources, bool tableFromCache, const
         root["headers"].push_back(header);  // U+FFFD for bytes that break UTF-8, as dump() writes them
     root["skipped"] = Json::array();
     if (sources.index != nullptr) {
-        for (const IncludeProblem& problem : sources.index->problems) {
+        for (const IncludeProblem& problem : sources.index->problems()) {
             Json skipped = Json::object();
             putText(skipped, "include", problem.name);
             skipped["angled"] = problem.angled;
             // windows.h itself was included by no file, at no line.
-            if (problem.file != IncludeProblem::none && problem.file < sources.index->files.size()) {
-                putText(skipped, "file", sources.index->files[problem.file]);
+            if (problem.file != IncludeProblem::none && problem.file < sources.index->fileCount()) {
+                putText(skipped, "file", sources.index->file(problem.file));
                 skipped["line"] = problem.line;
             } else {
                 skipped["file"] = nullptr;

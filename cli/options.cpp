@@ -11,7 +11,7 @@
 namespace {
 
 // A flag seen on the command line, by its short letter or its long name.
-enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass, conditions };
+enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass, conditions, includedOnly, noIndex, forgetIndex };
 
 struct Option {
     std::string_view name;
@@ -20,7 +20,7 @@ struct Option {
     bool takesValue = false;  // --name=VALUE, --name VALUE, -xVALUE or -x VALUE
 };
 
-constexpr std::array<Option, 10> knownOptions{{
+constexpr std::array<Option, 13> knownOptions{{
     {"decimal", 'd', Flag::decimal},
     {"list", 'l', Flag::list},
     {"name", 'n', Flag::name},
@@ -31,6 +31,9 @@ constexpr std::array<Option, 10> knownOptions{{
     {"verbose", 'v', Flag::verbose},
     {"class", 'c', Flag::windowClass, true},
     {"conditions", 0, Flag::conditions},
+    {"included-only", 0, Flag::includedOnly},
+    {"no-index", 0, Flag::noIndex},
+    {"forget-index", 0, Flag::forgetIndex},
 }};
 
 class Reader {
@@ -48,6 +51,9 @@ public:
         case Flag::json: options.json = true; return true;
         case Flag::verbose: options.verbose = true; return true;
         case Flag::conditions: options.conditions = true; return true;
+        case Flag::includedOnly: options.includedOnly = true; return true;
+        case Flag::noIndex: options.noIndex = true; return true;
+        case Flag::forgetIndex: forget = true; return true;
         case Flag::help: options.mode = Options::Mode::help; return false;
         case Flag::version: options.mode = Options::Mode::version; return false;
         }
@@ -58,6 +64,12 @@ public:
     {
         if (options.mode == Options::Mode::help || options.mode == Options::Mode::version) {
             options.operands.clear();
+            return options;
+        }
+        if (forget) {
+            if (list || names || all || !options.operands.empty())
+                return UsageError{"--forget-index takes no operands and no other question", {}};
+            options.mode = Options::Mode::forgetIndex;
             return options;
         }
         if (options.windowClass && !all)
@@ -96,6 +108,7 @@ public:
     bool list = false;
     bool names = false;
     bool all = false;
+    bool forget = false;
 };
 
 // An unknown option that reads as a number after its dash is almost always a

@@ -7,12 +7,14 @@
 #include <vector>
 
 struct Options {
-    enum class Mode { numbers, names, list, help, version, all };
+    enum class Mode { numbers, names, list, help, version, all, forgetIndex };
     Mode mode = Mode::numbers;
     bool decimal = false;               // NUMBER operands are decimal
     bool json = false;                  // one JSON document instead of rows
     bool verbose = false;               // say which includes were skipped
     bool conditions = false;            // --conditions: -a and -n rows end with their #if conditions
+    bool includedOnly = false;          // -a/-n: windows.h's includes alone, not the whole tree
+    bool noIndex = false;               // -a/-n: read afresh; no kept index read or written
     std::optional<std::string> windowClass;  // -c/--class NAME: its families' names first
     std::vector<std::string> operands;  // numbers, or names with --name
 };

@@ -69,7 +69,7 @@ std::unique_ptr<CMapWordToOb> tryCache(const std::filesystem::path& cachePath, s
 }  // namespace
 
 std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std::ostream& err,
-                                                     const std::filesystem::path& cachePath)
+                                                     const std::filesystem::path& cachePath, bool* tooFull)
 {
     if (auto cached = tryCache(cachePath, err)) {
         if (const std::string note = cacheHidesHeaderNote(*cached, cachePath, services); !note.empty())
@@ -88,6 +88,8 @@ std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std
     } catch (const std::length_error&) {
         err << "msgscout: windows.h defines more message numbers than the table can hold ("
             << CMapWordToOb::nMaxCount << ")\n";
+        if (tooFull != nullptr)
+            *tooFull = true;
         return nullptr;
     } catch (const std::bad_alloc&) {
         err << "msgscout: not enough memory to read all of windows.h\n";

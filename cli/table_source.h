@@ -46,5 +46,8 @@ std::string whereTheHeaderWasLookedFor(const std::optional<std::string>& include
 // could not be read to its end (each reported on err). Unlike the window, which
 // shows what it read before a failure, a script gets no half table: it could not
 // tell the answers from a whole one.
+// tooFull, when given, is set when the header held more numbers than the table
+// can: -a and -n still answer from the index then.
 std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std::ostream& err,
-                                                     const std::filesystem::path& cachePath = cacheFileName);
+                                                     const std::filesystem::path& cachePath = cacheFileName,
+                                                     bool* tooFull = nullptr);

@@ -608,20 +608,47 @@ bool DirectiveReader::isFallback(std::string_view name) const
     return false;
 }
 
-bool DirectiveReader::lastDirectiveIsEndif() const
+bool lastDirectiveIsEndif(std::string_view text)
 {
-    std::size_t p = text_.size();
+    std::size_t p = text.size();
     while (p > 0) {
-        const std::size_t hash = text_.rfind('#', p - 1);
+        const std::size_t hash = text.rfind('#', p - 1);
         if (hash == std::string_view::npos)
             return false;
-        if (startsItsLine(text_, hash)) {
-            const std::size_t start = skipSpacesAndTabs(text_, hash + 1);
-            return text_.substr(start, nameEnd(text_, start) - start) == "endif";
+        if (startsItsLine(text, hash)) {
+            const std::size_t start = skipSpacesAndTabs(text, hash + 1);
+            return text.substr(start, nameEnd(text, start) - start) == "endif";
         }
         p = hash;
     }
     return false;
+}
+
+bool DirectiveReader::lastDirectiveIsEndif() const
+{
+    return fileEndsWithEndif_ >= 0 ? fileEndsWithEndif_ == 1 : ::lastDirectiveIsEndif(text_);
+}
+
+void DirectiveReader::keepOpenGroups(std::deque<std::string>& spelled)
+{
+    auto keep = [&](std::string_view& view) {
+        if (!view.empty())
+            view = spelled.emplace_back(view);
+    };
+    for (Branch& b : branches_) {
+        keep(b.text);
+        keep(b.name);
+    }
+    for (Group& g : groups_)
+        keep(g.fallbackName);  // joined is in spelled already
+}
+
+void DirectiveReader::resume(std::string_view text)
+{
+    text_ = text;
+    pos_ = 0;
+    counted_ = 0;
+    line_ = 1;
 }
 
 std::string_view DirectiveReader::conditions(std::deque<std::string>& spelled)

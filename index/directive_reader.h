@@ -80,6 +80,18 @@ public:
     // point into the text, or into spelled where they had to be rebuilt.
     bool next(Directive& directive, std::deque<std::string>& spelled);
 
+    // For a file read in pieces: once next() has said a piece is read, and
+    // before its bytes go, the #if groups still open have their texts copied
+    // into spelled; then resume goes on with the next piece, which starts at
+    // a line start, the groups carrying over and lines counting from 1 again.
+    void keepOpenGroups(std::deque<std::string>& spelled);
+    void resume(std::string_view text);
+
+    // Whether the file's last directive is #endif, for a reader that sees the
+    // file in pieces and so cannot look at its end itself; a whole text is
+    // looked at directly.
+    void setFileEndsWithEndif(bool endsWithEndif) { fileEndsWithEndif_ = endsWithEndif ? 1 : 0; }
+
 private:
     // One branch's condition: as the header wrote it (#if, #elif), or made of
     // #ifdef's or #ifndef's name; form tells a plain defined(NAME) test
@@ -123,7 +135,11 @@ private:
     bool seenConditional_ = false;
     bool seenDefine_ = false;
     bool guardPending_ = false;  // the first group may be the include guard
+    signed char fileEndsWithEndif_ = -1;  // -1: look at text_
 };
+
+// Whether the last directive of text is #endif.
+bool lastDirectiveIsEndif(std::string_view text);
 
 // A directive is a '#' with nothing but blanks before it on its line, then
 // (after optional blanks or comments) "define" or "include", or one of the

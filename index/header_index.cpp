@@ -181,9 +181,10 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     return index;
 }
 
-HeaderIndex buildHeaderIndex(const std::string& root, const std::vector<std::string>& includeDirs)
+HeaderIndex buildHeaderIndex(const std::string& root, const std::vector<std::string>& includeDirs,
+                             const TreeReading& how)
 {
-    return indexHeaderTree(readHeaderTree(root, includeDirs));
+    return indexHeaderTree(readHeaderTree(root, includeDirs, how));
 }
 
 std::vector<const IndexedMessage*> messagesNumbered(const HeaderIndex& index, WORD number)

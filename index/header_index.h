@@ -51,7 +51,8 @@ struct HeaderIndex {
 HeaderIndex indexHeaderTree(HeaderTree tree);
 
 // Reads root and its includes (see readHeaderTree) and indexes them.
-HeaderIndex buildHeaderIndex(const std::string& root, const std::vector<std::string>& includeDirs);
+HeaderIndex buildHeaderIndex(const std::string& root, const std::vector<std::string>& includeDirs,
+                             const TreeReading& how = {});
 
 // The messages with number, in index order.
 std::vector<const IndexedMessage*> messagesNumbered(const HeaderIndex& index, WORD number);

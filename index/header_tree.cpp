@@ -1,14 +1,18 @@
 #include "index/header_tree.h"
 
+#include <dirent.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
+#include <memory>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
-#include "index/directive_reader.h"
-#include "index/mapped_file.h"
+#include "index/header_file.h"
 #include "table/include_search.h"
 
 namespace {
@@ -16,30 +20,142 @@ namespace {
 struct Frame {
     std::size_t file;
     std::string directory;
-    DirectiveReader reader;
-    std::pair<unsigned long long, unsigned long long> id;
+    std::vector<Directive> directives;  // freed when the file ends
+    std::size_t next = 0;
 };
+
+bool isHeaderName(std::string_view name)
+{
+    return name.size() > 2 && name[name.size() - 2] == '.' &&
+           (name.back() == 'h' || name.back() == 'H');
+}
+
+std::string joinedPath(const std::string& directory, const char* name)
+{
+    if (directory.empty())
+        return name;
+    return directory.back() == '/' ? directory + name : directory + '/' + name;
+}
+
+// A time stamp this close to the reading may still change within the same
+// tick of the file system's clock without its stamp changing: such a stamp is
+// kept as one no file carries, so the next lookup reads the tree again.
+constexpr long long nRacyNs = 1'000'000'000LL;
+
+long long nowNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
 
 class Walk {
 public:
-    Walk(HeaderTree& tree, const std::vector<std::string>& includeDirs, const std::string& rootDirectory)
-        : tree_(tree), search_(includeDirs, rootDirectory)
+    Walk(HeaderTree& tree, const std::vector<std::string>& includeDirs, const std::string& root,
+         const TreeReading& how)
+        : tree_(tree), search_(includeDirs, directoryOf(root)), includeDirs_(includeDirs), root_(root), how_(how),
+          startNs_(nowNs())
     {
     }
 
-    void run(const std::string& root)
+    void run()
     {
+        for (const std::string& dir : includeDirs_)
+            stampDirectory(dir);
+        if (how_.wholeTree)
+            readAhead();
         std::string error;
-        if (!open(root, error))
-            tree_.problems.push_back({IncludeProblem::Kind::unreadable, root, false, IncludeProblem::none, 0, error});
-        Directive d;
+        if (!readRoot(error))
+            tree_.problems.push_back({IncludeProblem::Kind::unreadable, root_, false, IncludeProblem::none, 0, error});
+        walkStack();
+        if (how_.wholeTree) {
+            readTheRest();
+            // The files' directives were made on the reading threads and
+            // freed here: their memory stays with those threads' heaps unless
+            // it is given back.
+            ::malloc_trim(0);
+        }
+        for (SourceStamp& s : tree_.stamps)
+            if (s.kind != SourceStamp::Kind::absent && s.modifiedNs > startNs_ - nRacyNs &&
+                s.modifiedNs < startNs_ + nRacyNs)
+                s.modifiedNs = -1;
+    }
+
+private:
+    // The directories whose listings the search and the walk depend on.
+    void stampDirectory(const std::string& directory)
+    {
+        const std::string path = directory.empty() ? "." : directory;
+        if (stampedDirs_.insert(path).second)
+            tree_.stamps.push_back(stampOf(path, SourceStamp::Kind::directory));
+    }
+
+    // Every header of the tree read and parsed on all cores while the walk
+    // goes on, which takes each in its own order: the files the includes
+    // reach first, then the rest in byte order of their paths.
+    void readAhead()
+    {
+        std::vector<std::string> paths;
+        for (const std::string& dir : includeDirs_)
+            listHeaders(dir, true, paths);
+        const std::string rootDir = directoryOf(root_);
+        const bool rootDirIsIncluded = std::any_of(includeDirs_.begin(), includeDirs_.end(), [&](const std::string& d) {
+            return d == rootDir || d == rootDir + '/';
+        });
+        if (!rootDirIsIncluded)
+            listHeaders(rootDir, false, paths);
+        paths.push_back(root_);
+        std::sort(paths.begin(), paths.end());
+        paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+        ahead_ = std::make_unique<HeaderReadAhead>(std::move(paths), how_.threads);
+    }
+
+    void listHeaders(const std::string& directory, bool below, std::vector<std::string>& paths)
+    {
+        // Each directory once, even when a link or a second INCLUDE entry
+        // leads to it again.
+        const std::string path = directory.empty() ? "." : directory;
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            stampDirectory(directory);
+            return;
+        }
+        if (!listedDirs_.insert(FileIdentity{info.st_dev, info.st_ino}).second)
+            return;
+        stampDirectory(directory);
+        std::vector<std::string> subdirectories;
+        if (DIR* dir = ::opendir(path.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string_view name = entry->d_name;
+                if (name == "." || name == "..")
+                    continue;
+                const bool maybeDir = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
+                if (isHeaderName(name))
+                    paths.push_back(joinedPath(directory, entry->d_name));
+                else if (below && maybeDir)
+                    subdirectories.push_back(joinedPath(directory, entry->d_name));
+            }
+            ::closedir(dir);
+        }
+        // Links to directories are not followed: a link back up would make
+        // the tree endless.
+        std::sort(subdirectories.begin(), subdirectories.end());
+        for (const std::string& sub : subdirectories) {
+            struct stat subInfo;
+            if (::lstat(sub.c_str(), &subInfo) == 0 && S_ISDIR(subInfo.st_mode))
+                listHeaders(sub, true, paths);
+        }
+    }
+
+    void walkStack()
+    {
         while (!stack_.empty()) {
             Frame& frame = stack_.back();
-            if (!frame.reader.next(d, tree_.spelled[frame.file])) {
-                onStack_.erase(frame.id);
+            if (frame.next == frame.directives.size()) {
                 stack_.pop_back();
                 continue;
             }
+            const Directive d = frame.directives[frame.next++];
             if (d.kind == Directive::Kind::define) {
                 tree_.definitions.push_back(definitionOf(d));
                 tree_.places.push_back({frame.file, d.line});
@@ -52,7 +168,21 @@ public:
         }
     }
 
-private:
+    // The headers the includes did not reach, in byte order of their paths.
+    void readTheRest()
+    {
+        for (const std::string& path : ahead_->paths()) {
+            std::string error;
+            if (failed_.count(path) != 0)
+                continue;  // said already, where it was included or as the root
+            if (readUnlessRead(path, error) == Entered::failed)
+                tree_.problems.push_back(
+                    {IncludeProblem::Kind::unreadable, path, false, IncludeProblem::none, 0, error});
+            walkStack();
+        }
+        ahead_->finish();
+    }
+
     void include(const Frame& from, const Directive& d)
     {
         const std::size_t file = from.file;
@@ -63,17 +193,14 @@ private:
             return;
         }
         std::string error;
-        switch (openOnce(*path, error)) {
-        case Opened::read:
-        case Opened::alreadyRead:
+        switch (readUnlessRead(*path, error)) {
+        case Entered::read:
+        case Entered::alreadyRead:
             return;
-        case Opened::onStack:
-            problem.kind = IncludeProblem::Kind::cycle;
-            break;
-        case Opened::tooDeep:
+        case Entered::tooDeep:
             problem.kind = IncludeProblem::Kind::tooDeep;
             break;
-        case Opened::failed:
+        case Entered::failed:
             problem.kind = IncludeProblem::Kind::unreadable;
             problem.detail = error;
             break;
@@ -81,52 +208,75 @@ private:
         tree_.problems.push_back(std::move(problem));
     }
 
-    enum class Opened { read, alreadyRead, onStack, tooDeep, failed };
+    enum class Entered { read, alreadyRead, tooDeep, failed };
 
-    Opened openOnce(const std::string& path, std::string& error)
+    // Enters the file at path unless it has been entered before, under this
+    // name or another: a file included again, from inside itself or after it
+    // ended, adds nothing a second time.
+    Entered readUnlessRead(const std::string& path, std::string& error)
     {
-        if (const auto known = idsByPath_.find(path); known != idsByPath_.end()) {
-            if (onStack_.count(known->second) != 0)
-                return Opened::onStack;
-            if (seen_.count(known->second) != 0)
-                return Opened::alreadyRead;
+        if (const auto known = idsByPath_.find(path); known != idsByPath_.end() && seen_.count(known->second) != 0)
+            return Entered::alreadyRead;
+        HeaderFile file = takeOrRead(path);
+        if (!file.read) {
+            error = file.error;
+            failed_.insert(path);
+            return Entered::failed;
         }
-        MappedFile file = MappedFile::open(path, error);
-        if (!file.isOpen())
-            return Opened::failed;
-        const std::pair id{file.device(), file.inode()};
+        const FileIdentity id = file.stamp.id;
         idsByPath_.emplace(path, id);
-        if (onStack_.count(id) != 0)
-            return Opened::onStack;
         if (seen_.count(id) != 0)
-            return Opened::alreadyRead;
+            return Entered::alreadyRead;
         // Only a file that would be read counts against the depth.
-        if (stack_.size() >= nMaxIncludeDepth)
-            return Opened::tooDeep;
+        if (stack_.size() >= nMaxIncludeDepth) {
+            putBack_.emplace(path, std::move(file));  // may still be read from less deep
+            return Entered::tooDeep;
+        }
         seen_.insert(id);
-        push(path, std::move(file), id);
-        return Opened::read;
+        push(path, std::move(file));
+        return Entered::read;
     }
 
-    bool open(const std::string& path, std::string& error) { return openOnce(path, error) == Opened::read; }
+    bool readRoot(std::string& error) { return readUnlessRead(root_, error) == Entered::read; }
 
-    void push(const std::string& path, MappedFile file, std::pair<unsigned long long, unsigned long long> id)
+    HeaderFile takeOrRead(const std::string& path)
     {
-        const std::string_view text = file.text();
+        if (const auto back = putBack_.find(path); back != putBack_.end()) {
+            HeaderFile file = std::move(back->second);
+            putBack_.erase(back);
+            return file;
+        }
+        if (ahead_)
+            if (const std::optional<std::size_t> at = ahead_->find(path))
+                return ahead_->take(*at);
+        return readHeaderFile(path, buffer_);
+    }
+
+    void push(const std::string& path, HeaderFile file)
+    {
         tree_.files.push_back(path);
-        tree_.texts.push_back(std::move(file));  // the mapping, not the bytes, moves
-        tree_.spelled.emplace_back();
-        onStack_.insert(id);
-        stack_.push_back({tree_.files.size() - 1, directoryOf(path), DirectiveReader(text), id});
+        tree_.stamps.push_back(file.stamp);
+        tree_.text.adopt(std::move(file.text));
+        const std::string directory = directoryOf(path);
+        stampDirectory(directory);
+        stack_.push_back({tree_.files.size() - 1, directory, std::move(file.directives), 0});
     }
 
     HeaderTree& tree_;
     IncludeSearch search_;
+    const std::vector<std::string>& includeDirs_;
+    const std::string& root_;
+    const TreeReading& how_;
+    const long long startNs_;
+    PieceBuffer buffer_;
     std::vector<Frame> stack_;
-    std::set<std::pair<unsigned long long, unsigned long long>> seen_;
-    std::set<std::pair<unsigned long long, unsigned long long>> onStack_;
-    std::unordered_map<std::string, std::pair<unsigned long long, unsigned long long>> idsByPath_;
-    std::unordered_map<std::string, std::optional<std::string>> found_;
+    std::unordered_set<FileIdentity, FileIdentityHash> seen_;
+    std::unordered_map<std::string, FileIdentity> idsByPath_;
+    std::unique_ptr<HeaderReadAhead> ahead_;
+    std::unordered_map<std::string, HeaderFile> putBack_;  // read, but too deep where met
+    std::unordered_set<std::string> stampedDirs_;
+    std::unordered_set<std::string> failed_;
+    std::unordered_set<FileIdentity, FileIdentityHash> listedDirs_;
 };
 
 }  // namespace
@@ -146,10 +296,11 @@ std::vector<std::string> includeDirectories(std::string_view includeVariable)
     return dirs;
 }
 
-HeaderTree readHeaderTree(const std::string& root, const std::vector<std::string>& includeDirs)
+HeaderTree readHeaderTree(const std::string& root, const std::vector<std::string>& includeDirs,
+                          const TreeReading& how)
 {
     HeaderTree tree;
-    Walk walk(tree, includeDirs, directoryOf(root));
-    walk.run(root);
+    Walk walk(tree, includeDirs, root, how);
+    walk.run();
     return tree;
 }

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "index/definitions.h"
-#include "index/mapped_file.h"
+#include "index/header_file.h"
+#include "index/kept_text.h"
 
 struct IncludeProblem {
     enum class Kind {
         missing,     // no such file along the search
-        cycle,       // the file is already being read further up this chain
+        cycle,       // kept for readers of older output; a file met again is never reported
         unreadable,  // found, but not a regular file, or it could not be read
         tooDeep,     // more than nMaxIncludeDepth files deep
         unclosed,    // the name has no closing quote or '>' on its line
@@ -36,14 +37,29 @@ struct Place {
 
 struct HeaderTree {
     std::vector<std::string> files;         // every file read, in the order first met
-    // What the definitions' names and values point into: the files, kept
-    // mapped, and the few texts that had to be rebuilt, one deque per file.
-    // Deques, because growing one never moves what it holds.
-    std::vector<MappedFile> texts;
-    std::deque<std::deque<std::string>> spelled;
+    // What the definitions' names and values point into: copies of those
+    // texts alone, so the files' bytes are not kept. Adopted blocks never
+    // move, so views stay valid when the tree is moved.
+    KeptText text;
     std::vector<Definition> definitions;    // in the order a preprocessor meets them
     std::vector<Place> places;              // beside definitions
     std::vector<IncludeProblem> problems;   // in the order met
+    // What a kept index of this tree must find unchanged to be used: every
+    // header read, every directory listed or searched, in the order met.
+    std::vector<SourceStamp> stamps;
+};
+
+// How much of the tree is read.
+struct TreeReading {
+    // Besides what the root includes, every header (*.h, any case of the
+    // suffix) under each include directory, subdirectories included, and in
+    // the root's own directory: with its subdirectories only when it is an
+    // include directory too, since a windows.h in the current directory may
+    // stand at the top of a large source tree or a home folder.
+    bool wholeTree = false;
+    // Threads that read and parse the files of the whole tree; 0: one per
+    // core. The result is the same for any number, order included.
+    unsigned threads = 0;
 };
 
 // As deep as compilers allow nesting; deeper includes are reported, not read.
@@ -54,12 +70,11 @@ inline constexpr std::size_t nMaxIncludeDepth = 200;
 std::vector<std::string> includeDirectories(std::string_view includeVariable);
 
 // Reads root and everything it includes, each file once (by device and inode,
-// so a file met under two names is one file). #include "x" is looked for in
-// the including file's directory, then in includeDirs, then in root's own
-// directory; #include <x> in includeDirs, then in root's directory, so a tree
-// kept in one folder needs no INCLUDE. Every part of x's path is matched
-// exactly, or else ignoring case (WINUSER.H for winuser.h); '\' separates
-// parts as '/' does. Missing files, cycles and unreadable files are skipped
-// and listed in problems. The walk keeps its own stack: the depth of the
-// include chain costs no call depth.
-HeaderTree readHeaderTree(const std::string& root, const std::vector<std::string>& includeDirs);
+// so a file met under two names is one file), as IncludeSearch finds them;
+// with how.wholeTree, then every other header of the tree in byte order of
+// their paths. A file included again, even from inside itself (as include
+// guards allow), is passed over without a word. Missing and unreadable files
+// are skipped and listed in problems. The walk keeps its own stack: the depth
+// of the include chain costs no call depth.
+HeaderTree readHeaderTree(const std::string& root, const std::vector<std::string>& includeDirs,
+                          const TreeReading& how = {});

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,13 +68,27 @@ protected:
 
     ProgramRun run(const std::vector<std::string>& args, const std::string& include = "inc")
     {
+        return runIn({"HOME=" + dir.string(), "INCLUDE=" + include}, args);
+    }
+
+    // With environ in place of HOME and INCLUDE; program and leading
+    // arguments may go before msgscout's own (a limit's wrapper).
+    ProgramRun runIn(const std::vector<std::string>& environ, const std::vector<std::string>& args,
+                     const std::vector<std::string>& wrapper = {})
+    {
         ProgramSetting setting;
         setting.directory = dir;
-        setting.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir.string(), "LC_ALL=C", "INCLUDE=" + include};
+        setting.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+        setting.environment.insert(setting.environment.end(), environ.begin(), environ.end());
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char* value = std::getenv(name))
                 setting.environment.push_back(std::string(name) + "=" + value);
-        return runProgram(MSGSCOUT_EXE, args, setting);
+        if (wrapper.empty())
+            return runProgram(MSGSCOUT_EXE, args, setting);
+        std::vector<std::string> all(wrapper.begin() + 1, wrapper.end());
+        all.push_back(MSGSCOUT_EXE);
+        all.insert(all.end(), args.begin(), args.end());
+        return runProgram(wrapper.front(), all, setting);
     }
 
     // The windows.h the search finds: the current directory's, by its relative name.
@@ -86,6 +101,7 @@ protected:
 
     test_support::TempDir temp{"index"};
     fs::path dir = temp.path();
+    ProgramRun r_;
 };
 
 TEST_F(MsgscoutIndex, AllGivesEveryNameOfANumberWithItsPlace)
@@ -163,10 +179,9 @@ TEST_F(MsgscoutIndex, VerboseSaysWhichIncludesWereSkipped)
 {
     ProgramRun r = run({"-a", "5"});
     EXPECT_EQ(r.err, "");
+    // WINUSER.H including itself is no cycle: a file met again adds nothing.
     r = run({"-v", "-a", "5"});
-    EXPECT_EQ(r.err,
-              "msgscout: inc/WINUSER.H:8: #include <winuser.h> skipped: that file is already being read (an include cycle)\n"
-              "msgscout: inc/WINUSER.H:9: #include <nosuch.h> not found, skipped\n");
+    EXPECT_EQ(r.err, "msgscout: inc/WINUSER.H:9: #include <nosuch.h> not found, skipped\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -178,8 +193,8 @@ TEST_F(MsgscoutIndex, JsonHasOneDocumentWithTheFilesRead)
     const auto doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["table"], (nlohmann::json{{"source", "header"}, {"file", root()}}));
     EXPECT_EQ(doc["headers"], (nlohmann::json{root(), "inc/WINUSER.H", "local.h"}));
-    ASSERT_EQ(doc["skipped"].size(), 2u);
-    EXPECT_EQ(doc["skipped"][1],
+    ASSERT_EQ(doc["skipped"].size(), 1u);
+    EXPECT_EQ(doc["skipped"][0],
               (nlohmann::json{{"include", "nosuch.h"}, {"angled", true}, {"file", "inc/WINUSER.H"}, {"line", 9},
                               {"reason", "missing"}}));
     const auto& queries = doc["queries"];
@@ -358,8 +373,11 @@ TEST_F(MsgscoutIndex, AWindowsHThatIsNoFileIsSkippedWithNoPlaceInJson)
     const ProgramRun r = run({"--json", "-a", "5"});
     EXPECT_EQ(r.status, 0);
     const auto doc = nlohmann::json::parse(r.out);
+    // The rest of the tree is read all the same.
     EXPECT_EQ(doc["skipped"], nlohmann::json::parse(R"([{"include": "windows.h", "angled": false, "file": null,
-                                                         "line": null, "reason": "unreadable"}])"));
+                                                         "line": null, "reason": "unreadable"},
+                                                        {"include": "nosuch.h", "angled": true, "file": "inc/WINUSER.H",
+                                                         "line": 9, "reason": "missing"}])"));
     EXPECT_EQ(doc["queries"][0]["messages"][0]["file"], "msgscout.jnk");
 }
 
@@ -389,5 +407,115 @@ TEST_F(MsgscoutIndex, AllConflictsWithListAndName)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("missing operand"), std::string::npos);
 }
+
+// Headers windows.h does not include: commctrl.h, vfw.h and the like.
+TEST_F(MsgscoutIndex, AllAndNameReadTheWholeTreeUnlessIncludedOnly)
+{
+    write("inc/commctrl.h", "#define TB_ENABLEBUTTON (WM_USER + 1)\n#define LVM_GETITEMTEXTA (LVM_FIRST + 45)\n");
+    write("inc/sub/vfw.h", "#define WM_CAP_START WM_USER\n#define WM_CAP_GET_CAPSTREAMPTR (WM_CAP_START + 1)\n");
+    write("notes/other.h", "#define WM_NOT_READ 0x0401\n");  // below windows.h's folder, which is no INCLUDE folder
+    ProgramRun r = run({"-a", "0x401"});
+    EXPECT_EQ(r.out,
+              "EM_SETSEL\t0x0401\tinc/WINUSER.H:5\n"
+              "SB_SETTEXTA\t0x0401\tinc/WINUSER.H:7\n"
+              "TB_ENABLEBUTTON\t0x0401\tinc/commctrl.h:1\n"
+              "WM_CAP_GET_CAPSTREAMPTR\t0x0401\tinc/sub/vfw.h:2\n");
+    r = run({"-n", "lvm_getitemt*"});
+    EXPECT_EQ(r.out, "LVM_GETITEMTEXTA\t0x102d\n");
+    const auto doc = nlohmann::json::parse(run({"--json", "-a", "401"}).out);
+    EXPECT_EQ(doc["headers"], (nlohmann::json{root(), "inc/WINUSER.H", "local.h", "inc/commctrl.h", "inc/sub/vfw.h"}));
+
+    r = run({"--included-only", "-a", "0x401"});
+    EXPECT_EQ(r.out, "EM_SETSEL\t0x0401\tinc/WINUSER.H:5\nSB_SETTEXTA\t0x0401\tinc/WINUSER.H:7\n");
+}
+
+TEST_F(MsgscoutIndex, TheIndexIsKeptInTheCacheFolderAndForgottenOnRequest)
+{
+    const fs::path folder = dir / ".cache/msgscout";
+    auto keptFiles = [&] {
+        std::size_t n = 0;
+        if (fs::exists(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                n += entry.path().extension() == ".msgscout" ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(run({"5"}).status, 0);
+    EXPECT_EQ(keptFiles(), 0u);  // plain numbers and the list never touch it
+    EXPECT_EQ(run({"-l"}).status, 0);
+    EXPECT_EQ(keptFiles(), 0u);
+    EXPECT_EQ(run({"--no-index", "-a", "5"}).out, "WM_SIZE\t0x0005\t" + root() + ":3\n");
+    EXPECT_EQ(keptFiles(), 0u);
+    EXPECT_EQ(run({"-a", "5"}).out, "WM_SIZE\t0x0005\t" + root() + ":3\n");
+    EXPECT_EQ(keptFiles(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "msgscout.jnk"));
+    run({"--included-only", "-a", "5"});
+    EXPECT_EQ(keptFiles(), 2u);
+
+    // XDG_CACHE_HOME when it is absolute; a relative one is ignored.
+    EXPECT_EQ(runIn({"HOME=" + dir.string(), "XDG_CACHE_HOME=" + (dir / "xdg").string(), "INCLUDE=inc"}, {"-a", "5"})
+                  .status,
+              0);
+    EXPECT_TRUE(fs::exists(dir / "xdg/msgscout"));
+    runIn({"HOME=" + dir.string(), "XDG_CACHE_HOME=rel", "INCLUDE=inc"}, {"-a", "5"});
+    EXPECT_FALSE(fs::exists(dir / "rel"));
+
+    r_ = run({"--forget-index"});
+    EXPECT_EQ(r_.status, 0);
+    EXPECT_EQ(r_.out + r_.err, "");
+    EXPECT_EQ(keptFiles(), 0u);
+    EXPECT_EQ(run({"--forget-index", "5"}).status, 2);
+}
+
+TEST_F(MsgscoutIndex, WithNowhereToKeepItTheAnswerComesAndVerboseSaysWhy)
+{
+    write(".cache", "a file where the folder would be");
+    ProgramRun r = run({"-a", "5"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\t" + root() + ":3\n");
+    EXPECT_EQ(r.err, "");
+    r = run({"-v", "-a", "5"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\t" + root() + ":3\n");
+    EXPECT_NE(r.err.find("msgscout: the header index was read afresh and not kept: cannot make " + dir.string() +
+                         "/.cache/msgscout: Not a directory\n"),
+              std::string::npos)
+        << r.err;
+    r = runIn({"INCLUDE=inc"}, {"-v", "-a", "5"});  // no HOME at all
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\t" + root() + ":3\n");
+    EXPECT_NE(r.err.find("not kept: no HOME, and no absolute XDG_CACHE_HOME, to keep it in\n"), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(MsgscoutIndex, ATableTooFullForTheWindowStillLetsTheIndexAnswer)
+{
+    std::string many;
+    for (int i = 0; i < 32800; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "0x%04x", i);
+        many += "#define WM_N" + std::to_string(i) + " " + number + "\n";
+    }
+    write("windows.h", many);
+    ProgramRun r = run({"-a", "0x7fff"});
+    EXPECT_EQ(r.out, "WM_N32767\t0x7fff\t" + root() + ":32768\n");
+    EXPECT_EQ(r.status, 0);
+    r = run({"-n", "WM_N3279?"});
+    EXPECT_EQ(r.out.size(), 10 * std::string("WM_N32790\t0x8016\n").size());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(run({"5"}).status, 3);  // the table's own answers still have no table
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(MsgscoutIndex, OutOfMemoryIsALineAndStatusThree)
+{
+    // Four million definitions in a header windows.h does not include: more
+    // than a 256 MB address space holds once read.
+    std::string huge;
+    huge.reserve(60u << 20);
+    for (int i = 0; i < 4'000'000; ++i)
+        huge += "#define X" + std::to_string(i) + " 1\n";
+    write("inc/huge.h", huge);
+    const ProgramRun r = runIn({"HOME=" + dir.string(), "INCLUDE=inc"}, {"-a", "5"}, {"/usr/bin/prlimit", "--as=268435456"});
+    EXPECT_EQ(r.err, "msgscout: out of memory\n");
+    EXPECT_EQ(r.status, 3);
+}
+#endif
 
 }  // namespace

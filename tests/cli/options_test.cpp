@@ -46,6 +46,9 @@ TEST(Options, Accepted)
         {{"-dhx"}, Mode::help, true, {}},  // help ends the reading, in a bundle too
         {{"-l", "-h", "5"}, Mode::help, false, {}},
         {{"--", "-h"}, Mode::numbers, false, {"-h"}},
+        {{"--forget-index"}, Mode::forgetIndex, false, {}},
+        {{"--no-index", "--included-only", "-a", "5"}, Mode::all, false, {"5"}},
+        {{"--no", "-n", "x"}, Mode::names, false, {"x"}},  // --no is --no-index only
     };
     for (const Accepted& c : cases) {
         const auto parsed = parseOptions(c.args);
@@ -78,6 +81,8 @@ TEST(Options, Rejected)
         {{"--conditions", "-l"}, "--conditions goes with --all or --name"},
         {{"--c", "-a", "5"}, "option '--c' is ambiguous"},  // --class or --conditions
         {{"--conditions=1", "-a", "5"}, "doesn't allow an argument"},
+        {{"--forget-index", "5"}, "--forget-index takes no operands"},
+        {{"--forget-index", "-l"}, "--forget-index takes no operands"},
     };
     for (const Rejected& c : cases) {
         const auto parsed = parseOptions(c.args);
@@ -142,4 +147,15 @@ TEST(Options, AnOptionsValueComesFromItsOwnWordOrTheNext)
         EXPECT_NE(std::get<UsageError>(parsed).message.find(message), std::string::npos)
             << std::get<UsageError>(parsed).message;
     }
+}
+
+TEST(Options, TheIndexsChoices)
+{
+    const auto parsed = parseOptions({"--no-index", "--included-only", "-n", "x"});
+    const auto& options = std::get<Options>(parsed);
+    EXPECT_TRUE(options.noIndex);
+    EXPECT_TRUE(options.includedOnly);
+    const auto plain = std::get<Options>(parseOptions({"-a", "5"}));
+    EXPECT_FALSE(plain.noIndex);
+    EXPECT_FALSE(plain.includedOnly);
 }

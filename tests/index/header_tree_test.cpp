@@ -108,23 +108,21 @@ TEST_F(HeaderTreeTest, EachFileIsReadOnceEvenUnderAnotherName)
     EXPECT_TRUE(tree.problems.empty());
 }
 
-TEST_F(HeaderTreeTest, CyclesAndMissingFilesAreSkippedAndSaid)
+TEST_F(HeaderTreeTest, AFileIncludedAgainIsPassedOverMissingFilesAreSaid)
 {
+    // b.h includes a.h and windows.h while both are still being read, as
+    // include guards allow: no cycle to report, each file read once.
     write("windows.h", "#include \"a.h\"\n#include <nosuch.h>\n#define END 1\n");
     write("a.h", "#define A 1\n#include \"b.h\"\n");
     write("b.h", "#include \"a.h\"\n#include \"windows.h\"\n#define B 1\n");
     const HeaderTree tree = read("windows.h");
     EXPECT_EQ(names(tree), (std::vector<std::string>{"A", "B", "END"}));
-    ASSERT_EQ(tree.problems.size(), 3u);
-    EXPECT_EQ(tree.problems[0].kind, IncludeProblem::Kind::cycle);
-    EXPECT_EQ(tree.problems[0].name, "a.h");
-    EXPECT_EQ(tree.files[tree.problems[0].file], (dir / "b.h").string());
-    EXPECT_EQ(tree.problems[0].line, 1u);
-    EXPECT_EQ(tree.problems[1].kind, IncludeProblem::Kind::cycle);
-    EXPECT_EQ(tree.problems[1].name, "windows.h");
-    EXPECT_EQ(tree.problems[2].kind, IncludeProblem::Kind::missing);
-    EXPECT_EQ(tree.problems[2].name, "nosuch.h");
-    EXPECT_TRUE(tree.problems[2].angled);
+    ASSERT_EQ(tree.problems.size(), 1u);
+    EXPECT_EQ(tree.problems[0].kind, IncludeProblem::Kind::missing);
+    EXPECT_EQ(tree.problems[0].name, "nosuch.h");
+    EXPECT_TRUE(tree.problems[0].angled);
+    EXPECT_EQ(tree.files[tree.problems[0].file], (dir / "windows.h").string());
+    EXPECT_EQ(tree.problems[0].line, 2u);
 }
 
 TEST_F(HeaderTreeTest, FifosAndDirectoriesAreNotReadAndNeverWaitedOn)
@@ -166,6 +164,113 @@ TEST(IncludeDirectories, SemicolonsSeparateAndEmptyEntriesGo)
     EXPECT_EQ(includeDirectories("a;;b;"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(includeDirectories(";;;"), std::vector<std::string>{});
     EXPECT_EQ(includeDirectories("C:\\INC;/usr/x"), (std::vector<std::string>{"C:\\INC", "/usr/x"}));
+}
+
+}  // namespace
+
+namespace {
+
+class WholeTreeTest : public HeaderTreeTest {
+protected:
+    HeaderTree readWhole(const std::string& root, const std::vector<std::string>& include, unsigned threads = 0)
+    {
+        TreeReading how;
+        how.wholeTree = true;
+        how.threads = threads;
+        return readHeaderTree((dir / root).string(), include, how);
+    }
+};
+
+TEST_F(WholeTreeTest, IncludesFirstThenEveryOtherHeaderInByteOrderOfPaths)
+{
+    write("src/windows.h", "#define W 1\n#include <z.h>\n");
+    write("src/local.h", "#define LOCAL 1\n");
+    write("src/deeper/not_read.h", "#define DEEPER 1\n");  // below windows.h, not INCLUDE: left alone
+    write("inc/z.h", "#define Z 1\n");
+    write("inc/b.H", "#define B 1\n");                 // any case of the suffix
+    write("inc/sub/a.h", "#define SUB 1\n");           // INCLUDE's subdirectories too
+    write("inc/notes.txt", "#define TXT 1\n");
+    const std::string inc = (dir / "inc").string();
+    const HeaderTree tree = readWhole("src/windows.h", {inc});
+    EXPECT_EQ(names(tree), (std::vector<std::string>{"W", "Z", "B", "SUB", "LOCAL"}));
+    EXPECT_EQ(fileNames(tree),
+              (std::vector<std::string>{"src/windows.h", "inc/z.h", "inc/b.H", "inc/sub/a.h", "src/local.h"}));
+
+    // Only what windows.h includes, as before.
+    const HeaderTree included = read("src/windows.h", {inc});
+    EXPECT_EQ(names(included), (std::vector<std::string>{"W", "Z"}));
+}
+
+TEST_F(WholeTreeTest, WindowsHsOwnDirectoryIsReadDownWhenItIsAnIncludeDirectory)
+{
+    write("inc/windows.h", "#define W 1\n");
+    write("inc/deeper/d.h", "#define D 1\n");
+    EXPECT_EQ(names(readWhole("inc/windows.h", {(dir / "inc").string()})), (std::vector<std::string>{"W", "D"}));
+}
+
+TEST_F(WholeTreeTest, OneThreadOrManyGiveTheSameTreeOrderIncluded)
+{
+    std::string windows;
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        write("inc/d" + std::to_string(i % 7) + "/h" + n + ".h",
+              "#define H" + n + " " + n + "\n#include <d" + std::to_string((i + 1) % 7) + "/h" +
+                  std::to_string((i * 13) % 300) + ".h>\n#define AFTER" + n + " H" + n + "\n");
+        if (i % 11 == 0)
+            windows += "#include <d" + std::to_string(i % 7) + "/h" + n + ".h>\n";
+    }
+    write("inc/windows.h", windows + "#include <missing.h>\n");
+    const std::vector<std::string> inc{(dir / "inc").string()};
+    const HeaderTree one = readWhole("inc/windows.h", inc, 1);
+    for (const unsigned threads : {2u, 8u, 0u}) {
+        const HeaderTree many = readWhole("inc/windows.h", inc, threads);
+        EXPECT_EQ(many.files, one.files);
+        ASSERT_EQ(many.definitions.size(), one.definitions.size());
+        for (std::size_t i = 0; i < one.definitions.size(); ++i) {
+            EXPECT_EQ(many.definitions[i].name, one.definitions[i].name);
+            EXPECT_EQ(many.definitions[i].value, one.definitions[i].value);
+            EXPECT_EQ(many.places[i].file, one.places[i].file);
+            EXPECT_EQ(many.places[i].line, one.places[i].line);
+        }
+        ASSERT_EQ(many.problems.size(), one.problems.size());
+        EXPECT_EQ(many.stamps, one.stamps);
+    }
+    EXPECT_EQ(one.files.size(), 301u);
+}
+
+TEST_F(WholeTreeTest, SixtyFiveThousandSixHundredHeadersAreNoLimit)
+{
+    // More files than the kernel allows mappings (65,530): none is kept open
+    // or mapped after it is read.
+    constexpr int nFiles = 65600;
+    for (int i = 0; i < nFiles; ++i) {
+        const std::string n = std::to_string(i);
+        std::ofstream(dir / ("h" + n + ".h")) << "#define H" << n << " 1\n";
+    }
+    write("windows.h", "#define W 1\n");
+    const HeaderTree tree = readWhole("windows.h", {dir.string()});
+    EXPECT_EQ(tree.files.size(), nFiles + 1u);
+    EXPECT_EQ(tree.definitions.size(), nFiles + 1u);
+    EXPECT_TRUE(tree.problems.empty());
+}
+
+TEST_F(WholeTreeTest, StampsNameEveryHeaderAndEveryDirectoryTheReadingDependsOn)
+{
+    write("inc/windows.h", "#include \"sub/a.h\"\n");
+    write("inc/sub/a.h", "#define A 1\n");
+    const std::string inc = (dir / "inc").string();
+    const HeaderTree tree = readWhole("inc/windows.h", {inc, (dir / "gone").string()});
+    std::vector<std::pair<SourceStamp::Kind, std::string>> stamps;
+    for (const SourceStamp& s : tree.stamps)
+        stamps.emplace_back(s.kind, fs::relative(s.path, dir).string());
+    using K = SourceStamp::Kind;
+    EXPECT_EQ(stamps, (std::vector<std::pair<K, std::string>>{{K::directory, "inc"},
+                                                              {K::absent, "gone"},
+                                                              {K::directory, "inc/sub"},
+                                                              {K::file, "inc/windows.h"},
+                                                              {K::file, "inc/sub/a.h"}}));
+    // Written a moment ago, so not to be trusted: the next lookup reads again.
+    EXPECT_EQ(tree.stamps[3].modifiedNs, -1);
 }
 
 }  // namespace

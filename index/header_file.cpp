@@ -1,0 +1,342 @@
+#include "index/header_file.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+SourceStamp stampFrom(const struct stat& info, const std::string& path, SourceStamp::Kind kind)
+{
+    SourceStamp s;
+    s.kind = kind;
+    s.path = path;
+    s.id = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+    s.size = static_cast<unsigned long long>(info.st_size);
+    s.modifiedNs = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return s;
+}
+
+// Where the piece in data can end: after its last line end that no
+// backslash (with or without a CR between) continues; 0 when there is none.
+std::size_t pieceEnd(const char* data, std::size_t size)
+{
+    std::size_t at = size;
+    while (at > 0) {
+        const void* lf = ::memrchr(data, '\n', at);
+        if (lf == nullptr)
+            return 0;
+        const std::size_t p = static_cast<const char*>(lf) - data;
+        std::size_t before = p;
+        if (before > 0 && data[before - 1] == '\r')
+            --before;
+        if (before == 0 || data[before - 1] != '\\')
+            return p + 1;
+        at = p;
+    }
+    return 0;
+}
+
+// The line ends of a piece, eight bytes at a time: this runs over every byte
+// of a file larger than a piece.
+unsigned linesIn(std::string_view piece)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= piece.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, piece.data() + i, 8);
+        const std::uint64_t x = word ^ (ones * '\n');
+        // A byte's top bit set where x's byte is zero, with no carry between bytes.
+        const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);
+        count += static_cast<std::size_t>(((zero >> 7) * ones) >> 56);
+    }
+    for (; i < piece.size(); ++i)
+        count += piece[i] == '\n' ? 1 : 0;
+    return static_cast<unsigned>(count);
+}
+
+void parsePiece(DirectiveReader& reader, std::deque<std::string>& spelled, unsigned firstLine, HeaderFile& file)
+{
+    Directive d;
+    const std::size_t first = file.directives.size();
+    std::size_t bytes = 0;
+    const char* lastConditions = nullptr;
+    while (reader.next(d, spelled)) {
+        d.line += firstLine - 1;
+        bytes += d.name.size() + d.value.size();
+        // The definitions of one #if group share one conditions text.
+        if (!d.conditions.empty() && d.conditions.data() != lastConditions) {
+            bytes += d.conditions.size();
+            lastConditions = d.conditions.data();
+        }
+        file.directives.push_back(d);
+    }
+    // The piece's texts copied into one block of their exact size.
+    file.text.reserve(bytes);
+    std::string_view sharedFrom, sharedKept;
+    for (std::size_t i = first; i < file.directives.size(); ++i) {
+        Directive& kept = file.directives[i];
+        kept.name = file.text.keep(kept.name);
+        kept.value = file.text.keep(kept.value);
+        if (kept.conditions.empty())
+            continue;
+        if (kept.conditions.data() != sharedFrom.data()) {
+            sharedFrom = kept.conditions;
+            sharedKept = file.text.keep(kept.conditions);
+        }
+        kept.conditions = sharedKept;
+    }
+}
+
+// Whether the last directive of a file read in pieces is #endif, from its
+// last bytes: an include guard is told by its #endif at the file's end.
+bool endsWithEndif(int fd, off_t size)
+{
+    constexpr off_t nTail = 64 << 10;
+    const off_t from = size > nTail ? size - nTail : 0;
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    const ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
+    if (n <= 0)
+        return false;
+    tail.resize(static_cast<std::size_t>(n));
+    // From a line start, so that a '#' is judged by its whole line.
+    const std::size_t lineStart = from == 0 ? 0 : tail.find('\n');
+    return lineStart != std::string::npos && lastDirectiveIsEndif(std::string_view(tail).substr(lineStart));
+}
+
+}  // namespace
+
+SourceStamp stampOf(const std::string& path, SourceStamp::Kind kind)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        SourceStamp absent;
+        absent.kind = SourceStamp::Kind::absent;
+        absent.path = path;
+        return absent;
+    }
+    return stampFrom(info, path, kind);
+}
+
+bool stillStamped(const SourceStamp& stamp)
+{
+    struct stat info;
+    if (::stat(stamp.path.c_str(), &info) != 0)
+        return stamp.kind == SourceStamp::Kind::absent;
+    return stamp.kind != SourceStamp::Kind::absent && stampFrom(info, stamp.path, stamp.kind) == stamp;
+}
+
+HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
+{
+    HeaderFile file;
+    file.stamp.path = path;
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is
+    // then refused with everything else that is not a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        file.error = std::strerror(errno);
+        return file;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        file.error = std::strerror(errno);
+        ::close(fd);
+        return file;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        file.error = "not a regular file";
+        ::close(fd);
+        return file;
+    }
+    file.stamp = stampFrom(info, path, SourceStamp::Kind::file);
+    if (buffer.size < nReadPiece) {
+        buffer.bytes.reset(new char[nReadPiece]);
+        buffer.size = nReadPiece;
+    }
+    char* const data = buffer.bytes.get();
+
+    std::size_t held = 0;  // bytes of the buffer not yet parsed
+    off_t offset = 0;
+    unsigned line = 1;
+    bool atEnd = false;
+    // One reader for the whole file, so that the #if groups open at the end
+    // of one piece still hold in the next.
+    std::optional<DirectiveReader> reader;
+    std::deque<std::string> spelled;
+    while (!atEnd) {
+        const ssize_t n = ::pread(fd, data + held, buffer.size - held, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            file.error = std::strerror(errno);
+            ::close(fd);
+            return file;
+        }
+        offset += n;
+        held += static_cast<std::size_t>(n);
+        // A file that shrinks while it is read just ends sooner.
+        atEnd = n == 0;
+        if (!atEnd && held < buffer.size)
+            continue;
+        std::size_t end = atEnd ? held : pieceEnd(data, held);
+        if (end == 0)
+            end = held;  // one line longer than a piece: cut where the piece ends
+        const std::string_view piece(data, end);
+        if (!reader) {
+            reader.emplace(piece);
+            if (!atEnd)
+                reader->setFileEndsWithEndif(endsWithEndif(fd, info.st_size));
+        } else {
+            reader->resume(piece);
+        }
+        parsePiece(*reader, spelled, line, file);
+        if (!atEnd)
+            reader->keepOpenGroups(spelled);  // the buffer's bytes move next
+        if (!atEnd)
+            line += linesIn(piece);
+        std::memmove(data, data + end, held - end);
+        held -= end;
+    }
+    ::close(fd);
+    file.read = true;
+    return file;
+}
+
+namespace {
+
+// Each reading thread's heap grows in steps of this much while a tree is
+// read, not of what one allocation needs: every step is an mprotect that
+// takes the process's memory map lock from the other threads' page faults (a
+// read of a large tree measured 40% faster). Pages not touched are never
+// resident; the default comes back when the files are read.
+constexpr int nHeapStep = 16 << 20;
+constexpr int nDefaultHeapStep = 128 << 10;
+
+}  // namespace
+
+unsigned usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+struct HeaderReadAhead::Slot {
+    enum : int { waiting, reading, read, taken };
+    std::atomic<int> state{waiting};
+    HeaderFile file;
+};
+
+HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned threads)
+    : paths_(std::move(paths)), slots_(new Slot[paths_.size()])
+{
+    if (threads == 0)
+        threads = std::clamp(usableProcessors(), 1u, 8u);  // more measured no faster
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths_.size()));
+    ::mallopt(M_TOP_PAD, nHeapStep);
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had (memory, limits): take() reads the rest.
+    }
+}
+
+HeaderReadAhead::~HeaderReadAhead()
+{
+    next_ = paths_.size();  // threads stop after the file they are reading
+    threads_.clear();
+    ::mallopt(M_TOP_PAD, nDefaultHeapStep);
+}
+
+void HeaderReadAhead::work()
+{
+    PieceBuffer buffer;
+    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < paths_.size();) {
+        Slot& slot = slots_[i];
+        int expected = Slot::waiting;
+        if (!slot.state.compare_exchange_strong(expected, Slot::reading))
+            continue;  // the caller took it first
+        bool failed = false;
+        try {
+            slot.file = readHeaderFile(paths_[i], buffer);
+        } catch (...) {
+            // The first failure is thrown again by finish(); the caller sees
+            // the file as not read meanwhile.
+            const std::lock_guard lock(failureLock_);
+            if (!failure_)
+                failure_ = std::current_exception();
+            slot.file.error = "out of memory";
+            failed = true;
+        }
+        slot.state.store(Slot::read);
+        slot.state.notify_all();
+        if (failed) {
+            next_ = paths_.size();
+            return;
+        }
+    }
+}
+
+std::optional<std::size_t> HeaderReadAhead::find(const std::string& path) const
+{
+    // paths are in byte order, as the tree's walk lists them.
+    const auto at = std::lower_bound(paths_.begin(), paths_.end(), path);
+    if (at != paths_.end() && *at == path)
+        return static_cast<std::size_t>(at - paths_.begin());
+    return std::nullopt;
+}
+
+HeaderFile HeaderReadAhead::take(std::size_t i)
+{
+    Slot& slot = slots_[i];
+    int state = Slot::waiting;
+    if (slot.state.compare_exchange_strong(state, Slot::taken))
+        return readHeaderFile(paths_[i], buffer_);
+    if (state == Slot::taken)
+        return readHeaderFile(paths_[i], buffer_);
+    slot.state.wait(Slot::reading);
+    HeaderFile file = std::move(slot.file);
+    slot.state.store(Slot::taken);
+    return file;
+}
+
+void HeaderReadAhead::finish()
+{
+    threads_.clear();
+    ::mallopt(M_TOP_PAD, nDefaultHeapStep);
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
+std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, unsigned threads)
+{
+    std::vector<std::string> sorted = paths;
+    std::sort(sorted.begin(), sorted.end());
+    HeaderReadAhead ahead(std::move(sorted), threads);
+    std::vector<HeaderFile> files;
+    files.reserve(paths.size());
+    for (const std::string& path : paths)
+        files.push_back(ahead.take(*ahead.find(path)));
+    ahead.finish();
+    return files;
+}

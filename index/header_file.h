@@ -1,0 +1,116 @@
+// One header read for the index: read with pread(2) in pieces into a buffer
+// its caller reuses, never mapped, so a file that someone truncates while it
+// is read ends the reading early instead of the process (a mapping would raise
+// SIGBUS), a tree of any number of files holds no mapping open, and a header
+// of gigabytes costs one piece of buffer plus what is kept of it.
+#pragma once
+
+#include <cstdint>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "index/directive_reader.h"
+#include "index/file_identity.h"
+#include "index/kept_text.h"
+
+// What a lookup checks to tell whether a kept index still describes the
+// tree: each header read, each directory listed or searched, and each
+// directory or file that was looked for and did not exist. A directory's
+// modification time changes whenever an entry is added, removed or renamed in
+// it, so its stamp stands for its listing.
+struct SourceStamp {
+    enum class Kind : std::uint32_t { file = 0, directory = 1, absent = 2 };
+    Kind kind = Kind::file;
+    std::string path;
+    FileIdentity id;
+    unsigned long long size = 0;
+    long long modifiedNs = 0;  // nanoseconds since the epoch
+
+    friend bool operator==(const SourceStamp&, const SourceStamp&) = default;
+};
+
+// The stamp of path now, as stat(2) (following links) sees it; absent when
+// there is nothing there. kind says what was expected there (file or
+// directory) and is kept when something is found.
+SourceStamp stampOf(const std::string& path, SourceStamp::Kind kind);
+
+// Whether path still carries stamp: its kind, identity, size and time alike.
+bool stillStamped(const SourceStamp& stamp);
+
+struct HeaderFile {
+    bool read = false;          // false: error says why
+    std::string error;
+    SourceStamp stamp;
+    std::vector<Directive> directives;  // names and values point into text
+    KeptText text;
+};
+
+// Pieces of at most this many bytes are read at a time; each ends at a line
+// end that no backslash continues, so a directive is cut only where a comment
+// runs over the end of a piece of a file larger than one piece.
+inline constexpr std::size_t nReadPiece = 1 << 20;
+
+// The bytes of one piece, reused from file to file. Not filled with zeros
+// when made: only the pages a file's bytes reach are ever touched.
+struct PieceBuffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+};
+
+// Reads path's directives. A directory, FIFO or device is refused ("not a
+// regular file") without ever waiting on it; a read error ends it with the
+// system's text. buffer is the caller's, made nReadPiece long once.
+HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer);
+
+// Headers read on threads while their user goes on with the ones read: the
+// threads take the paths in their order, and take(i) gives the i-th,
+// waiting for it when a thread is reading it, and reading it on the
+// caller's own thread when none has begun it yet, so a user that needs the
+// files in another order (a walk along includes) need not wait for all.
+// What each file holds does not depend on which thread read it.
+class HeaderReadAhead {
+public:
+    // threads 0: one per core, up to 8.
+    HeaderReadAhead(std::vector<std::string> paths, unsigned threads);
+    ~HeaderReadAhead();
+    HeaderReadAhead(const HeaderReadAhead&) = delete;
+    HeaderReadAhead& operator=(const HeaderReadAhead&) = delete;
+
+    const std::vector<std::string>& paths() const { return paths_; }
+
+    // The position of path among paths(), if it is there.
+    std::optional<std::size_t> find(const std::string& path) const;
+
+    // The file at position i, read; a second take of the same i reads it again.
+    HeaderFile take(std::size_t i);
+
+    // Waits for the threads. Throws what a thread met (std::bad_alloc), its
+    // files having been given out as not read.
+    void finish();
+
+private:
+    struct Slot;
+    void work();
+
+    std::vector<std::string> paths_;
+    std::unique_ptr<Slot[]> slots_;
+    std::atomic<std::size_t> next_{0};
+    std::exception_ptr failure_;
+    std::mutex failureLock_;
+    PieceBuffer buffer_;  // the caller's own
+    std::vector<std::jthread> threads_;
+};
+
+// The processors this process may run on (taskset, cgroups' cpusets), which
+// std::thread::hardware_concurrency does not consider; at least 1.
+unsigned usableProcessors();
+
+// Each of paths read (on up to threads threads, 0: one per core), each
+// result at its path's position.
+std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, unsigned threads);

@@ -1,0 +1,592 @@
+#include "index/index_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <tuple>
+
+namespace {
+
+constexpr char nMagic[8] = {'M', 'S', 'G', 'S', 'C', 'I', 'D', 'X'};
+constexpr std::uint32_t nByteOrder = 0x01020304;
+constexpr std::size_t nHeaderSize = 48;
+constexpr std::size_t nDirectorySize = nIndexSections * 24;
+constexpr std::uint32_t nNoFile = 0xFFFFFFFF;
+
+enum SectionNumber : std::size_t {
+    sKey,
+    sStamps,
+    sStampText,
+    sFiles,
+    sProblems,
+    sCommonText,
+    sMessages,
+    sMessagesByNumber,
+    sMessagesByName,
+    sMessageText,
+    sDefinitions,
+    sDefinitionsByName,
+    sDefinitionText,
+    sUnvalued,
+};
+
+constexpr std::size_t nStampRecord = 48;
+constexpr std::size_t nFileRecord = 8;
+constexpr std::size_t nProblemRecord = 32;
+constexpr std::size_t nMessageRecord = 32;
+constexpr std::size_t nDefinitionRecord = 32;
+constexpr std::size_t nUnvaluedRecord = 24;
+
+char foldedByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names by their bytes with A-Z read as a-z: the order of the by-name tables.
+int compareFolded(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(foldedByte(a[i]));
+        const auto y = static_cast<unsigned char>(foldedByte(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+template <typename NameOf>
+std::vector<std::uint32_t> byNameOrder(std::size_t count, NameOf nameOf)
+{
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return compareFolded(nameOf(a), nameOf(b)) < 0; });
+    return order;
+}
+
+template <typename NumberOf>
+std::vector<std::uint32_t> byNumberOrder(std::size_t count, NumberOf numberOf)
+{
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return numberOf(a) < numberOf(b); });
+    return order;
+}
+
+class Writer {
+public:
+    void u16(std::uint16_t v) { put(&v, 2); }
+    void u32(std::uint32_t v) { put(&v, 4); }
+    void u64(std::uint64_t v) { put(&v, 8); }
+    void i64(std::int64_t v) { put(&v, 8); }
+    void bytes(std::string_view b) { bytes_.append(b); }
+    std::string& data() { return bytes_; }
+
+private:
+    void put(const void* v, std::size_t n) { bytes_.append(static_cast<const char*>(v), n); }
+    std::string bytes_;
+};
+
+std::uint32_t narrow(std::size_t n)
+{
+    if (n > 0xFFFFFFFFu)
+        throw std::length_error("a header index part larger than 4 GiB");
+    return static_cast<std::uint32_t>(n);
+}
+
+// A text section being written, and the references records keep into it.
+class TextSection {
+public:
+    void put(Writer& records, std::string_view text)
+    {
+        records.u32(narrow(text_.size()));
+        records.u32(narrow(text.size()));
+        text_.append(text);
+    }
+    std::string& bytes() { return text_; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+std::uint64_t sumOfBytes(std::string_view bytes)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, bytes.data() + i, bytes.size() - i);
+    h = (h ^ rest) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+}
+
+std::string encodeIndex(const StoredIndex& stored)
+{
+    const HeaderIndex& index = stored.index;
+    Writer sections[nIndexSections];
+    TextSection stampText, commonText, messageText, definitionText;
+
+    sections[sKey].bytes(stored.key);
+    for (const SourceStamp& s : stored.stamps) {
+        Writer& w = sections[sStamps];
+        w.u32(static_cast<std::uint32_t>(s.kind));
+        w.u32(0);
+        w.u64(s.id.device);
+        w.u64(s.id.inode);
+        w.u64(s.size);
+        w.i64(s.modifiedNs);
+        stampText.put(w, s.path);
+    }
+    for (const std::string& f : index.files)
+        commonText.put(sections[sFiles], f);
+    for (const IncludeProblem& p : index.problems) {
+        Writer& w = sections[sProblems];
+        w.u32(static_cast<std::uint32_t>(p.kind));
+        w.u32(p.angled ? 1 : 0);
+        w.u32(p.file == IncludeProblem::none ? nNoFile : narrow(p.file));
+        w.u32(p.line);
+        commonText.put(w, p.name);
+        commonText.put(w, p.detail);
+    }
+    for (const IndexedMessage& m : index.messages) {
+        Writer& w = sections[sMessages];
+        messageText.put(w, m.name);
+        w.u32(narrow(m.place.file));
+        w.u32(m.place.line);
+        messageText.put(w, m.conditions);
+        w.u16(m.number);
+        w.u16(0);
+        w.u32(0);
+    }
+    for (const std::uint32_t i :
+         byNumberOrder(index.messages.size(), [&](std::uint32_t i) { return index.messages[i].number; }))
+        sections[sMessagesByNumber].u32(i);
+    for (const std::uint32_t i :
+         byNameOrder(index.messages.size(), [&](std::uint32_t i) -> std::string_view { return index.messages[i].name; }))
+        sections[sMessagesByName].u32(i);
+    for (const IndexedDefinition& d : index.definitions) {
+        Writer& w = sections[sDefinitions];
+        definitionText.put(w, d.name);
+        w.u32(narrow(d.place.file));
+        w.u32(d.place.line);
+        definitionText.put(w, d.conditions);
+        w.i64(d.value);
+    }
+    for (const std::uint32_t i : byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
+             return index.definitions[i].name;
+         }))
+        sections[sDefinitionsByName].u32(i);
+    for (const UnvaluedMessage& u : index.unvalued) {
+        Writer& w = sections[sUnvalued];
+        definitionText.put(w, u.name);
+        w.u32(narrow(u.place.file));
+        w.u32(u.place.line);
+        definitionText.put(w, u.why);
+    }
+    sections[sStampText].data() = std::move(stampText.bytes());
+    sections[sCommonText].data() = std::move(commonText.bytes());
+    sections[sMessageText].data() = std::move(messageText.bytes());
+    sections[sDefinitionText].data() = std::move(definitionText.bytes());
+
+    // Header and directory, then each section at its multiple of 8.
+    std::uint64_t offsets[nIndexSections];
+    std::uint64_t at = nHeaderSize + nDirectorySize;
+    for (std::size_t s = 0; s < nIndexSections; ++s) {
+        offsets[s] = at;
+        at += (sections[s].data().size() + 7) & ~std::uint64_t{7};
+    }
+    Writer head;
+    head.bytes(std::string_view(nMagic, 8));
+    head.u32(nIndexFormat);
+    head.u32(nByteOrder);
+    head.u64(at);
+    head.u32(nIndexSections);
+    head.u32(0);
+    head.u64(0);  // the sum, below
+    head.u64(0);
+    for (std::size_t s = 0; s < nIndexSections; ++s) {
+        head.u64(offsets[s]);
+        head.u64(sections[s].data().size());
+        head.u64(sumOfBytes(sections[s].data()));
+    }
+    std::string out = std::move(head.data());
+    const std::uint64_t headSum = sumOfBytes(out);
+    std::memcpy(out.data() + 32, &headSum, 8);
+    out.reserve(at);
+    for (std::size_t s = 0; s < nIndexSections; ++s) {
+        out.append(sections[s].data());
+        out.resize((out.size() + 7) & ~std::size_t{7}, '\0');
+    }
+    return out;
+}
+
+// ---- reading
+
+IndexView IndexView::open(std::string_view bytes, bool checkSums)
+{
+    IndexView view(bytes, checkSums);
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), nMagic, 8) != 0)
+        throw IndexRefused("not a msgscout index");
+    if (bytes.size() < nHeaderSize + nDirectorySize)
+        throw IndexRefused("cut short");
+    auto headU32 = [&](std::size_t at) {
+        std::uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    auto headU64 = [&](std::size_t at) {
+        std::uint64_t v;
+        std::memcpy(&v, bytes.data() + at, 8);
+        return v;
+    };
+    if (headU32(12) != nByteOrder)
+        throw IndexRefused("written on a machine of another byte order");
+    if (headU32(8) != nIndexFormat)
+        throw IndexRefused(headU32(8) < nIndexFormat ? "an older format" : "a newer format");
+    if (headU64(16) != bytes.size())
+        throw IndexRefused(headU64(16) > bytes.size() ? "cut short" : "longer than it says");
+    if (headU32(24) != nIndexSections)
+        throw IndexRefused("damaged (sections)");
+    if (checkSums) {
+        std::string head(bytes.substr(0, nHeaderSize + nDirectorySize));
+        std::memset(head.data() + 32, 0, 8);
+        if (sumOfBytes(head) != headU64(32))
+            throw IndexRefused("damaged (header)");
+    }
+    for (std::size_t s = 0; s < nIndexSections; ++s) {
+        Section& sec = view.sections_[s];
+        sec.offset = headU64(nHeaderSize + s * 24);
+        sec.size = headU64(nHeaderSize + s * 24 + 8);
+        sec.sum = headU64(nHeaderSize + s * 24 + 16);
+        if (sec.offset % 8 != 0 || sec.offset < nHeaderSize + nDirectorySize || sec.offset > bytes.size() ||
+            sec.size > bytes.size() - sec.offset)
+            throw IndexRefused("damaged (a section outside the file)");
+    }
+    const std::pair<std::size_t, std::size_t> records[] = {
+        {sStamps, nStampRecord},   {sFiles, nFileRecord},           {sProblems, nProblemRecord},
+        {sMessages, nMessageRecord}, {sMessagesByNumber, 4},         {sMessagesByName, 4},
+        {sDefinitions, nDefinitionRecord}, {sDefinitionsByName, 4}, {sUnvalued, nUnvaluedRecord},
+    };
+    for (const auto& [s, size] : records)
+        if (view.sections_[s].size % size != 0)
+            throw IndexRefused("damaged (a table of part records)");
+    if (view.count(sMessagesByNumber, 4) != view.messageCount() ||
+        view.count(sMessagesByName, 4) != view.messageCount() ||
+        view.count(sDefinitionsByName, 4) != view.definitionCount())
+        throw IndexRefused("damaged (an order of another length)");
+    if (checkSums)
+        for (std::size_t s = 0; s < nIndexSections; ++s)
+            if (s != sDefinitions && s != sDefinitionsByName && s != sDefinitionText && s != sUnvalued &&
+                sumOfBytes(view.section(s)) != view.sections_[s].sum)
+                throw IndexRefused("damaged (sum)");
+    return view;
+}
+
+void IndexView::checkDefinitionSums() const
+{
+    if (definitionsChecked_ || !checkSums_)
+        return;
+    for (const std::size_t s : {sDefinitions, sDefinitionsByName, sDefinitionText, sUnvalued})
+        if (sumOfBytes(section(s)) != sections_[s].sum)
+            throw IndexRefused("damaged (sum)");
+    definitionsChecked_ = true;
+}
+
+std::string_view IndexView::section(std::size_t s) const
+{
+    return bytes_.substr(sections_[s].offset, sections_[s].size);
+}
+
+std::size_t IndexView::count(std::size_t s, std::size_t recordSize) const { return sections_[s].size / recordSize; }
+
+std::uint32_t IndexView::u32(std::size_t s, std::size_t at) const
+{
+    if (at + 4 > sections_[s].size)
+        throw IndexRefused("damaged (a record outside its table)");
+    std::uint32_t v;
+    std::memcpy(&v, bytes_.data() + sections_[s].offset + at, 4);
+    return v;
+}
+
+std::uint64_t IndexView::u64(std::size_t s, std::size_t at) const
+{
+    if (at + 8 > sections_[s].size)
+        throw IndexRefused("damaged (a record outside its table)");
+    std::uint64_t v;
+    std::memcpy(&v, bytes_.data() + sections_[s].offset + at, 8);
+    return v;
+}
+
+std::string_view IndexView::text(std::size_t textSection, std::size_t s, std::size_t at) const
+{
+    const std::uint64_t offset = u32(s, at);
+    const std::uint64_t length = u32(s, at + 4);
+    if (offset + length > sections_[textSection].size)
+        throw IndexRefused("damaged (a text outside its part)");
+    return section(textSection).substr(offset, length);
+}
+
+std::string_view IndexView::key() const { return section(sKey); }
+
+std::size_t IndexView::stampCount() const { return count(sStamps, nStampRecord); }
+
+IndexView::StampView IndexView::stampView(std::size_t i) const
+{
+    const std::size_t at = i * nStampRecord;
+    const std::uint32_t kind = u32(sStamps, at);
+    if (kind > 2)
+        throw IndexRefused("damaged (a stamp of no kind)");
+    return {static_cast<SourceStamp::Kind>(kind), text(sStampText, sStamps, at + 40),
+            FileIdentity{u64(sStamps, at + 8), u64(sStamps, at + 16)}, u64(sStamps, at + 24),
+            static_cast<long long>(u64(sStamps, at + 32))};
+}
+
+SourceStamp IndexView::stamp(std::size_t i) const
+{
+    const StampView v = stampView(i);
+    return {v.kind, std::string(v.path), v.id, v.size, v.modifiedNs};
+}
+
+std::size_t IndexView::fileCount() const { return count(sFiles, nFileRecord); }
+
+std::string_view IndexView::file(std::size_t i) const
+{
+    if (i >= fileCount())
+        throw IndexRefused("damaged (a file number out of range)");
+    return text(sCommonText, sFiles, i * nFileRecord);
+}
+
+std::vector<std::string> IndexView::files() const
+{
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < fileCount(); ++i)
+        all.emplace_back(file(i));
+    return all;
+}
+
+std::vector<IncludeProblem> IndexView::problems() const
+{
+    std::vector<IncludeProblem> all;
+    for (std::size_t i = 0; i < count(sProblems, nProblemRecord); ++i) {
+        const std::size_t at = i * nProblemRecord;
+        IncludeProblem p;
+        const std::uint32_t kind = u32(sProblems, at);
+        if (kind > static_cast<std::uint32_t>(IncludeProblem::Kind::unclosed))
+            throw IndexRefused("damaged (a problem of no kind)");
+        p.kind = static_cast<IncludeProblem::Kind>(kind);
+        p.angled = u32(sProblems, at + 4) != 0;
+        const std::uint32_t fileNumber = u32(sProblems, at + 8);
+        if (fileNumber != nNoFile && fileNumber >= fileCount())
+            throw IndexRefused("damaged (a file number out of range)");
+        p.file = fileNumber == nNoFile ? IncludeProblem::none : fileNumber;
+        p.line = u32(sProblems, at + 12);
+        p.name = std::string(text(sCommonText, sProblems, at + 16));
+        p.detail = std::string(text(sCommonText, sProblems, at + 24));
+        all.push_back(std::move(p));
+    }
+    return all;
+}
+
+std::size_t IndexView::messageCount() const { return count(sMessages, nMessageRecord); }
+
+std::string_view IndexView::messageName(std::size_t i) const
+{
+    return text(sMessageText, sMessages, i * nMessageRecord);
+}
+
+IndexedMessage IndexView::message(std::size_t i) const
+{
+    const std::size_t at = i * nMessageRecord;
+    IndexedMessage m;
+    m.name = std::string(messageName(i));
+    m.place.file = u32(sMessages, at + 8);
+    if (m.place.file >= fileCount())
+        throw IndexRefused("damaged (a file number out of range)");
+    m.place.line = u32(sMessages, at + 12);
+    m.conditions = std::string(text(sMessageText, sMessages, at + 16));
+    m.number = static_cast<WORD>(u32(sMessages, at + 24) & 0xFFFF);
+    return m;
+}
+
+std::vector<std::size_t> IndexView::messagesNumbered(WORD number) const
+{
+    const std::size_t n = messageCount();
+    auto numberAt = [&](std::size_t k) {
+        const std::uint32_t i = u32(sMessagesByNumber, k * 4);
+        if (i >= n)
+            throw IndexRefused("damaged (a position out of range)");
+        return static_cast<WORD>(u32(sMessages, i * nMessageRecord + 24) & 0xFFFF);
+    };
+    std::size_t lo = 0;
+    std::size_t hi = n;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (numberAt(mid) < number)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    std::vector<std::size_t> found;
+    for (; lo < n && numberAt(lo) == number; ++lo)
+        found.push_back(u32(sMessagesByNumber, lo * 4));
+    return found;
+}
+
+std::pair<std::size_t, std::size_t> IndexView::byNameRange(std::size_t order, std::size_t records,
+                                                           std::size_t textSection, std::string_view folded,
+                                                           bool prefix) const
+{
+    const std::size_t n = sections_[order].size / 4;
+    const std::size_t recordCount = sections_[records].size / (records == sMessages ? nMessageRecord : nDefinitionRecord);
+    const std::size_t recordSize = records == sMessages ? nMessageRecord : nDefinitionRecord;
+    auto nameAt = [&](std::size_t k) {
+        const std::uint32_t i = u32(order, k * 4);
+        if (i >= recordCount)
+            throw IndexRefused("damaged (a position out of range)");
+        std::string_view name = text(textSection, records, i * recordSize);
+        if (prefix && name.size() > folded.size())
+            name = name.substr(0, folded.size());
+        return name;
+    };
+    std::size_t lo = 0;
+    std::size_t hi = n;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (compareFolded(nameAt(mid), folded) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    std::size_t end = lo;
+    while (end < n && compareFolded(nameAt(end), folded) == 0)
+        ++end;
+    return {lo, end};
+}
+
+std::vector<std::size_t> IndexView::messagesBeginning(std::string_view prefix) const
+{
+    const auto [first, last] = byNameRange(sMessagesByName, sMessages, sMessageText, prefix, true);
+    std::vector<std::size_t> found;
+    for (std::size_t k = first; k < last; ++k)
+        found.push_back(u32(sMessagesByName, k * 4));
+    return found;
+}
+
+std::size_t IndexView::definitionCount() const { return count(sDefinitions, nDefinitionRecord); }
+
+IndexedDefinition IndexView::definition(std::size_t i) const
+{
+    checkDefinitionSums();
+    const std::size_t at = i * nDefinitionRecord;
+    IndexedDefinition d;
+    d.name = std::string(text(sDefinitionText, sDefinitions, at));
+    d.place.file = u32(sDefinitions, at + 8);
+    if (d.place.file >= fileCount())
+        throw IndexRefused("damaged (a file number out of range)");
+    d.place.line = u32(sDefinitions, at + 12);
+    d.conditions = std::string(text(sDefinitionText, sDefinitions, at + 16));
+    d.value = static_cast<std::int64_t>(u64(sDefinitions, at + 24));
+    return d;
+}
+
+std::vector<std::size_t> IndexView::definitionsNamed(std::string_view name) const
+{
+    checkDefinitionSums();
+    const auto [first, last] = byNameRange(sDefinitionsByName, sDefinitions, sDefinitionText, name, false);
+    std::vector<std::size_t> found;
+    for (std::size_t k = first; k < last; ++k) {
+        const std::uint32_t i = u32(sDefinitionsByName, k * 4);
+        if (text(sDefinitionText, sDefinitions, i * nDefinitionRecord) == name)
+            found.push_back(i);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<UnvaluedMessage> IndexView::unvalued() const
+{
+    checkDefinitionSums();
+    std::vector<UnvaluedMessage> all;
+    for (std::size_t i = 0; i < count(sUnvalued, nUnvaluedRecord); ++i) {
+        const std::size_t at = i * nUnvaluedRecord;
+        UnvaluedMessage u;
+        u.name = std::string(text(sDefinitionText, sUnvalued, at));
+        u.place.file = u32(sUnvalued, at + 8);
+        if (u.place.file >= fileCount())
+            throw IndexRefused("damaged (a file number out of range)");
+        u.place.line = u32(sUnvalued, at + 12);
+        u.why = std::string(text(sDefinitionText, sUnvalued, at + 16));
+        all.push_back(std::move(u));
+    }
+    return all;
+}
+
+StoredIndex decodeIndex(std::string_view bytes, bool checkSums)
+{
+    const IndexView view = IndexView::open(bytes, checkSums);
+    StoredIndex stored;
+    stored.key = std::string(view.key());
+    for (std::size_t i = 0; i < view.stampCount(); ++i)
+        stored.stamps.push_back(view.stamp(i));
+    HeaderIndex& index = stored.index;
+    index.files = view.files();
+    index.problems = view.problems();
+    for (std::size_t i = 0; i < view.messageCount(); ++i)
+        index.messages.push_back(view.message(i));
+    for (std::size_t i = 0; i < view.definitionCount(); ++i)
+        index.definitions.push_back(view.definition(i));
+    index.unvalued = view.unvalued();
+    // The orders must be exactly those the writer makes, or a search in them
+    // would answer otherwise than the records say; the padding zero, as
+    // written, so that equal indexes are equal bytes.
+    auto order = [&](std::size_t s) {
+        std::vector<std::uint32_t> o(view.sections_[s].size / 4);
+        if (!o.empty())
+            std::memcpy(o.data(), view.section(s).data(), o.size() * 4);
+        return o;
+    };
+    const auto& messages = index.messages;
+    if (order(sMessagesByNumber) !=
+            byNumberOrder(messages.size(), [&](std::uint32_t i) { return messages[i].number; }) ||
+        order(sMessagesByName) !=
+            byNameOrder(messages.size(), [&](std::uint32_t i) -> std::string_view { return messages[i].name; }) ||
+        order(sDefinitionsByName) != byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
+            return index.definitions[i].name;
+        }))
+        throw IndexRefused("damaged (an order)");
+    for (std::size_t i = 0; i < view.stampCount(); ++i)
+        if (view.u32(sStamps, i * nStampRecord + 4) != 0)
+            throw IndexRefused("damaged (padding)");
+    for (std::size_t i = 0; i < view.messageCount(); ++i)
+        if (view.u32(sMessages, i * nMessageRecord + 24) > 0xFFFF || view.u32(sMessages, i * nMessageRecord + 28) != 0)
+            throw IndexRefused("damaged (padding)");
+    for (std::size_t i = 0; i < view.count(sProblems, nProblemRecord); ++i)
+        if (view.u32(sProblems, i * nProblemRecord + 4) > 1)
+            throw IndexRefused("damaged (a flag)");
+    return stored;
+}
+
+bool sameStoredIndex(const StoredIndex& a, const StoredIndex& b)
+{
+    auto problem = [](const IncludeProblem& p) { return std::tie(p.kind, p.name, p.angled, p.file, p.line, p.detail); };
+    auto message = [](const IndexedMessage& m) {
+        return std::tie(m.name, m.number, m.place.file, m.place.line, m.conditions);
+    };
+    auto definition = [](const IndexedDefinition& d) {
+        return std::tie(d.name, d.value, d.place.file, d.place.line, d.conditions);
+    };
+    auto unvalued = [](const UnvaluedMessage& u) { return std::tie(u.name, u.place.file, u.place.line, u.why); };
+    auto same = [](const auto& x, const auto& y, auto fields) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [&](const auto& p, const auto& q) { return fields(p) == fields(q); });
+    };
+    return a.key == b.key && a.stamps == b.stamps && a.index.files == b.index.files &&
+           same(a.index.problems, b.index.problems, problem) && same(a.index.messages, b.index.messages, message) &&
+           same(a.index.definitions, b.index.definitions, definition) &&
+           same(a.index.unvalued, b.index.unvalued, unvalued);
+}

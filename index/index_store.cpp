@@ -1,0 +1,393 @@
+#include "index/index_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+constexpr const char* nPrefix = "index-";
+constexpr const char* nSuffix = ".msgscout";
+constexpr const char* nTemporaryPrefix = ".index-";
+constexpr long long nDaySeconds = 24 * 60 * 60;
+
+bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+std::string currentDirectory()
+{
+    std::string dir(4096, '\0');
+    while (::getcwd(dir.data(), dir.size()) == nullptr) {
+        if (errno != ERANGE)
+            return {};
+        dir.resize(dir.size() * 2);
+    }
+    dir.resize(std::strlen(dir.c_str()));
+    return dir;
+}
+
+bool isKeptIndexName(std::string_view name)
+{
+    const std::string_view prefix = nPrefix;
+    const std::string_view suffix = nSuffix;
+    return name.size() > prefix.size() + suffix.size() && name.substr(0, prefix.size()) == prefix &&
+           name.substr(name.size() - suffix.size()) == suffix;
+}
+
+bool isTemporaryName(std::string_view name) { return name.rfind(nTemporaryPrefix, 0) == 0; }
+
+std::string systemError(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+// mkdir -p with the user's own permission bits, as a cache folder has.
+bool makeFolder(const std::string& folder, std::string& why)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = systemError("cannot make " + part);
+            return false;
+        }
+        if (slash == std::string::npos)
+            break;
+    }
+    return true;
+}
+
+// A build removes kept indexes unused for nUnusedDays (a use sets the file's
+// time) and temporary files that a killed build left a day ago or more.
+void keepHouse(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const long long now = static_cast<long long>(std::time(nullptr));
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        const bool kept = isKeptIndexName(name);
+        if (!kept && !isTemporaryName(name))
+            continue;
+        struct stat info;
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const long long age = now - static_cast<long long>(info.st_mtim.tv_sec);
+        if (age > (kept ? nUnusedDays * nDaySeconds : nDaySeconds))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Written beside its final name and renamed over it. No fsync: a file cut
+// short by a crash is refused by its size and built again, and a cache is
+// not worth the wait.
+bool keep(const std::string& folder, const std::string& path, std::string_view bytes, std::string& why)
+{
+    if (!makeFolder(folder, why))
+        return false;
+    keepHouse(folder);
+    std::string temporary = folder + '/' + nTemporaryPrefix + "XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        why = systemError("cannot write in " + folder);
+        return false;
+    }
+    if (!writeAll(fd, bytes)) {
+        why = systemError("cannot write " + temporary);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::close(fd) != 0) {
+        why = systemError("cannot write " + temporary);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        why = systemError("cannot rename to " + path);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string hexOf(std::uint64_t v)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+}  // namespace
+
+AnswerIndex::AnswerIndex(std::string bytes, std::string how)
+    : owned_(std::move(bytes)), bytes_(owned_), view_(IndexView::open(bytes_)), how_(std::move(how))
+{
+}
+
+AnswerIndex::AnswerIndex(void* mapped, std::size_t size, std::string how)
+    : mapped_(mapped), mappedSize_(size), bytes_(static_cast<const char*>(mapped), size),
+      view_(IndexView::open(bytes_)), how_(std::move(how))
+{
+}
+
+AnswerIndex::~AnswerIndex()
+{
+    if (mapped_ != nullptr)
+        ::munmap(mapped_, mappedSize_);
+}
+
+std::string indexKey(const IndexRequest& request)
+{
+    std::string key = "msgscout header index\nroot ";
+    key += request.root;
+    bool relative = !isAbsolute(request.root);
+    for (const std::string& dir : request.includeDirs) {
+        key += "\ninclude ";
+        key += dir;
+        relative |= !isAbsolute(dir);
+    }
+    if (relative) {
+        key += "\nfrom ";
+        key += currentDirectory();
+    }
+    key += request.how.wholeTree ? "\nwhole tree\n" : "\nincluded only\n";
+    return key;
+}
+
+namespace {
+
+// Checks stamps one after another, each file's stat made from its
+// directory's descriptor when the one before was in the same directory (as
+// most are: the walk's files come by directory): the path is not walked
+// again from the root for each.
+class StampChecker {
+public:
+    ~StampChecker()
+    {
+        if (dirFd_ >= 0)
+            ::close(dirFd_);
+    }
+
+    bool holds(const IndexView::StampView& s)
+    {
+        struct stat info;
+        if (!statOf(s.path, info))
+            return s.kind == SourceStamp::Kind::absent;
+        if (s.kind == SourceStamp::Kind::absent)
+            return false;
+        const long long ns = static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec;
+        return static_cast<unsigned long long>(info.st_dev) == s.id.device &&
+               static_cast<unsigned long long>(info.st_ino) == s.id.inode &&
+               static_cast<unsigned long long>(info.st_size) == s.size && ns == s.modifiedNs;
+    }
+
+private:
+    bool statOf(std::string_view path, struct stat& info)
+    {
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size()) {
+            path_.assign(path);
+            return ::stat(path_.c_str(), &info) == 0;
+        }
+        const std::string_view directory = path.substr(0, slash);
+        if (dirFd_ < 0 || directory != dir_) {
+            if (dirFd_ >= 0)
+                ::close(dirFd_);
+            dir_.assign(directory);
+            dirFd_ = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        path_.assign(path.substr(slash + 1));
+        if (dirFd_ < 0) {
+            path_.assign(path);
+            return ::stat(path_.c_str(), &info) == 0;
+        }
+        return ::fstatat(dirFd_, path_.c_str(), &info, 0) == 0;
+    }
+
+    std::string dir_;
+    std::string path_;
+    int dirFd_ = -1;
+};
+
+}  // namespace
+
+bool stampsHold(const IndexView& view, unsigned threads)
+{
+    const std::size_t n = view.stampCount();
+    // A thread costs about as much to start as a few hundred stats.
+    constexpr std::size_t nPerThread = 256;
+    if (threads == 0)
+        threads = static_cast<unsigned>(std::clamp<std::size_t>(
+            n / nPerThread, 1, usableProcessors()));
+    std::atomic<bool> holds{true};
+    std::atomic<std::size_t> next{0};
+    auto check = [&] {
+        // Small batches: a thread that is scheduled late on a busy machine
+        // holds up the answer by no more than a few stats.
+        constexpr std::size_t nBatch = 16;
+        StampChecker checker;
+        while (holds.load(std::memory_order_relaxed)) {
+            const std::size_t first = next.fetch_add(nBatch, std::memory_order_relaxed);
+            if (first >= n)
+                return;
+            for (std::size_t i = first; i < std::min(n, first + nBatch); ++i)
+                if (!checker.holds(view.stampView(i))) {
+                    holds = false;
+                    return;
+                }
+        }
+    };
+    if (threads <= 1) {
+        check();
+    } else {
+        std::vector<std::jthread> workers;
+        try {
+            for (unsigned t = 1; t < threads; ++t)
+                workers.emplace_back(check);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those there are check it all.
+        }
+        check();
+    }
+    return holds;
+}
+
+std::optional<std::string> IndexStore::folderFrom(const std::optional<std::string>& xdgCacheHome,
+                                                  const std::optional<std::string>& home, std::string& why)
+{
+    if (xdgCacheHome && isAbsolute(*xdgCacheHome))
+        return *xdgCacheHome + "/msgscout";
+    if (home && isAbsolute(*home))
+        return *home + "/.cache/msgscout";
+    why = "no HOME, and no absolute XDG_CACHE_HOME, to keep it in";
+    return std::nullopt;
+}
+
+IndexStore::IndexStore(std::optional<std::string> folder, std::string whyNone)
+    : folder_(std::move(folder)), whyNone_(std::move(whyNone))
+{
+}
+
+std::string IndexStore::pathFor(const IndexRequest& request) const
+{
+    if (!folder_)
+        return {};
+    return *folder_ + '/' + nPrefix + hexOf(sumOfBytes(indexKey(request))) + nSuffix;
+}
+
+std::unique_ptr<AnswerIndex> IndexStore::readAfresh(const IndexRequest& request, const std::string& why)
+{
+    HeaderTree tree = readHeaderTree(request.root, request.includeDirs, request.how);
+    StoredIndex stored;
+    stored.key = indexKey(request);
+    stored.stamps = std::move(tree.stamps);
+    stored.index = indexHeaderTree(std::move(tree));
+    return std::unique_ptr<AnswerIndex>(new AnswerIndex(encodeIndex(stored), why));
+}
+
+std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
+{
+    if (!folder_)
+        return readAfresh(request, "built, not kept: " + whyNone_);
+    const std::string path = pathFor(request);
+    std::string stale = "built and kept";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (mapped != MAP_FAILED) {
+            try {
+                std::unique_ptr<AnswerIndex> kept(new AnswerIndex(mapped, size, "kept"));
+                if (kept->view().key() != indexKey(request)) {
+                    stale = "built and kept (the kept file was of another tree)";
+                } else if (stampsHold(kept->view(), threads_)) {
+                    // A use keeps it from the housekeeping; once a day is enough.
+                    if (std::time(nullptr) - info.st_mtim.tv_sec > nDaySeconds)
+                        ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+                    return kept;
+                } else {
+                    stale = "built and kept (a header or folder had changed)";
+                }
+            } catch (const IndexRefused& refused) {
+                // The constructor threw: the mapping is still ours to undo.
+                ::munmap(mapped, size);
+                stale = std::string("built and kept (the kept file was refused: ") + refused.what() + ")";
+            }
+        }
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+    StoredIndex stored;
+    {
+        HeaderTree tree = readHeaderTree(request.root, request.includeDirs, request.how);
+        stored.key = indexKey(request);
+        stored.stamps = std::move(tree.stamps);
+        stored.index = indexHeaderTree(std::move(tree));
+    }
+    std::string bytes = encodeIndex(stored);
+    stored = {};
+    std::string why;
+    if (!keep(*folder_, path, bytes, why))
+        stale = "built, not kept: " + why;
+    return std::unique_ptr<AnswerIndex>(new AnswerIndex(std::move(bytes), stale));
+}
+
+long IndexStore::forgetAll(std::string& why)
+{
+    if (!folder_) {
+        why = whyNone_;
+        return -1;
+    }
+    DIR* dir = ::opendir(folder_->c_str());
+    if (dir == nullptr) {
+        if (errno == ENOENT)
+            return 0;
+        why = systemError("cannot read " + *folder_);
+        return -1;
+    }
+    long removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!isKeptIndexName(name) && !isTemporaryName(name))
+            continue;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+            removed += isKeptIndexName(name) ? 1 : 0;
+        } else if (why.empty()) {
+            why = systemError("cannot remove " + *folder_ + '/' + std::string(name));
+        }
+    }
+    ::closedir(dir);
+    if (!why.empty())
+        return -1;
+    ::rmdir(folder_->c_str());  // only when nothing else is in it
+    return removed;
+}

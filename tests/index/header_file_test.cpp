@@ -1,0 +1,197 @@
+#include "index/header_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HeaderFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = test_support::makeTempDir("header-file"); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    }
+
+    fs::path dir;
+};
+
+TEST_F(HeaderFileTest, PiecesJoinWithoutLosingADirectiveOrALine)
+{
+    // Definitions on both sides of every piece boundary, one continued by a
+    // backslash across it, and lines counted through all pieces.
+    std::string text;
+    unsigned line = 1;
+    std::vector<std::pair<std::string, unsigned>> expected;
+    for (int i = 0; text.size() < 3 * nReadPiece + 100; ++i) {
+        const std::string name = "N" + std::to_string(i);
+        if (i % 1000 == 999) {
+            text += "#define " + name + " \\\n  (1 + \\\n   2)\n";
+            expected.emplace_back(name, line);
+            line += 3;
+        } else {
+            text += "#define " + name + " " + std::string(static_cast<std::size_t>(i % 50), 'x') + "\n";
+            expected.emplace_back(name, line++);
+        }
+    }
+    PieceBuffer buffer;
+    const HeaderFile file = readHeaderFile(write("big.h", text), buffer);
+    ASSERT_TRUE(file.read) << file.error;
+    ASSERT_EQ(file.directives.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(file.directives[i].name, expected[i].first);
+        ASSERT_EQ(file.directives[i].line, expected[i].second) << expected[i].first;
+    }
+    EXPECT_EQ(file.directives[999].value, "(1 + 2)");
+    EXPECT_EQ(file.stamp.size, text.size());
+    EXPECT_EQ(buffer.size, nReadPiece);  // grown once, not to the file's size
+}
+
+// A file longer than a piece is read as the one text it is: the #if groups
+// open across a piece's end, its include guard (told by the #endif at the
+// file's very end) and its fallbacks come out as a reading of the whole.
+TEST_F(HeaderFileTest, PiecesReadConditionsAsTheWholeTextDoes)
+{
+    std::string text = "#ifndef BIG_H\n#define BIG_H\n#ifdef _WIN64\n";
+    const std::string filler = "#define FILLER_" + std::string(40, 'x');
+    for (int i = 0; text.size() < nReadPiece + 1000; ++i)
+        text += filler + std::to_string(i) + " " + std::to_string(i) + "\n";
+    text += "#define ACROSS_A_PIECE 1\n"
+            "#elif defined(UNICODE) || defined(_UNICODE)\n"
+            "#define IN_ELIF 2\n"
+            "#else\n"
+            "#ifndef FALLBACK\n#define FALLBACK 3\n#endif\n"
+            "#endif\n";
+    for (int i = 0; text.size() < 2 * nReadPiece + 1000; ++i)
+        text += filler + std::to_string(i) + " " + std::to_string(i) + "\n";
+    text += "#define AFTER 4\n#endif /* BIG_H */\n";
+
+    const FileDirectives whole = readDirectives(text);
+    PieceBuffer buffer;
+    const HeaderFile file = readHeaderFile(write("big.h", text), buffer);
+    ASSERT_TRUE(file.read) << file.error;
+    ASSERT_EQ(file.directives.size(), whole.directives.size());
+    for (std::size_t i = 0; i < whole.directives.size(); ++i) {
+        const Directive& a = file.directives[i];
+        const Directive& b = whole.directives[i];
+        ASSERT_EQ(a.name, b.name);
+        ASSERT_EQ(a.line, b.line) << b.name;
+        ASSERT_EQ(a.conditions, b.conditions) << b.name;
+        ASSERT_EQ(a.fallback, b.fallback) << b.name;
+    }
+    auto named = [&](std::string_view name) {
+        for (const Directive& d : file.directives)
+            if (d.name == name)
+                return d;
+        return Directive();
+    };
+    EXPECT_EQ(named("ACROSS_A_PIECE").conditions, "defined(_WIN64)");
+    EXPECT_EQ(named("IN_ELIF").conditions, "!defined(_WIN64) && (defined(UNICODE) || defined(_UNICODE))");
+    EXPECT_TRUE(named("FALLBACK").fallback);
+    EXPECT_EQ(named("AFTER").conditions, "");  // the guard is no condition
+}
+
+TEST_F(HeaderFileTest, AFileTruncatedWhileItIsReadEndsTheReadingNotTheProcess)
+{
+    // A mapped file raises SIGBUS when cut short under the reader; read with
+    // pread it just ends sooner. Cut and refilled over and over while read.
+    std::string text;
+    while (text.size() < 8 * nReadPiece)
+        text += "#define WM_X 1\n";
+    const std::string path = write("cut.h", text);
+    std::atomic<bool> done{false};
+    std::thread cutter([&] {
+        while (!done) {
+            ::truncate(path.c_str(), 0);
+            std::ofstream(path, std::ios::binary) << text;
+        }
+    });
+    PieceBuffer buffer;
+    for (int i = 0; i < 50; ++i) {
+        const HeaderFile file = readHeaderFile(path, buffer);
+        EXPECT_TRUE(file.read);
+        for (const Directive& d : file.directives)
+            ASSERT_EQ(std::string_view("WM_X").substr(0, d.name.size()), d.name);  // whole, or cut at the end
+    }
+    done = true;
+    cutter.join();
+}
+
+TEST_F(HeaderFileTest, AHeaderOfTwoGigabytesCostsAPieceNotItsSize)
+{
+    const std::string path = write("huge.h", "#define WM_FIRST_LINE 1\n");
+    // Mostly a hole: two gigabytes of zero bytes, then one more definition.
+    ASSERT_EQ(::truncate(path.c_str(), (2LL << 30)), 0);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "\n#define WM_LAST_LINE 2\n";
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    PieceBuffer buffer;
+    const HeaderFile file = readHeaderFile(path, buffer);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(file.read);
+    ASSERT_EQ(file.directives.size(), 2u);
+    EXPECT_EQ(file.directives[1].name, "WM_LAST_LINE");
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // KiB: far below the file's 2 GiB
+}
+
+TEST_F(HeaderFileTest, OnlyRegularFilesAreRead)
+{
+    ASSERT_EQ(::mkfifo((dir / "fifo.h").c_str(), 0600), 0);
+    PieceBuffer buffer;
+    EXPECT_EQ(readHeaderFile((dir / "fifo.h").string(), buffer).error, "not a regular file");
+    EXPECT_EQ(readHeaderFile(dir.string(), buffer).error, "not a regular file");
+    EXPECT_FALSE(readHeaderFile((dir / "none.h").string(), buffer).read);
+}
+
+TEST_F(HeaderFileTest, StampsChangeWithAnyEditAndAbsenceIsAStampToo)
+{
+    const std::string path = write("a.h", "#define A 1\n");
+    const SourceStamp first = stampOf(path, SourceStamp::Kind::file);
+    EXPECT_TRUE(stillStamped(first));
+    write("a.h", "#define A 2\n");  // same size
+    timespec times[2] = {{0, UTIME_OMIT}, {1000, 5}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_FALSE(stillStamped(first));
+    const SourceStamp absent = stampOf((dir / "none.h").string(), SourceStamp::Kind::file);
+    EXPECT_EQ(absent.kind, SourceStamp::Kind::absent);
+    EXPECT_TRUE(stillStamped(absent));
+    write("none.h", "");
+    EXPECT_FALSE(stillStamped(absent));
+}
+
+TEST(ReadHeaderFiles, EachResultAtItsPathsPlace)
+{
+    const fs::path dir = test_support::makeTempDir("header-files");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 100; ++i) {
+        paths.push_back((dir / ("h" + std::to_string(i) + ".h")).string());
+        std::ofstream(paths.back()) << "#define H" << i << " 1\n";
+    }
+    paths.push_back((dir / "missing.h").string());
+    const std::vector<HeaderFile> files = readHeaderFiles(paths, 8);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(files[i].directives.at(0).name, "H" + std::to_string(i));
+    EXPECT_FALSE(files.back().read);
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "index/index_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An index filled by hand with every part the struct has.
+StoredIndex sample()
+{
+    StoredIndex s;
+    s.key = "msgscout header index\nroot /inc/windows.h\ninclude /inc\nwhole tree\n";
+    s.stamps = {{SourceStamp::Kind::directory, "/inc", {1, 2}, 4096, 1'600'000'000'123'456'789LL},
+                {SourceStamp::Kind::file, "/inc/windows.h", {1, 3}, 120, -1},
+                {SourceStamp::Kind::absent, "/gone", {}, 0, 0}};
+    s.index.files = {"/inc/windows.h", "/inc/commctrl.h", "/inc/WINUSER.RH"};
+    s.index.problems = {{IncludeProblem::Kind::missing, "nosuch.h", true, 0, 4, ""},
+                        {IncludeProblem::Kind::unreadable, "/inc/windows.h", false, IncludeProblem::none, 0,
+                         "not a regular file"},
+                        {IncludeProblem::Kind::tooDeep, "deep.h", false, 2, 9, ""}};
+    s.index.messages = {{"WM_SIZE", 5, {0, 3}, ""},
+                        {"TB_ENABLEBUTTON", 0x401, {1, 5}, "defined(_WIN32)"},
+                        {"SB_SETTEXTA", 0x401, {1, 7}, ""},
+                        {"sb_settexta", 0x402, {1, 8}, ""},
+                        {"LVM_GETITEMTEXTW", 0x1073, {1, 9}, "defined(UNICODE) && (_WIN32_IE >= 0x0300)"},
+                        {"LVM_GETITEMTEXTA", 0x102d, {1, 10}, "!defined(UNICODE)"},
+                        {"WM_USER_LAST", 0xFFFF, {2, 1}, ""}};
+    s.index.definitions = {{"WM_USER", 0x400, {0, 1}, ""},
+                           {"LVN_FIRST", -100, {1, 2}, ""},
+                           {"WM_USER", 0x400, {2, 3}, "defined(RC_INVOKED)"},
+                           {"BIG", 0x7FFFFFFFFFFFFFFFLL, {1, 4}, ""}};
+    s.index.unvalued = {{"HDM_TRANSLATEACCELERATOR", {1, 8}, "undefined name CCM_TRANSLATEACCELERATOR"}};
+    return s;
+}
+
+TEST(IndexFile, WhatIsWrittenReadsBackWholeAndAViewAnswersFromTheBytes)
+{
+    const StoredIndex s = sample();
+    const std::string bytes = encodeIndex(s);
+    EXPECT_TRUE(sameStoredIndex(decodeIndex(bytes), s));
+    EXPECT_EQ(encodeIndex(decodeIndex(bytes)), bytes);
+
+    const IndexView view = IndexView::open(bytes);
+    EXPECT_EQ(view.key(), s.key);
+    EXPECT_EQ(view.stamp(0), s.stamps[0]);
+    EXPECT_EQ(view.files(), s.index.files);
+    EXPECT_EQ(view.messagesNumbered(0x401), (std::vector<std::size_t>{1, 2}));  // index order
+    EXPECT_EQ(view.messagesNumbered(0xFFFF), (std::vector<std::size_t>{6}));
+    EXPECT_TRUE(view.messagesNumbered(0x403).empty());
+    EXPECT_EQ(view.message(4).conditions, "defined(UNICODE) && (_WIN32_IE >= 0x0300)");
+    std::vector<std::size_t> lvm = view.messagesBeginning("lvm_getitemtext");
+    std::sort(lvm.begin(), lvm.end());
+    EXPECT_EQ(lvm, (std::vector<std::size_t>{4, 5}));
+    std::vector<std::size_t> sb = view.messagesBeginning("SB_");
+    std::sort(sb.begin(), sb.end());
+    EXPECT_EQ(sb, (std::vector<std::size_t>{2, 3}));  // any case
+    EXPECT_EQ(view.messagesBeginning("").size(), s.index.messages.size());
+    EXPECT_EQ(view.definitionsNamed("WM_USER"), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(view.definition(1).value, -100);
+    EXPECT_EQ(view.definition(3).value, 0x7FFFFFFFFFFFFFFFLL);
+    EXPECT_TRUE(view.definitionsNamed("wm_user").empty());  // definitions by their exact name
+    EXPECT_EQ(view.problems()[1].file, IncludeProblem::none);
+    EXPECT_EQ(view.unvalued()[0].why, s.index.unvalued[0].why);
+}
+
+TEST(IndexFile, AnEmptyIndexIsAnIndex)
+{
+    const std::string bytes = encodeIndex(StoredIndex{});
+    EXPECT_TRUE(sameStoredIndex(decodeIndex(bytes), StoredIndex{}));
+    EXPECT_TRUE(IndexView::open(bytes).messagesNumbered(0).empty());
+}
+
+std::string refusal(const std::string& bytes)
+{
+    try {
+        decodeIndex(bytes);
+    } catch (const IndexRefused& e) {
+        try {
+            IndexView::open(bytes).definitionsNamed("WM_USER");  // the view refuses it too, at the latest here
+        } catch (const IndexRefused&) {
+            return e.what();
+        }
+        return std::string("only the full reading refused: ") + e.what();
+    }
+    return "taken";
+}
+
+TEST(IndexFile, DamagedCutForeignAndOlderFilesAreRefused)
+{
+    const std::string good = encodeIndex(sample());
+    auto with = [&](std::size_t at, char byte) {
+        std::string b = good;
+        b[at] = byte;
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string why;
+    };
+    const std::string older = [&] {
+        std::string b = good;
+        const std::uint32_t zero = 0;
+        std::memcpy(b.data() + 8, &zero, 4);
+        return b;
+    }();
+    const std::vector<Case> cases = {
+        {"empty", "", "not a msgscout index"},
+        {"another file", "#define WM_SIZE 5\n", "not a msgscout index"},
+        {"cut short", good.substr(0, good.size() - 8), "cut short"},
+        {"cut in the header", good.substr(0, 20), "cut short"},
+        {"longer", good + std::string(8, '\0'), "longer than it says"},
+        {"an older format", older, "an older format"},
+        {"another byte order", with(12, 0x01), "written on a machine of another byte order"},
+        {"a byte of a message's name", with(good.size() - 300, 'Z'), "damaged (sum)"},
+        {"a byte of the directory", with(60, 0x7F), "damaged (header)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal(c.bytes), c.why) << c.what;
+    // Every single byte changed anywhere: refused, never taken otherwise.
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        const std::string b = with(at, static_cast<char>(good[at] ^ 0x20));
+        std::string r = refusal(b);
+        if (r == "taken")
+            EXPECT_TRUE(sameStoredIndex(decodeIndex(b), sample())) << "byte " << at;  // padding between sections
+        else
+            EXPECT_EQ(r.rfind("only", 0), std::string::npos) << "byte " << at << ": " << r;
+    }
+}
+
+}  // namespace
