@@ -33,6 +33,14 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
         leadsToMessage[i] = message[i] || refersToMessage || (v.number && isMessageBase(name, *v.number));
     }
 
+    // Every plain definition with a number, for what a message's parameters mean.
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].functionLike || defs[i].valueTooLong)
+            continue;
+        if (const Value& v = defs.valueOf(i); v.number)
+            index.definitions.push_back({std::string(defs[i].name), *v.number, places[i], {}});
+    }
+
     std::unordered_set<std::string> listed;
     for (std::size_t i = 0; i < defs.size(); ++i) {
         if (!message[i])
