@@ -8,6 +8,7 @@
 #include "cli/escape.h"
 #include "cli/index_answers.h"
 #include "cli/lookups.h"
+#include "cli/meaning_answers.h"
 #include "cli/options.h"
 #include "cli/table_source.h"
 #include "cli/usage.h"
@@ -63,10 +64,18 @@ int run(const std::vector<std::string>& args)
         printVersion(std::cout);
         return exitFound;
     }
+    if (options.mode == Options::Mode::classes) {
+        printClasses(std::cout);
+        return exitFound;
+    }
     CommandLineScanServices services(std::cerr);
     const auto map = tableFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory());
-    if (!map)
+    if (!map) {
+        // What a message means needs no table: the built-in facts answer.
+        if (options.mode == Options::Mode::decode || options.mode == Options::Mode::notifications)
+            return answer(options, CMapWordToOb(), services);
         return exitNoTable;
+    }
     return answer(options, *map, services);
 }
 

@@ -7,13 +7,14 @@
 #include <vector>
 
 struct Options {
-    enum class Mode { numbers, names, list, help, version, all };
+    enum class Mode { numbers, names, list, help, version, all, notifications, decode, classes };
     Mode mode = Mode::numbers;
     bool decimal = false;               // NUMBER operands are decimal
     bool json = false;                  // one JSON document instead of rows
     bool verbose = false;               // say which includes were skipped
     std::optional<std::string> windowClass;  // -c/--class NAME: its families' names first
-    std::vector<std::string> operands;  // numbers, or names with --name
+    bool win16 = false;                 // --win16: -x decodes the 16-bit packings
+    std::vector<std::string> operands;  // numbers, or names with --name, codes with -N, triples with -x
 };
 
 // What went wrong with the command line: the text to print after "msgscout: ",
