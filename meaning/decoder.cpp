@@ -161,7 +161,7 @@ private:
             left &= ~bits;
         }
         if (left != 0)
-            joined += (joined.empty() ? "" : "|") + hex(left, 4);
+            joined += (joined.empty() ? "" : "|") + hex(left, 16);
         return joined;
     }
 

@@ -570,6 +570,7 @@ constexpr PackedField fields[] = {
 
     {"sethotkey",           W, 0, 7,   "key",                     virtualKey,   ""},
     {"sethotkey",           W, 8, 15,  "modifiers",               flags,        "HOTKEYF"},
+    {"sethotkey",           W, 16, T,  "unused",                  unused,       ""},
     {"sethotkey",           L, 0, T,   "unused",                  unused,       ""},
 
     {"getobject",           W, 0, T,   "flags",                   identifier,   ""},

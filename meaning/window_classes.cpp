@@ -9,18 +9,19 @@ namespace {
 // The system classes, the common controls and the rich edit controls of every
 // version. A family is a prefix of names: the class's messages and the
 // notification codes it sends (NM_ for every common control that sends
-// WM_NOTIFY). MDIClient's messages are WM_ names of their own.
+// WM_NOTIFY). MDIClient's messages are WM_ names of their own. A class's
+// own name in any case needs no alias ("button", "richedit").
 constexpr std::array<WindowClass, 33> classes{{
     // name                 aliases                                   families
-    {"Button",              "button",                                 "BM_ BN_ BCM_ BCN_"},
-    {"Edit",                "edit",                                   "EM_ EN_"},
-    {"ListBox",             "listbox",                                "LB_ LBN_"},
-    {"ComboBox",            "combobox combo",                         "CB_ CBN_"},
-    {"ComboLBox",           "combolbox",                              "LB_ LBN_"},
-    {"Static",              "static",                                 "STM_ STN_"},
-    {"ScrollBar",           "scrollbar",                              "SBM_"},
+    {"Button",              "",                                       "BM_ BN_ BCM_ BCN_"},
+    {"Edit",                "",                                       "EM_ EN_"},
+    {"ListBox",             "",                                       "LB_ LBN_"},
+    {"ComboBox",            "combo",                                  "CB_ CBN_"},
+    {"ComboLBox",           "",                                       "LB_ LBN_"},
+    {"Static",              "",                                       "STM_ STN_"},
+    {"ScrollBar",           "",                                       "SBM_"},
     {"#32770",              "dialog propertysheet",                   "DM_ PSM_ PSN_"},
-    {"MDIClient",           "mdiclient mdi",                          "WM_MDI"},
+    {"MDIClient",           "mdi",                                    "WM_MDI"},
     {"ToolbarWindow32",     "toolbar",                                "TB_ TBN_ NM_ CCM_"},
     {"tooltips_class32",    "tooltips tooltip",                       "TTM_ TTN_ NM_"},
     {"msctls_statusbar32",  "statusbar status",                       "SB_ SBN_ NM_ CCM_"},
@@ -39,8 +40,8 @@ constexpr std::array<WindowClass, 33> classes{{
     {"SysAnimate32",        "animate animation",                      "ACM_ ACN_"},
     {"SysIPAddress32",      "ipaddress",                              "IPM_ IPN_ NM_"},
     {"SysPager",            "pager",                                  "PGM_ PGN_ NM_ CCM_"},
-    {"SysLink",             "syslink link",                           "LM_ NM_"},
-    {"RichEdit",            "richedit richedit1",                     "EM_ EN_"},
+    {"SysLink",             "link",                                   "LM_ NM_"},
+    {"RichEdit",            "richedit1",                              "EM_ EN_"},
     {"RichEdit20A",         "richedit2 richedit20",                   "EM_ EN_"},
     {"RichEdit20W",         "",                                       "EM_ EN_"},
     {"RICHEDIT50W",         "richedit4 richedit41 richedit50 msftedit","EM_ EN_"},
