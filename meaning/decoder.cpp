@@ -217,9 +217,15 @@ private:
             out.flagged = raw != 0;
             out.meaning = raw == 0 ? "unused" : "unused, not zero";
             break;
-        case FieldKind::number: out.value = std::to_string(raw); break;
-        case FieldKind::signedNumber: out.value = std::to_string(signExtend(raw, width)); break;
-        case FieldKind::identifier: break;
+        // Every row has a meaning: a count or coordinate gives its bits in
+        // hexadecimal as a trace shows them, an id its decimal value as a
+        // resource script writes it.
+        case FieldKind::number: out.value = std::to_string(raw); out.meaning = hex(raw, width); break;
+        case FieldKind::signedNumber:
+            out.value = std::to_string(signExtend(raw, width));
+            out.meaning = hex(raw, width);
+            break;
+        case FieldKind::identifier: out.meaning = std::to_string(raw); break;
         case FieldKind::boolean:
             if (width == 1)
                 out.value = std::to_string(raw);

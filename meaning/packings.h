@@ -14,9 +14,9 @@ enum class Parameter : std::uint8_t { wParam, lParam };
 // What a field holds, and so how its value is written and what it means.
 enum class FieldKind : std::uint8_t {
     unused,      // nothing; flagged when not zero
-    number,      // an unsigned count, index or size, in decimal
-    signedNumber,  // a signed coordinate or delta, in decimal
-    identifier,  // an id or a datum, in hexadecimal
+    number,      // an unsigned count, index or size, in decimal (its bits in hexadecimal beside)
+    signedNumber,  // a signed coordinate or delta, in decimal (its bits in hexadecimal beside)
+    identifier,  // an id or a datum, in hexadecimal (in decimal beside)
     boolean,     // TRUE (any bit set) or FALSE
     flags,       // bits named by the constants of detail's set; the rest in hexadecimal
     flagsInPlace,  // the same, the constants counting the bits where they stand in the parameter

@@ -140,29 +140,29 @@ TEST_F(MsgscoutMeaning, DecodedRowsForEachTripleAndTheBadOnesSayWhy)
         {{"-x", "WM_SIZE", "2", "01E00280"},
          "WM_SIZE\t0x0005\tnames: headers\n"
          "wParam\t0-31\ttype\t0x00000002\tSIZE_MAXIMIZED\n"
-         "lParam\t0-15\twidth\t640\t\n"
-         "lParam\t16-31\theight\t480\t\n",
+         "lParam\t0-15\twidth\t640\t0x0280\n"
+         "lParam\t16-31\theight\t480\t0x01e0\n",
          "", 0},
         // Two triples; MK_ is not in the tree, so its names are built in.
         {{"-x", "111", "03000065", "1234", "0x200", "1", "0"},
          "WM_COMMAND\t0x0111\tnames: headers\n"
-         "wParam\t0-15\tid\t0x0065\t\n"
+         "wParam\t0-15\tid\t0x0065\t101\n"
          "wParam\t16-31\tcode\t0x0300\tEN_CHANGE\n"
          "lParam\t0-31\tcontrol\t0x00001234\tHWND\n"
          "WM_MOUSEMOVE\t0x0200\tnames: built-in\n"
          "wParam\t0-31\tkeys\t0x00000001\tMK_LBUTTON\n"
-         "lParam\t0-15\tx\t0\t\n"
-         "lParam\t16-31\ty\t0\t\n",
+         "lParam\t0-15\tx\t0\t0x0000\n"
+         "lParam\t16-31\ty\t0\t0x0000\n",
          "", 0},
         {{"-c", "listbox", "-x", "111", "00010065", "1234"},
          "WM_COMMAND\t0x0111\tnames: headers\n"
-         "wParam\t0-15\tid\t0x0065\t\n"
+         "wParam\t0-15\tid\t0x0065\t101\n"
          "wParam\t16-31\tcode\t0x0001\tLBN_SELCHANGE\n"
          "lParam\t0-31\tcontrol\t0x00001234\tHWND\n",
          "", 0},
         {{"--win16", "-x", "-d", "273", "101", "16777780"},
          "WM_COMMAND\t0x0111\tnames: headers\n"
-         "wParam\t0-15\tid\t0x0065\t\n"
+         "wParam\t0-15\tid\t0x0065\t101\n"
          "lParam\t0-15\tcontrol\t0x0234\tHWND\n"
          "lParam\t16-31\tcode\t0x0100\tno name\n",
          "", 0},
@@ -219,7 +219,7 @@ TEST_F(MsgscoutMeaning, JsonForCodesDecodingsAndTheClassesNames)
     EXPECT_EQ(q["decoded"][0]["names_from"], "headers");
     EXPECT_EQ(q["decoded"][0]["fields"][1],
               (nlohmann::json{{"parameter", "lParam"}, {"bits", "0-15"}, {"field", "width"}, {"value", "640"},
-                              {"meaning", ""}, {"flagged", false}}));
+                              {"meaning", "0x0280"}, {"flagged", false}}));
 
     r = run({"--json", "-N", "FFF4", "zz"});
     EXPECT_EQ(r.status, 2);
@@ -250,8 +250,8 @@ TEST_F(MsgscoutMeaning, WithNoHeaderTheBuiltInFactsAnswer)
     EXPECT_EQ(r.out,
               "WM_SIZE\t0x0005\tnames: built-in\n"
               "wParam\t0-31\ttype\t0x00000000\tSIZE_RESTORED\n"
-              "lParam\t0-15\twidth\t32\t\n"
-              "lParam\t16-31\theight\t16\t\n");
+              "lParam\t0-15\twidth\t32\t0x0020\n"
+              "lParam\t16-31\theight\t16\t0x0010\n");
     EXPECT_EQ(r.status, 0);
     r = run({"-N", "FFFFFFF4"}, empty);
     EXPECT_EQ(r.out, "NM_CUSTOMDRAW\t0xfffffff4\t-12\tWM_NOTIFY\tbuilt-in\n");
