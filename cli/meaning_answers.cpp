@@ -1,5 +1,6 @@
 #include "cli/meaning_answers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <set>
@@ -178,10 +179,20 @@ DecodeAnswer answerDecode(const MeaningQuestion& question, std::string_view mess
         }
         DecodeAnswer::Block block;
         block.message = asked.name.empty() ? names.front() : asked;
-        // The name asked for first, then the number's others, the class's first.
-        std::vector<std::string> candidates{block.message.name};
-        for (const FoundMessage& m : names)
-            candidates.push_back(m.name);
+        // A name is decoded as itself, or, for a generic name such as
+        // LVM_GETITEM, as its A or W form at that number; a number as the
+        // first of its names with a packing, the class's first.
+        std::vector<std::string> candidates;
+        if (asked.name.empty()) {
+            for (const FoundMessage& m : names)
+                candidates.push_back(m.name);
+        } else {
+            candidates = {asked.name, asked.name + 'A', asked.name + 'W'};
+            std::erase_if(candidates, [&](const std::string& name) {
+                return name != asked.name && std::none_of(names.begin(), names.end(),
+                                                          [&](const FoundMessage& m) { return m.name == name; });
+            });
+        }
         for (const std::string& name : candidates)
             if (hasPacking(name, question.win16)) {
                 if (asked.name.empty())

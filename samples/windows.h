@@ -150,6 +150,10 @@
 #define WM_COALESCE_LAST        0x039F
 #define WM_USER                 0x0400
 
+/* The controls' messages and codes, in headers of their own. */
+#include "controls.h"
+#include <commctrl.h>
+
 /* Not a message: the scan passes lines like these over. */
 #define WMSZ_LEFT            1
 #define WM_PENWINFIRST_ALIAS (WM_PENWINFIRST)
