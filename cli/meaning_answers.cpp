@@ -68,14 +68,13 @@ struct MessageOperand {
 MessageOperand readMessageOperand(const MeaningQuestion& question, std::string_view text)
 {
     MessageOperand operand;
-    const MeaningNames& builtIn = MeaningNames::builtIn();
     if (isNameOperand(text)) {
         std::set<WORD> numbers;
         for (FoundMessage& m : messagesNamed(question.sources, text))
             if (numbers.insert(m.number).second)
                 operand.asked.push_back(std::move(m));
         if (operand.asked.empty())
-            for (const NamedNumber& n : builtIn.messagesNamed(text, question.win16))
+            for (const NamedNumber& n : MeaningNames::builtIn().messagesNamed(text, question.win16))
                 operand.asked.push_back({n.name, static_cast<WORD>(n.value), "built-in", std::nullopt});
         if (operand.asked.empty()) {
             operand.outcome = Outcome::unknown;
@@ -120,9 +119,9 @@ NotificationAnswer answerNotification(const MeaningQuestion& question, std::stri
     answer.code = static_cast<std::uint32_t>(*code.value);
     std::vector<FoundNotification> found;
     std::vector<std::string_view> names;
-    for (const NamedNumber* n : question.names.notificationsOf(answer.code)) {
-        const NotificationFamily* family = notificationFamilyOf(n->name);
-        found.push_back({n->name, n->value, family ? std::string(family->carrier) : std::string(), n->file, n->line,
+    for (const NamedNumber& n : question.names.notificationsOf(answer.code)) {
+        const NotificationFamily* family = notificationFamilyOf(n.name);
+        found.push_back({n.name, n.value, family ? std::string(family->carrier) : std::string(), n.file, n.line,
                          std::nullopt});
     }
     for (const FoundNotification& f : found)

@@ -57,10 +57,15 @@ bool names(std::int64_t v, std::uint64_t raw, unsigned width)
     return bitsOf(static_cast<std::uint64_t>(v), 0, width - 1) == raw;
 }
 
+const MeaningNames& namesOf(const DecodeContext& context)
+{
+    return context.names != nullptr ? *context.names : MeaningNames::builtIn();
+}
+
 class Decoder {
 public:
     Decoder(const DecodeContext& context, std::uint64_t wParam, std::uint64_t lParam)
-        : context_(context), wParam_(wParam), lParam_(lParam)
+        : context_(context), names_(namesOf(context)), wParam_(wParam), lParam_(lParam)
     {
     }
 
@@ -106,7 +111,7 @@ public:
         result.namesFrom = usedBuiltIn_ && usedHeaders_ ? "headers and built-in"
                            : usedBuiltIn_              ? "built-in"
                            : usedHeaders_              ? "headers"
-                           : context_.names->fromHeaders() ? "headers"
+                           : names_.fromHeaders() ? "headers"
                                                            : "built-in";
         return result;
     }
@@ -118,7 +123,7 @@ private:
 
     MeaningNames::Members set(std::string_view id)
     {
-        MeaningNames::Members members = context_.names->constants(id);
+        MeaningNames::Members members = names_.constants(id);
         (members.fromHeaders ? usedHeaders_ : usedBuiltIn_) = true;
         return members;
     }
@@ -168,7 +173,7 @@ private:
     std::string messageNames(std::uint64_t raw)
     {
         std::string joined;
-        for (const NamedNumber& n : context_.names->messagesNumbered(static_cast<WORD>(raw), context_.win16))
+        for (const NamedNumber& n : names_.messagesNumbered(static_cast<WORD>(raw), context_.win16))
             if (joined.find(n.name) == std::string::npos)
                 joined += (joined.empty() ? "" : " or ") + n.name;
         return joined.empty() ? "no name" : joined;
@@ -188,15 +193,15 @@ private:
         if (control == 0 && raw <= 1)
             return raw == 0 ? "from a menu" : "from an accelerator";
         std::string joined;
-        for (const NamedNumber* n : context_.names->notificationsOf(static_cast<std::uint32_t>(raw))) {
-            const NotificationFamily* family = notificationFamilyOf(n->name);
+        for (const NamedNumber& n : names_.notificationsOf(static_cast<std::uint32_t>(raw))) {
+            const NotificationFamily* family = notificationFamilyOf(n.name);
             if (family == nullptr || family->carrier != "WM_COMMAND")
                 continue;
-            if (context_.windowClass != nullptr && !classUsesName(*context_.windowClass, n->name))
+            if (context_.windowClass != nullptr && !classUsesName(*context_.windowClass, n.name))
                 continue;
-            joined += (joined.empty() ? "" : " or ") + n->name;
+            joined += (joined.empty() ? "" : " or ") + n.name;
         }
-        (context_.names->notificationsFromHeaders() ? usedHeaders_ : usedBuiltIn_) = true;
+        (names_.notificationsFromHeaders() ? usedHeaders_ : usedBuiltIn_) = true;
         return joined.empty() ? "no name" : joined;
     }
 
@@ -279,6 +284,7 @@ private:
     }
 
     const DecodeContext& context_;
+    const MeaningNames& names_;
     std::uint64_t wParam_;
     std::uint64_t lParam_;
     std::span<const PackedField> fields_;
@@ -304,7 +310,7 @@ DecodedParameters decodeParametersOf(std::string_view message, std::uint64_t wPa
     const MessagePacking* m = packingFor(message, context.win16);
     if (m == nullptr) {
         DecodedParameters none;
-        none.namesFrom = context.names->fromHeaders() ? "headers" : "built-in";
+        none.namesFrom = namesOf(context).fromHeaders() ? "headers" : "built-in";
         return none;
     }
     return Decoder(context, wParam, lParam).decode(*m);
@@ -313,7 +319,7 @@ DecodedParameters decodeParametersOf(std::string_view message, std::uint64_t wPa
 DecodedParameters decodeParameters(WORD message, std::uint64_t wParam, std::uint64_t lParam,
                                    const DecodeContext& context)
 {
-    std::vector<NamedNumber> found = context.names->messagesNumbered(message, context.win16);
+    std::vector<NamedNumber> found = namesOf(context).messagesNumbered(message, context.win16);
     std::vector<std::string_view> names;
     for (const NamedNumber& n : found)
         names.push_back(n.name);

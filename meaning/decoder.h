@@ -13,7 +13,7 @@
 struct DecodeContext {
     const WindowClass* windowClass = nullptr;  // names its families' first; WM_COMMAND's code by its family only
     bool win16 = false;                        // 16-bit Windows: its numbers and packings, a 16-bit wParam
-    const MeaningNames* names = &MeaningNames::builtIn();
+    const MeaningNames* names = nullptr;       // null: the built-in facts
 };
 
 // The message's parameters, decoded as the first of the number's names (the

@@ -1,81 +1,176 @@
 // The one place where meaning/ reads the header index: its message names, its
 // notification codes and the constants of the sets the packings name.
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "index/header_index.h"
 #include "meaning/constant_sets.h"
 #include "meaning/meaning_names.h"
+#include "meaning/meaning_names_lazy.h"
 #include "meaning/notification_families.h"
 #include "meaning/words.h"
 
 namespace {
 
-// Which sets a name belongs to: exact names in a table, prefixes in a list.
-class SetMembership {
-public:
-    SetMembership()
-    {
-        for (const ConstantSet& set : constantSets()) {
-            forEachWord(set.headerNames, [&](std::string_view word) {
-                if (word.ends_with('_'))
-                    prefixes_.emplace_back(word, set.id);
-                else
-                    exact_.emplace(word, set.id);
-            });
-        }
-        for (const BuiltInConstant& c : builtInConstants())
-            if (c.set != "codes")
-                exact_.emplace(c.name, c.set);
-    }
+// The first two characters of a name, as a filter that passes over nearly
+// every definition of a tree with one look at a bit.
+std::size_t leadOf(std::string_view name)
+{
+    const auto byte = [&](std::size_t i) { return i < name.size() ? static_cast<unsigned char>(name[i]) : 0u; };
+    return byte(0) << 8 | byte(1);
+}
 
-    template <typename Take>
-    void forEachSetOf(std::string_view name, Take&& take) const
+using Leads = std::bitset<65536>;
+
+// Which names belong to a set: exact names, and prefixes (see ConstantSet).
+struct SetNames {
+    std::unordered_set<std::string_view> exact;
+    std::vector<std::string_view> prefixes;
+    Leads leads;
+
+    bool contains(std::string_view name) const
     {
+        if (!leads.test(leadOf(name)))
+            return false;
         // A set's bases and bounds name no value of a field.
         if (name.ends_with("_FIRST") || name.ends_with("_LAST") || name.ends_with("_MAX") || name.ends_with("_MIN"))
-            return;
-        const auto [first, last] = exact_.equal_range(name);
-        for (auto it = first; it != last; ++it)
-            take(it->second);
-        for (const auto& [prefix, set] : prefixes_)
-            if (name.starts_with(prefix) && exact_.find(name) == exact_.end())
-                take(set);
+            return false;
+        if (exact.contains(name))
+            return true;
+        return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return name.starts_with(p); });
     }
-
-private:
-    std::unordered_multimap<std::string_view, std::string_view> exact_;
-    std::vector<std::pair<std::string_view, std::string_view>> prefixes_;
 };
+
+// The names of one set, made when a decoding first needs that set.
+std::unique_ptr<SetNames> setNamesOf(const ConstantSet& set)
+{
+    auto names = std::make_unique<SetNames>();
+    const auto add = [&](std::string_view word, bool prefix) {
+        if (prefix)
+            names->prefixes.push_back(word);
+        else
+            names->exact.insert(word);
+        if (word.size() >= 2) {
+            names->leads.set(leadOf(word));
+        } else {
+            for (unsigned second = 0; second < 256; ++second)
+                names->leads.set(leadOf(word) | second);
+        }
+    };
+    forEachWord(set.headerNames, [&](std::string_view word) { add(word, word.ends_with('_')); });
+    for (const BuiltInConstant& c : builtInConstants())
+        if (c.set == set.id)
+            add(c.name, false);
+    return names;
+}
+
+// The first three characters of a notification name ("LVN", "NM_"), hashed
+// into a filter that passes over nearly every other definition at once.
+std::size_t hashOfThree(std::string_view name)
+{
+    const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
+    return ((c(0) * 0x9E37u + c(1)) * 0x9E37u + c(2)) & 0xFFFFu;
+}
+
+const Leads& notificationLeads()
+{
+    static const Leads leads = [] {
+        Leads l;
+        for (const NotificationFamily& f : notificationFamilies())
+            l.set(hashOfThree(f.prefix));
+        return l;
+    }();
+    return leads;
+}
+
+NamedNumber named(const HeaderIndex& index, const std::string& name, std::int64_t value, const Place& place)
+{
+    return {name, value, place.file < index.files.size() ? index.files[place.file] : std::string(), place.line};
+}
 
 }  // namespace
 
 MeaningNames MeaningNames::fromIndex(const HeaderIndex& index)
 {
-    static const SetMembership membership;
     MeaningNames names;
-    names.fromHeaders_ = true;
-    const auto fileOf = [&index](const Place& place) {
-        return place.file < index.files.size() ? index.files[place.file] : std::string();
-    };
-    for (const IndexedDefinition& d : index.definitions) {
-        if (notificationFamilyOf(d.name) != nullptr)
-            names.notifications_.push_back({d.name, d.value, fileOf(d.place), d.place.line});
-        membership.forEachSetOf(d.name, [&](std::string_view set) {
-            std::vector<NamedNumber>& members = names.sets_[std::string(set)];
-            for (const NamedNumber& m : members)
-                if (m.name == d.name && m.value == d.value)
-                    return;
-            members.push_back({d.name, d.value, fileOf(d.place), d.place.line});
-        });
-    }
-    names.notificationsFromHeaders_ = !names.notifications_.empty();
-    names.messages_.reserve(index.messages.size());
-    for (const IndexedMessage& m : index.messages) {
-        names.messagesByNumber_.emplace(m.number, names.messages_.size());
-        names.messages_.push_back({m.name, m.number, fileOf(m.place), m.place.line});
-    }
+    names.index_ = &index;
+    names.lazy_ = std::make_unique<Lazy>(constantSets().size());
     return names;
+}
+
+const std::vector<NamedNumber>& MeaningNames::headerSet(std::size_t set) const
+{
+    std::call_once(lazy_->setsOnce[set], [&] {
+        const std::unique_ptr<SetNames> belongs = setNamesOf(constantSets()[set]);
+        std::vector<NamedNumber>& members = lazy_->sets[set];
+        for (const IndexedDefinition& d : index_->definitions) {
+            if (!belongs->contains(d.name))
+                continue;
+            // A name defined with the same value in several #if branches, once.
+            const bool again = std::any_of(members.begin(), members.end(), [&](const NamedNumber& m) {
+                return m.name == d.name && m.value == d.value;
+            });
+            if (!again)
+                members.push_back(named(*index_, d.name, d.value, d.place));
+        }
+    });
+    return lazy_->sets[set];
+}
+
+const std::vector<std::size_t>& MeaningNames::headerNotifications() const
+{
+    std::call_once(lazy_->notificationsOnce, [&] {
+        const std::vector<IndexedDefinition>& defs = index_->definitions;
+        const Leads& leads = notificationLeads();
+        for (std::size_t i = 0; i < defs.size(); ++i) {
+            const std::string& name = defs[i].name;
+            if (name.size() > 3 && leads.test(hashOfThree(name)) && notificationFamilyOf(name) != nullptr)
+                lazy_->notifications.push_back(i);
+        }
+    });
+    return lazy_->notifications;
+}
+
+std::vector<NamedNumber> MeaningNames::headerNotificationsOf(std::uint32_t code) const
+{
+    std::vector<NamedNumber> found;
+    for (const std::size_t i : headerNotifications()) {
+        const IndexedDefinition& d = index_->definitions[i];
+        if (codeMatches(d.value, code))
+            found.push_back(named(*index_, d.name, d.value, d.place));
+    }
+    return found;
+}
+
+const std::vector<std::uint64_t>& MeaningNames::messagesByNumber() const
+{
+    std::call_once(lazy_->messagesOnce, [&] {
+        std::vector<std::uint64_t>& byNumber = lazy_->messagesByNumber;
+        byNumber.reserve(index_->messages.size());
+        for (std::size_t i = 0; i < index_->messages.size(); ++i)
+            byNumber.push_back(std::uint64_t{index_->messages[i].number} << 32 | i);
+        std::sort(byNumber.begin(), byNumber.end());
+    });
+    return lazy_->messagesByNumber;
+}
+
+NamedNumber indexedMessage(const HeaderIndex& index, std::size_t at)
+{
+    const IndexedMessage& m = index.messages[at];
+    return named(index, m.name, m.number, m.place);
+}
+
+std::vector<NamedNumber> indexedMessagesNamed(const HeaderIndex& index, std::string_view name)
+{
+    std::vector<NamedNumber> found;
+    for (const IndexedMessage& m : index.messages)
+        if (equalIgnoringCase(m.name, name))
+            found.push_back(named(index, m.name, m.number, m.place));
+    return found;
 }

@@ -2,21 +2,34 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "meaning/constant_sets.h"
+#include "meaning/meaning_names_lazy.h"
 #include "meaning/notification_families.h"
 #include "meaning/packings.h"
 #include "meaning/words.h"
 
+struct MeaningNames::Facts {
+    std::unordered_map<std::string_view, std::vector<NamedNumber>> sets;
+    std::vector<NamedNumber> notifications;
+};
+
+MeaningNames::MeaningNames() = default;
+MeaningNames::MeaningNames(MeaningNames&&) noexcept = default;
+MeaningNames& MeaningNames::operator=(MeaningNames&&) noexcept = default;
+MeaningNames::~MeaningNames() = default;
+
 MeaningNames MeaningNames::makeBuiltIn()
 {
     MeaningNames names;
+    names.facts_ = std::make_unique<Facts>();
     for (const BuiltInConstant& c : builtInConstants()) {
         NamedNumber n{std::string(c.name), c.value, {}, 0};
         if (c.set == "codes")
-            names.notifications_.push_back(std::move(n));
+            names.facts_->notifications.push_back(std::move(n));
         else
-            names.sets_[std::string(c.set)].push_back(std::move(n));
+            names.facts_->sets[c.set].push_back(std::move(n));
     }
     return names;
 }
@@ -29,40 +42,51 @@ const MeaningNames& MeaningNames::builtIn()
 
 MeaningNames::Members MeaningNames::constants(std::string_view set) const
 {
-    if (fromHeaders_) {
-        const auto found = sets_.find(std::string(set));
-        if (found != sets_.end() && !found->second.empty())
-            return {found->second, true};
+    if (index_ != nullptr) {
+        const auto sets = constantSets();
+        for (std::size_t i = 0; i < sets.size(); ++i)
+            if (sets[i].id == set) {
+                const std::vector<NamedNumber>& found = headerSet(i);
+                if (!found.empty())
+                    return {found, true};
+            }
     }
-    const auto& facts = builtIn().sets_;
-    const auto found = facts.find(std::string(set));
+    const auto& facts = builtIn().facts_->sets;
+    const auto found = facts.find(set);
     if (found == facts.end())
         return {};
     return {found->second, false};
 }
 
-std::vector<const NamedNumber*> MeaningNames::notificationsOf(std::uint32_t code) const
+bool MeaningNames::notificationsFromHeaders() const { return index_ != nullptr && !headerNotifications().empty(); }
+
+std::vector<NamedNumber> MeaningNames::notificationsOf(std::uint32_t code) const
 {
-    const std::vector<NamedNumber>& all = notificationsFromHeaders_ ? notifications_ : builtIn().notifications_;
-    std::vector<const NamedNumber*> found;
-    std::set<std::string_view> seen;
-    for (const NamedNumber& n : all)
-        if (codeMatches(n.value, code) && seen.insert(n.name).second)
-            found.push_back(&n);
+    std::vector<NamedNumber> all;
+    if (notificationsFromHeaders()) {
+        all = headerNotificationsOf(code);
+    } else {
+        for (const NamedNumber& n : builtIn().facts_->notifications)
+            if (codeMatches(n.value, code))
+                all.push_back(n);
+    }
+    std::vector<NamedNumber> found;
+    std::set<std::string> seen;
+    for (NamedNumber& n : all)
+        if (seen.insert(n.name).second)
+            found.push_back(std::move(n));
     return found;
 }
 
 std::vector<NamedNumber> MeaningNames::messagesNumbered(WORD number, bool win16) const
 {
     std::vector<NamedNumber> found;
-    if (fromHeaders_) {
-        std::vector<std::size_t> at;
-        const auto [first, last] = messagesByNumber_.equal_range(number);
-        for (auto it = first; it != last; ++it)
-            at.push_back(it->second);
-        std::sort(at.begin(), at.end());
-        for (const std::size_t i : at)
-            found.push_back(messages_[i]);
+    if (index_ != nullptr) {
+        const std::vector<std::uint64_t>& byNumber = messagesByNumber();
+        // Each entry is the number in its high 32 bits and the message's place in the index below.
+        const auto first = std::lower_bound(byNumber.begin(), byNumber.end(), std::uint64_t{number} << 32);
+        for (auto it = first; it != byNumber.end() && (*it >> 32) == number; ++it)
+            found.push_back(indexedMessage(*index_, static_cast<std::size_t>(*it & 0xFFFFFFFFu)));
         return found;
     }
     for (const MessagePacking& m : messagePackings())
@@ -74,12 +98,8 @@ std::vector<NamedNumber> MeaningNames::messagesNumbered(WORD number, bool win16)
 std::vector<NamedNumber> MeaningNames::messagesNamed(std::string_view name, bool win16) const
 {
     std::vector<NamedNumber> found;
-    if (fromHeaders_) {
-        for (const NamedNumber& m : messages_)
-            if (equalIgnoringCase(m.name, name))
-                found.push_back(m);
-        return found;
-    }
+    if (index_ != nullptr)
+        return indexedMessagesNamed(*index_, name);
     for (const MessagePacking& m : messagePackings()) {
         const int number = win16 ? m.number16 : m.number32;
         if (number != noNumber && equalIgnoringCase(m.name, name))

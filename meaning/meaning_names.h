@@ -2,13 +2,16 @@
 // tree's index when there is one, else the built-in facts. Within the index,
 // each set of constants falls back to the built-in facts on its own when the
 // tree defines none of it, and says so.
+//
+// An index's names are gathered when first asked for, set by set (a decoding
+// uses two or three of them), each once even when several threads ask at once.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "table/types.h"
@@ -27,10 +30,15 @@ class MeaningNames {
 public:
     // The built-in facts alone.
     static const MeaningNames& builtIn();
-    // The names of an index (the one place that reads HeaderIndex: meaning/index_names.cpp).
+    // The names of an index, which must outlive them (the one place that reads
+    // HeaderIndex: meaning/index_names.cpp).
     static MeaningNames fromIndex(const HeaderIndex& index);
 
-    bool fromHeaders() const { return fromHeaders_; }
+    MeaningNames(MeaningNames&&) noexcept;
+    MeaningNames& operator=(MeaningNames&&) noexcept;
+    ~MeaningNames();
+
+    bool fromHeaders() const { return index_ != nullptr; }
 
     struct Members {
         std::span<const NamedNumber> names;
@@ -41,8 +49,8 @@ public:
 
     // Every notification name whose code is code (see codeMatches), in the
     // order defined, each name once; built-in when the headers define none.
-    std::vector<const NamedNumber*> notificationsOf(std::uint32_t code) const;
-    bool notificationsFromHeaders() const { return notificationsFromHeaders_; }
+    std::vector<NamedNumber> notificationsOf(std::uint32_t code) const;
+    bool notificationsFromHeaders() const;
 
     // The message names of a number: the index's, in its order; built-in, the
     // packings' names for 32- or 16-bit Windows.
@@ -51,13 +59,16 @@ public:
     std::vector<NamedNumber> messagesNamed(std::string_view name, bool win16) const;
 
 private:
-    MeaningNames() = default;
+    MeaningNames();
     static MeaningNames makeBuiltIn();
+    const std::vector<NamedNumber>& headerSet(std::size_t set) const;
+    const std::vector<std::size_t>& headerNotifications() const;
+    std::vector<NamedNumber> headerNotificationsOf(std::uint32_t code) const;
+    const std::vector<std::uint64_t>& messagesByNumber() const;
 
-    bool fromHeaders_ = false;
-    std::unordered_map<std::string, std::vector<NamedNumber>> sets_;
-    std::vector<NamedNumber> notifications_;
-    bool notificationsFromHeaders_ = false;
-    std::vector<NamedNumber> messages_;  // the index's; empty for the built-in facts
-    std::unordered_multimap<std::uint32_t, std::size_t> messagesByNumber_;
+    const HeaderIndex* index_ = nullptr;
+    struct Facts;   // the built-in facts, set by set
+    struct Lazy;    // an index's names, gathered when first asked for
+    std::unique_ptr<Facts> facts_;
+    std::unique_ptr<Lazy> lazy_;
 };

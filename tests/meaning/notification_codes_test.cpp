@@ -34,7 +34,7 @@ TEST(NotificationCodes, EveryFormOfACodeNamesTheSameNotification)
         EXPECT_TRUE(codeMatches(-12, static_cast<std::uint32_t>(*code.value))) << text;
         const auto found = MeaningNames::builtIn().notificationsOf(static_cast<std::uint32_t>(*code.value));
         ASSERT_FALSE(found.empty()) << text;
-        EXPECT_EQ(found.front()->name, "NM_CUSTOMDRAW") << text;
+        EXPECT_EQ(found.front().name, "NM_CUSTOMDRAW") << text;
     }
     // A WM_COMMAND code of 16 bits is not a 32-bit one with its high bits set.
     EXPECT_TRUE(codeMatches(0x0300, 0x0300));
@@ -58,14 +58,14 @@ TEST(NotificationCodes, FromAHeaderTreeInTheOrderDefinedWithTheirPlaces)
     const MeaningNames names = MeaningNames::fromIndex(index);
     const auto custom = names.notificationsOf(0xFFFFFFF4);
     ASSERT_EQ(custom.size(), 1u);
-    EXPECT_EQ(custom[0]->name, "NM_CUSTOMDRAW");
-    EXPECT_EQ(fs::path(custom[0]->file).filename(), "commctrl.h");
-    EXPECT_EQ(custom[0]->line, 2u);
+    EXPECT_EQ(custom[0].name, "NM_CUSTOMDRAW");
+    EXPECT_EQ(fs::path(custom[0].file).filename(), "commctrl.h");
+    EXPECT_EQ(custom[0].line, 2u);
     ASSERT_EQ(names.notificationsOf(0xFFFFFF9B).size(), 1u);  // -101
     const auto zero = names.notificationsOf(0);
     ASSERT_EQ(zero.size(), 2u);
-    EXPECT_EQ(zero[0]->name, "BN_CLICKED");
-    EXPECT_EQ(zero[1]->name, "STN_CLICKED");
+    EXPECT_EQ(zero[0].name, "BN_CLICKED");
+    EXPECT_EQ(zero[1].name, "STN_CLICKED");
     // The tree's codes, not the built-in ones: it has no EN_CHANGE.
     EXPECT_TRUE(names.notificationsOf(0x0300).empty());
     EXPECT_TRUE(names.notificationsFromHeaders());
