@@ -9,7 +9,9 @@
 #   MinGW-w64's, with a windows.h that includes windows.h, commctrl.h and
 #   richedit.h, so that the common controls' codes are in the index)
 #
-# Output goes into a pipe that the script reads, as a user's would.
+# Output goes into a pipe that the script reads, as a user's would. With
+# valgrind installed, the instructions each command executes are counted too:
+# on a busy machine the steadier figure.
 set -euo pipefail
 
 program=$(realpath "${1:-build/msgscout}")
@@ -55,4 +57,16 @@ for name, args in others.items():
     print(f"{name:45s} {statistics.median(b_times) * 1000:7.1f} ms   -a 0x401 {statistics.median(a_times) * 1000:7.1f} ms"
           f"   ratio {statistics.median(ratios):.3f} (quartiles {statistics.quantiles(ratios, n=4)[0]:.3f}-"
           f"{statistics.quantiles(ratios, n=4)[2]:.3f})")
+
+import re, shutil
+if shutil.which("valgrind"):
+    def instructions(args):
+        err = subprocess.run(["valgrind", "--tool=lackey", "--basic-counts=yes", program] + args, env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True).stderr
+        return int(re.search(r"guest instrs:\s+([\d,]+)", err).group(1).replace(",", ""))
+    base = instructions(baseline)
+    print(f"{'-a 0x401':45s} {base:,} instructions")
+    for name, args in others.items():
+        n = instructions(args)
+        print(f"{name:45s} {n:,} instructions, {n / base:.4f} of -a")
 PY
