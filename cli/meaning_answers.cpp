@@ -200,8 +200,9 @@ DecodeAnswer answerDecode(const MeaningQuestion& question, std::string_view mess
                 block.decoded = decodeParametersOf(name, *w.value, *l.value, context);
                 break;
             }
+        // Not decoded: a number's names, or the name asked for.
         if (!block.decoded.decoded)
-            block.names = std::move(names);
+            block.names = asked.name.empty() ? std::move(names) : std::vector<FoundMessage>{block.message};
         answer.blocks.push_back(std::move(block));
     }
     return answer;

@@ -52,7 +52,7 @@ struct DecodeAnswer {
     struct Block {
         FoundMessage message;        // the name and number asked about
         DecodedParameters decoded;   // decoded.message: the name decoded as
-        std::vector<FoundMessage> names;  // every name of the number, when none has a packing
+        std::vector<FoundMessage> names;  // not decoded: every name of the number, or the name asked for
     };
     std::vector<Block> blocks;  // one per number of the message
 };
