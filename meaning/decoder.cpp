@@ -50,7 +50,7 @@ std::int64_t signExtend(std::uint64_t value, unsigned width)
 
 // Whether a constant v names the field's bits: equal, or a negative constant
 // whose bits the field holds (HTERROR, -2, in a 16-bit field is 0xFFFE).
-bool names(std::int64_t v, std::uint64_t raw, unsigned width)
+bool isNamedBy(std::int64_t v, std::uint64_t raw, unsigned width)
 {
     if (v >= 0 || width >= 64)
         return static_cast<std::uint64_t>(v) == raw;
@@ -134,7 +134,7 @@ private:
         std::string joined;
         std::set<std::string_view> seen;
         for (const NamedNumber& n : set(setId).names)
-            if (names(n.value, raw, width) && seen.insert(n.name).second)
+            if (isNamedBy(n.value, raw, width) && seen.insert(n.name).second)
                 joined += (joined.empty() ? "" : " or ") + n.name;
         return joined;
     }

@@ -84,6 +84,19 @@ TEST(Packings, EachPackingIsOneRunOfRowsCoveringBothParametersInOrderWithoutOver
     }
 }
 
+// A 16-bit wParam is a WORD: a message of 16-bit Windows whose packing is
+// shared with 32-bit Windows may have no wParam field above bit 15.
+TEST(Packings, No16BitPackingHasAWParamFieldAboveBit15)
+{
+    for (const MessagePacking& m : messagePackings()) {
+        if (m.number16 == noNumber)
+            continue;
+        for (const PackedField& f : fieldsOf(m.packing16.empty() ? m.packing32 : m.packing16))
+            EXPECT_FALSE(f.parameter == Parameter::wParam && f.first > 15 && f.kind != FieldKind::unused)
+                << m.name << " " << f.field;
+    }
+}
+
 TEST(Packings, EveryBuiltInConstantIsOfAKnownSet)
 {
     for (const BuiltInConstant& c : builtInConstants())
