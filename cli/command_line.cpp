@@ -12,6 +12,7 @@
 #include "cli/index_answers.h"
 #include "cli/index_source.h"
 #include "cli/lookups.h"
+#include "cli/meaning_answers.h"
 #include "cli/options.h"
 #include "cli/table_source.h"
 #include "cli/usage.h"
@@ -77,6 +78,10 @@ int run(const std::vector<std::string>& args)
         printVersion(std::cout);
         return exitFound;
     }
+    if (options.mode == Options::Mode::classes) {
+        printClasses(std::cout);
+        return exitFound;
+    }
     CommandLineScanServices services(std::cerr);
     if (options.mode == Options::Mode::forgetIndex)
         return forgetIndexes(services);
@@ -84,11 +89,16 @@ int run(const std::vector<std::string>& args)
     auto map = tableFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory(), &tooFull);
     // A table too full for the window leaves the index's questions open:
     // they answer from the index alone.
-    const bool asksIndex = options.mode == Options::Mode::all || options.mode == Options::Mode::names;
+    const bool asksIndex = options.mode == Options::Mode::all || options.mode == Options::Mode::names ||
+                           options.mode == Options::Mode::decode || options.mode == Options::Mode::notifications;
     if (!map && tooFull && asksIndex)
         map = std::make_unique<CMapWordToOb>();
-    if (!map)
+    if (!map) {
+        // What a message means needs no table: the built-in facts answer.
+        if (options.mode == Options::Mode::decode || options.mode == Options::Mode::notifications)
+            return answer(options, CMapWordToOb(), services);
         return exitNoTable;
+    }
     return answer(options, *map, services);
 }
 

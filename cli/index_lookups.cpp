@@ -8,7 +8,10 @@
 #include <utility>
 
 #include "cli/escape.h"
+#include "cli/name_operands.h"
 #include "index/index_file.h"
+#include "meaning/window_classes.h"
+#include "meaning/words.h"
 #include "table/char_class.h"
 #include "table/messages.h"
 #include "table/rows.h"
@@ -83,7 +86,61 @@ std::vector<FoundMessage> namesOfNumber(const MessageSources& sources, WORD id)
     }
     for (const IndexedMessage& m : indexed)
         found.push_back(fromIndex(*sources.index, m));
+    return rankedByClass(std::move(found), sources.windowClass);
+}
+
+std::vector<FoundMessage> rankedByClass(std::vector<FoundMessage> found, const WindowClass* windowClass)
+{
+    if (windowClass == nullptr)
+        return found;
+    std::vector<std::string_view> names;
+    for (const FoundMessage& m : found)
+        names.push_back(m.name);
+    std::vector<FoundMessage> ranked;
+    ranked.reserve(found.size());
+    for (const std::size_t i : rankByClass(names, windowClass))
+        ranked.push_back(std::move(found[i]));
+    return ranked;
+}
+
+std::vector<FoundMessage> messagesNamed(const MessageSources& sources, std::string_view name)
+{
+    std::vector<FoundMessage> found;
+    std::set<std::pair<std::string, WORD>> seen;
+    if (sources.index != nullptr) {
+        // Names equal but for case are among those that begin so; in index order.
+        std::vector<std::size_t> positions = sources.index->messagesBeginning(name);
+        std::sort(positions.begin(), positions.end());
+        for (const std::size_t i : positions) {
+            if (!equalIgnoringCase(sources.index->messageName(i), name))
+                continue;
+            const IndexedMessage m = sources.index->message(i);
+            if (seen.emplace(m.name, m.number).second)
+                found.push_back(fromIndex(*sources.index, m));
+        }
+    }
+    for (POSITION pos = sources.table.GetStartPosition(); pos != nullptr;) {
+        WORD id = 0;
+        CObject* value = nullptr;
+        sources.table.GetNextAssoc(pos, id, value);
+        const auto* pMessage = dynamic_cast<const CMessages*>(value);
+        if (pMessage != nullptr && equalIgnoringCase(pMessage->messageText, name) &&
+            seen.emplace(pMessage->messageText, id).second)
+            found.push_back({pMessage->messageText, id, sources.tableFile, std::nullopt, {}});
+    }
     return found;
+}
+
+Outcome lookUpName(const MessageSources& sources, std::string_view name, std::ostream& out, std::ostream& err)
+{
+    const std::vector<FoundMessage> found = messagesNamed(sources, name);
+    if (found.empty()) {
+        reportNameNotFound(name, err);
+        return Outcome::unknown;
+    }
+    for (const FoundMessage& m : found)
+        out << escapeRow(formatRow(m.name, m.number)) << '\n';
+    return Outcome::found;
 }
 
 std::vector<FoundMessage> messagesMatching(const MessageSources& sources, std::string_view pattern)
@@ -123,14 +180,28 @@ std::vector<FoundMessage> messagesMatching(const MessageSources& sources, std::s
 Outcome lookUpAll(const MessageSources& sources, std::string_view text, bool decimal, std::ostream& out,
                   std::ostream& err, RowColumns columns)
 {
-    // The same words about the entry as a plain number gets.
-    const std::optional<WORD> id = readNumberOperand(text, decimal, err);
-    if (!id)
-        return Outcome::invalid;
-    const std::vector<FoundMessage> found = namesOfNumber(sources, *id);
-    if (found.empty()) {
-        reportNumberNotFound(*id, err);
-        return Outcome::unknown;
+    std::vector<FoundMessage> found;
+    if (isNameOperand(text)) {
+        // Every name of each number the name has.
+        std::set<WORD> numbers;
+        for (const FoundMessage& named : messagesNamed(sources, text))
+            if (numbers.insert(named.number).second)
+                for (FoundMessage& m : namesOfNumber(sources, named.number))
+                    found.push_back(std::move(m));
+        if (found.empty()) {
+            reportNameNotFound(text, err);
+            return Outcome::unknown;
+        }
+    } else {
+        // The same words about the entry as a plain number gets.
+        const std::optional<WORD> id = readNumberOperand(text, decimal, err);
+        if (!id)
+            return Outcome::invalid;
+        found = namesOfNumber(sources, *id);
+        if (found.empty()) {
+            reportNumberNotFound(*id, err);
+            return Outcome::unknown;
+        }
     }
     for (const FoundMessage& m : found)
         writeRow(out, m, true, columns);

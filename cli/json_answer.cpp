@@ -3,15 +3,18 @@
 #include <cstdio>
 #include <functional>
 #include <ostream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/escape.h"
 #include "cli/index_source.h"
-#include "cli/utf8.h"
 #include "cli/message_range.h"
+#include "cli/name_operands.h"
 #include "cli/number_notes.h"
+#include "cli/utf8.h"
 #include "index/index_file.h"
+#include "meaning/window_classes.h"
 #include "table/message_id.h"
 #include "table/messages.h"
 #include "table/rows.h"
@@ -116,6 +119,18 @@ Outcome numberQuery(Json& q, std::string_view text, bool decimal,
     return outcome;
 }
 
+// A name operand's answer: its messages, or unknown with a note.
+Outcome nameOperandQuery(Json& q, const std::vector<FoundMessage>& found)
+{
+    for (const FoundMessage& m : found)
+        q["messages"].push_back(messageObject(m));
+    const Outcome outcome = found.empty() ? Outcome::unknown : Outcome::found;
+    if (found.empty())
+        q["note"] = "no message has that name";
+    q["status"] = statusOf(outcome);
+    return outcome;
+}
+
 // The dumped document with DEL, the C1 controls U+0080-U+009F and the
 // bidirectional controls U+202A-U+202E, U+2066-U+2069 written as JSON's \uHHHH,
 // as the rows write them: the same text to a JSON reader, and nothing that a
@@ -149,6 +164,26 @@ std::string withTerminalControlsEscaped(const std::string& dumped)
 }
 
 }  // namespace
+
+void putJsonText(Json& object, const std::string& key, std::string_view bytes) { putText(object, key, bytes); }
+
+Json jsonMessage(const FoundMessage& m) { return messageObject(m); }
+
+void markClassNames(Json& messages, const WindowClass* windowClass)
+{
+    if (windowClass == nullptr)
+        return;
+    for (Json& m : messages)
+        m["class"] = classUsesName(*windowClass, m["name"].get<std::string>());
+}
+
+const char* jsonStatus(Outcome outcome) { return statusOf(outcome); }
+
+Outcome JsonAnswer::add(Json query, Outcome outcome)
+{
+    document_->root["queries"].push_back(std::move(query));
+    return outcome;
+}
 
 JsonAnswer::JsonAnswer(const MessageSources& sources, bool tableFromCache, const std::vector<std::string>& headers)
     : sources_(sources), document_(std::make_unique<Document>())
@@ -187,6 +222,11 @@ JsonAnswer::~JsonAnswer() = default;
 Outcome JsonAnswer::number(std::string_view text, bool decimal)
 {
     Json q = query(text, "number");
+    if (isNameOperand(text)) {
+        const Outcome outcome = nameOperandQuery(q, messagesNamed(sources_, text));
+        document_->root["queries"].push_back(std::move(q));
+        return outcome;
+    }
     const Outcome outcome = numberQuery(q, text, decimal, [&](WORD id) {
         std::vector<FoundMessage> found;
         if (const CMessages* pMessage = LookupMessage(sources_.table, id))
@@ -200,7 +240,20 @@ Outcome JsonAnswer::number(std::string_view text, bool decimal)
 Outcome JsonAnswer::all(std::string_view text, bool decimal)
 {
     Json q = query(text, "all");
+    if (isNameOperand(text)) {
+        std::vector<FoundMessage> found;
+        std::set<WORD> numbers;
+        for (const FoundMessage& named : messagesNamed(sources_, text))
+            if (numbers.insert(named.number).second)
+                for (FoundMessage& m : namesOfNumber(sources_, named.number))
+                    found.push_back(std::move(m));
+        const Outcome outcome = nameOperandQuery(q, found);
+        markClassNames(q["messages"], sources_.windowClass);
+        document_->root["queries"].push_back(std::move(q));
+        return outcome;
+    }
     const Outcome outcome = numberQuery(q, text, decimal, [&](WORD id) { return namesOfNumber(sources_, id); });
+    markClassNames(q["messages"], sources_.windowClass);
     document_->root["queries"].push_back(std::move(q));
     return outcome;
 }

@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "cli/index_lookups.h"
 
 class JsonAnswer {
@@ -46,6 +48,8 @@ public:
     Outcome all(std::string_view text, bool decimal);     // -a
     Outcome name(std::string_view pattern);               // -n
     void list();                                          // -l
+    // A query made elsewhere (-N, -x: cli/meaning_answers.h), and its outcome.
+    Outcome add(nlohmann::ordered_json query, Outcome outcome);
 
     void write(std::ostream& out) const;
 
@@ -54,3 +58,11 @@ private:
     const MessageSources& sources_;
     std::unique_ptr<Document> document_;
 };
+
+// For the queries made elsewhere: bytes put at key as messages' names are
+// (with KEY_bytes when they are not UTF-8), a message's object, a status's word.
+void putJsonText(nlohmann::ordered_json& object, const std::string& key, std::string_view bytes);
+nlohmann::ordered_json jsonMessage(const FoundMessage& m);
+// With a class, "class": true or false on each message of the array.
+void markClassNames(nlohmann::ordered_json& messages, const WindowClass* windowClass);
+const char* jsonStatus(Outcome outcome);

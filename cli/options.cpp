@@ -6,12 +6,14 @@
 #include <utility>
 
 #include "cli/escape.h"
+#include "meaning/window_classes.h"
+#include "meaning/words.h"
 #include "table/message_id.h"
 
 namespace {
 
 // A flag seen on the command line, by its short letter or its long name.
-enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass, conditions, includedOnly, noIndex, forgetIndex };
+enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass, conditions, includedOnly, noIndex, forgetIndex, notification, decode, win16 };
 
 struct Option {
     std::string_view name;
@@ -20,7 +22,7 @@ struct Option {
     bool takesValue = false;  // --name=VALUE, --name VALUE, -xVALUE or -x VALUE
 };
 
-constexpr std::array<Option, 13> knownOptions{{
+constexpr std::array<Option, 16> knownOptions{{
     {"decimal", 'd', Flag::decimal},
     {"list", 'l', Flag::list},
     {"name", 'n', Flag::name},
@@ -34,6 +36,9 @@ constexpr std::array<Option, 13> knownOptions{{
     {"included-only", 0, Flag::includedOnly},
     {"no-index", 0, Flag::noIndex},
     {"forget-index", 0, Flag::forgetIndex},
+    {"notification", 'N', Flag::notification},
+    {"decode", 'x', Flag::decode},
+    {"win16", 0, Flag::win16},
 }};
 
 class Reader {
@@ -54,6 +59,9 @@ public:
         case Flag::includedOnly: options.includedOnly = true; return true;
         case Flag::noIndex: options.noIndex = true; return true;
         case Flag::forgetIndex: forget = true; return true;
+        case Flag::notification: notifications = true; return true;
+        case Flag::decode: decode = true; return true;
+        case Flag::win16: options.win16 = true; return true;
         case Flag::help: options.mode = Options::Mode::help; return false;
         case Flag::version: options.mode = Options::Mode::version; return false;
         }
@@ -67,20 +75,48 @@ public:
             return options;
         }
         if (forget) {
-            if (list || names || all || !options.operands.empty())
+            if (list || names || all || notifications || decode || !options.operands.empty())
                 return UsageError{"--forget-index takes no operands and no other question", {}};
             options.mode = Options::Mode::forgetIndex;
             return options;
         }
-        if (options.windowClass && !all)
-            return UsageError{"--class goes with --all", {}};
-        if (list && names)
-            return UsageError{"--list and --name cannot be used together", {}};
+        // --class help is a question of its own, answered whatever else is asked.
+        if (options.windowClass && equalIgnoringCase(*options.windowClass, "help")) {
+            options.mode = Options::Mode::classes;
+            options.operands.clear();
+            return options;
+        }
+        const std::pair<bool, const char*> queries[] = {
+            {list, "--list"}, {names, "--name"}, {all, "--all"}, {notifications, "--notification"}, {decode, "--decode"}};
+        const char* firstQuery = nullptr;
+        for (const auto& [given, name] : queries) {
+            if (!given)
+                continue;
+            if (firstQuery != nullptr)
+                return UsageError{std::string(firstQuery) + " and " + name + " cannot be used together", {}};
+            firstQuery = name;
+        }
+        if (options.windowClass) {
+            if (!all && !notifications && !decode)
+                return UsageError{"--class goes with --all, --notification or --decode", {}};
+            if (findWindowClass(*options.windowClass) == nullptr)
+                return UsageError{"unknown window class " + quoted(*options.windowClass),
+                                  "msgscout --class help lists the known classes"};
+        }
         // Only the index's answers know where a name is defined.
         if (options.conditions && !all && !names)
             return UsageError{"--conditions goes with --all or --name", {}};
-        if (all && (list || names))
-            return UsageError{std::string("--all and ") + (list ? "--list" : "--name") + " cannot be used together", {}};
+        if (options.win16 && !decode)
+            return UsageError{"--win16 goes with --decode", {}};
+        if (notifications || decode) {
+            options.mode = notifications ? Options::Mode::notifications : Options::Mode::decode;
+            if (options.operands.empty())
+                return UsageError{notifications ? "missing CODE operand" : "missing MESSAGE WPARAM LPARAM operands", {}};
+            if (decode && options.operands.size() % 3 != 0)
+                return UsageError{"--decode takes its operands in threes: MESSAGE WPARAM LPARAM",
+                                  std::to_string(options.operands.size()) + " operands given"};
+            return options;
+        }
         if (all) {
             options.mode = Options::Mode::all;
             if (options.operands.empty())
@@ -109,6 +145,8 @@ public:
     bool names = false;
     bool all = false;
     bool forget = false;
+    bool notifications = false;
+    bool decode = false;
 };
 
 // An unknown option that reads as a number after its dash is almost always a

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct Options {
-    enum class Mode { numbers, names, list, help, version, all, forgetIndex };
+    enum class Mode { numbers, names, list, help, version, all, forgetIndex, notifications, decode, classes };
     Mode mode = Mode::numbers;
     bool decimal = false;               // NUMBER operands are decimal
     bool json = false;                  // one JSON document instead of rows
@@ -16,7 +16,8 @@ struct Options {
     bool includedOnly = false;          // -a/-n: windows.h's includes alone, not the whole tree
     bool noIndex = false;               // -a/-n: read afresh; no kept index read or written
     std::optional<std::string> windowClass;  // -c/--class NAME: its families' names first
-    std::vector<std::string> operands;  // numbers, or names with --name
+    bool win16 = false;                 // --win16: -x decodes the 16-bit packings
+    std::vector<std::string> operands;  // numbers, or names with --name, codes with -N, triples with -x
 };
 
 // What went wrong with the command line: the text to print after "msgscout: ",

@@ -494,6 +494,12 @@ IndexedDefinition IndexView::definition(std::size_t i) const
     return d;
 }
 
+std::string_view IndexView::definitionName(std::size_t i) const
+{
+    checkDefinitionSums();
+    return text(sDefinitionText, sDefinitions, i * nDefinitionRecord);
+}
+
 std::vector<std::size_t> IndexView::definitionsNamed(std::string_view name) const
 {
     checkDefinitionSums();

@@ -130,6 +130,7 @@ public:
 
     std::size_t definitionCount() const;
     IndexedDefinition definition(std::size_t i) const;
+    std::string_view definitionName(std::size_t i) const;  // without the copies definition(i) makes
     // Every definition of name (exactly), in index order.
     std::vector<std::size_t> definitionsNamed(std::string_view name) const;
 

@@ -2,6 +2,7 @@
 // -x and the fields an annotated trace line carries.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@ struct DecodedField {
     std::string field;      // what the field is: "width", "keys", "id", "code"
     std::string value;      // as a trace would print it: "0x0065", "-3", "120"
     std::string meaning;    // names of its value ("MK_LBUTTON|MK_SHIFT"), a pointer's target, "unused"
+    unsigned firstBit = 0;  // bits as numbers: the field is (parameter >> firstBit) up to lastBit
+    unsigned lastBit = 0;
+    std::uint64_t raw = 0;  // the field's bits, shifted down
+    bool flagged = false;   // a reserved or unused field, or bits above the packing, that are not zero
 };
 
 // A message's parameters, field by field, in the order wParam then lParam,
@@ -19,4 +24,5 @@ struct DecodedParameters {
     bool decoded = false;             // false: no known packing for the message
     std::vector<DecodedField> fields;
     std::string namesFrom;            // where the constants' names came from: "headers" or "built-in"
+    std::string message;              // the name the message was decoded as; empty when no name has a packing
 };

@@ -150,6 +150,9 @@
 #define WM_COALESCE_LAST        0x039F
 #define WM_USER                 0x0400
 
+/* The 16-bit controls' messages, in a header of their own. */
+#include "controls.h"
+
 /* Not a message: the scan passes lines like these over. */
 #define WMSZ_LEFT            1
 #define WM_PENWINFIRST_ALIAS (WM_PENWINFIRST)

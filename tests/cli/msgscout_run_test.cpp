@@ -175,8 +175,6 @@ TEST_F(Msgscout, AnInvalidEntrySaysWhyAndTheWayOut)
                     "-1 to -7FFF. With -d it reads as decimal 10000 (0x2710).\n"},
         {{"-d", "0x10"}, "msgscout: '0x10': Invalid Message Id. 'x' is not a decimal digit: -d reads decimal "
                          "digits, 0 to 65535. Without -d it reads as hexadecimal 0x0010.\n"},
-        {{"WM_SIZE"}, "msgscout: 'WM_SIZE': Invalid Message Id. No hexadecimal digit at its start: a number is 0 "
-                      "to FFFF in hexadecimal, or -1 to -7FFF. For a name, use -n WM_SIZE.\n"},
         {{"--", "-8000"}, "msgscout: '-8000': Invalid Message Id. Below -7FFF: a number is 0 to FFFF in "
                           "hexadecimal, or -1 to -7FFF.\n"},
     };
@@ -186,8 +184,10 @@ TEST_F(Msgscout, AnInvalidEntrySaysWhyAndTheWayOut)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 2);
     }
-    // The way out works as it says (-n finds the name anywhere in a name).
+    // The way out works as it says (-n finds the name anywhere in a name),
+    // and a whole name is looked up as a name.
     EXPECT_EQ(run({"-n", "WM_SIZE"}).out, "WM_SIZE\t0x0005\nWM_SIZECLIPBOARD\t0x030b\n");
+    EXPECT_EQ(run({"WM_SIZE"}).out, "WM_SIZE\t0x0005\n");
     EXPECT_EQ(run({"0x10"}).out, "WM_DUP\t0x0010\n");
 }
 

@@ -26,7 +26,7 @@ TEST(Options, Accepted)
         {{"5"}, Mode::numbers, false, {"5"}},
         {{"5", "-d", "10"}, Mode::numbers, true, {"5", "10"}},  // options anywhere before --
         {{"--decimal", "65535"}, Mode::numbers, true, {"65535"}},
-        {{"--dec", "1"}, Mode::numbers, true, {"1"}},  // unambiguous abbreviation
+        {{"--deci", "1"}, Mode::numbers, true, {"1"}},  // unambiguous abbreviation
         {{"--", "-1", "-8000"}, Mode::numbers, false, {"-1", "-8000"}},
         {{"--", "--list"}, Mode::numbers, false, {"--list"}},
         {{"-"}, Mode::numbers, false, {"-"}},  // a lone dash is an operand
@@ -48,7 +48,17 @@ TEST(Options, Accepted)
         {{"--", "-h"}, Mode::numbers, false, {"-h"}},
         {{"--forget-index"}, Mode::forgetIndex, false, {}},
         {{"--no-index", "--included-only", "-a", "5"}, Mode::all, false, {"5"}},
-        {{"--no", "-n", "x"}, Mode::names, false, {"x"}},  // --no is --no-index only
+        {{"--no-i", "-n", "x"}, Mode::names, false, {"x"}},  // --no-i is --no-index only
+        {{"-N", "FFFFFFF4"}, Mode::notifications, false, {"FFFFFFF4"}},
+        {{"-N", "-d", "--", "-12"}, Mode::notifications, true, {"-12"}},
+        {{"--notification", "-cListView", "FFF4"}, Mode::notifications, false, {"FFF4"}},
+        {{"-x", "0x111", "03000065", "00010234"}, Mode::decode, false, {"0x111", "03000065", "00010234"}},
+        {{"--decode", "--win16", "5", "0", "0", "WM_SIZE", "0", "0"}, Mode::decode, false,
+         {"5", "0", "0", "WM_SIZE", "0", "0"}},
+        {{"-xd", "5", "0", "10"}, Mode::decode, true, {"5", "0", "10"}},
+        // --class help answers whatever else is asked.
+        {{"--class", "help"}, Mode::classes, false, {}},
+        {{"-c", "HELP", "-a", "5"}, Mode::classes, false, {}},
     };
     for (const Accepted& c : cases) {
         const auto parsed = parseOptions(c.args);
@@ -70,9 +80,21 @@ TEST(Options, Rejected)
         {{"-n"}, "missing NAME operand"},
         {{"-n", "size", ""}, "empty NAME operand"},
         {{"-1"}, "invalid option -- '1'"},
-        {{"-x"}, "invalid option -- 'x'"},
+        {{"-q"}, "invalid option -- 'q'"},
+        {{"-x", "5", "0"}, "in threes"},
+        {{"-x"}, "missing MESSAGE WPARAM LPARAM"},
+        {{"-N"}, "missing CODE operand"},
+        {{"-N", "-x", "5", "0", "0"}, "cannot be used together"},
+        {{"-a", "-N", "5"}, "cannot be used together"},
+        {{"-c", "Edit", "5"}, "--class goes with"},
+        {{"-c", "Edit", "-n", "size"}, "--class goes with"},
+        {{"-c", "Edit", "-l"}, "--class goes with"},
+        {{"-a", "-c", "Blah", "5"}, "unknown window class 'Blah'"},
+        {{"--win16", "5"}, "--win16 goes with --decode"},
+        {{"--win16", "-N", "5"}, "--win16 goes with --decode"},
         {{"-dz"}, "invalid option -- 'z'"},
         {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"--dec", "1"}, "option '--dec' is ambiguous"},  // --decimal or --decode
         {{"--list=5"}, "doesn't allow an argument"},
         {{"-l", "5"}, "--list takes no operands"},
         {{"-l", "-n", "size"}, "cannot be used together"},
@@ -116,7 +138,7 @@ TEST(Options, NegativeNumberWithoutDashDashGetsAHint)
     }
     // -dz is a known option followed by an unknown one, not a number.
     EXPECT_EQ(std::get<UsageError>(parseOptions({"-dz"})).hint, "");
-    EXPECT_EQ(std::get<UsageError>(parseOptions({"-x"})).hint, "");
+    EXPECT_EQ(std::get<UsageError>(parseOptions({"-q"})).hint, "");
 }
 
 TEST(Options, AnOptionsValueComesFromItsOwnWordOrTheNext)
@@ -132,10 +154,12 @@ TEST(Options, AnOptionsValueComesFromItsOwnWordOrTheNext)
         EXPECT_EQ(options->windowClass, "Edit") << testing::PrintToString(args);
         EXPECT_EQ(options->operands, std::vector<std::string>{"400"}) << testing::PrintToString(args);
     }
-    // The value is taken as it stands, even when it looks like an option or is empty.
+    // The value is taken as it stands, even when it looks like an option: a
+    // class named -l, which no class is, rather than --list.
     const auto dashed = parseOptions({"-a", "-c", "-l", "400"});
-    ASSERT_TRUE(std::holds_alternative<Options>(dashed));
-    EXPECT_EQ(std::get<Options>(dashed).windowClass, "-l");
+    ASSERT_TRUE(std::holds_alternative<UsageError>(dashed));
+    EXPECT_EQ(std::get<UsageError>(dashed).message, "unknown window class '-l'");
+    EXPECT_EQ(std::get<UsageError>(dashed).hint, "msgscout --class help lists the known classes");
 
     const std::pair<std::vector<std::string>, const char*> missing[] = {
         {{"-a", "400", "--class"}, "option '--class' requires an argument"},
