@@ -29,11 +29,16 @@ int answer(const Options& options, const CMapWordToOb& map, CommandLineScanServi
 {
     if (wantsIndexAnswers(options))
         return exitStatusOf(answerWithIndex(options, map, services, std::cout, std::cerr));
-    // A windows.h of today defines its messages in the headers it includes
-    // (winuser.h ...), which the table's scan never reads; only the index does.
-    if (map.IsEmpty() && !services.lastOpened().empty())
+    // The scan reads only "#define WM_name 0xNNNN" lines (in the headers
+    // windows.h includes, too, when it has none itself); the index also works
+    // out values such as (WM_USER+1) and reads every #if branch.
+    if (map.IsEmpty() && !services.lastOpened().empty()) {
+        const bool followed = services.headersOpened().size() > 1;
         std::cerr << "msgscout: " << escapeText(services.lastOpened())
-                  << " defines no WM_ message itself; -a NUMBER and -n NAME also read the headers it includes\n";
+                  << (followed ? " and the headers it includes define" : " defines")
+                  << " no message as #define WM_name 0xNNNN; -a NUMBER and -n NAME also read"
+                     " values worked out from other definitions\n";
+    }
     if (options.mode == Options::Mode::list) {
         listTable(map, std::cout);
         return exitFound;

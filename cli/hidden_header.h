@@ -10,8 +10,10 @@ class CMapWordToOb;
 class ScanServices;
 
 // One line, without "msgscout: " and the line end, for a table loaded from the
-// cache at cachePath that holds no message, or whose file is older than the
-// windows.h the header search finds; empty when neither. The header is looked
-// for and its time stamp read, but it is never opened.
+// cache at cachePath that holds no message, or whose file is older than a
+// header the scan would read: the windows.h the header search finds, or, when
+// it defines no message itself, one of the headers it includes; empty when
+// neither. windows.h is read up to its first entry, the headers it includes
+// for their #include lines; nothing is filed, warned or traced.
 std::string cacheHidesHeaderNote(const CMapWordToOb& table, const std::filesystem::path& cachePath,
                                  ScanServices& services);

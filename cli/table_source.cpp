@@ -11,7 +11,10 @@
 
 std::unique_ptr<ByteSource> CommandLineScanServices::openForReading(const std::string& path)
 {
-    lastOpened_ = path;
+    // The first is windows.h: its open failure is the one the scan traces.
+    if (headersOpened_.empty())
+        lastOpened_ = path;
+    headersOpened_.push_back(path);
     return SystemScanServices::openForReading(path);
 }
 

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "table/cache_file.h"
 #include "table/header_scan.h"
@@ -23,12 +24,15 @@ public:
     void warn(const std::string& text, const std::string& caption, unsigned style) override;
     void trace(const std::string& line) override;
 
-    // The header the scan opened; empty when the table came from the cache.
+    // The windows.h the scan opened; empty when the table came from the cache.
     const std::string& lastOpened() const { return lastOpened_; }
+    // Every header the scan opened, windows.h first, then those it followed.
+    const std::vector<std::string>& headersOpened() const { return headersOpened_; }
 
 private:
     std::ostream& err_;
     std::string lastOpened_;  // names the file in the diagnostic line
+    std::vector<std::string> headersOpened_;
 };
 
 // The table from the cache file at cachePath if it loads, else from the header

@@ -91,11 +91,19 @@ struct Found {
     WORD id;
 };
 
+struct FoundInclude {
+    std::size_t beforeFound;  // how many of the part's finds come before it
+    std::uint32_t name;
+    std::uint16_t length;
+    bool angled;
+};
+
 struct Part {
     std::uint64_t begin = 0;  // a line start
     std::uint64_t end = 0;    // the next part's begin
     bool endsText = false;    // a 0x1A, or the end of the file, came before end
     std::vector<Found> found;
+    std::vector<FoundInclude> includes;  // only when they are asked for
     std::string names;        // copied out of the blocks, which are reused
     std::exception_ptr error;
 };
@@ -105,7 +113,7 @@ struct Part {
 // nMaxPiece: inside a line every byte is one character, as a CR LF can only
 // end it. The line start is searched back only to the last piece start known
 // (anchor), so long lines full of '#' cost no more than short ones.
-void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes)
+void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withIncludes)
 {
     std::uint64_t anchor = part.begin;  // a piece start with no LF from it to where the search is
     for (std::uint64_t blockStart = part.begin; blockStart < part.end; blockStart += blockBytes) {
@@ -141,6 +149,12 @@ void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes)
                 part.found.push_back(Found{static_cast<std::uint32_t>(part.names.size()),
                                            static_cast<std::uint16_t>(match.name.size()), match.messageId});
                 part.names.append(match.name);
+            } else if (withIncludes) {
+                if (const IncludeMatch include = matchIncludePiece(std::string_view(hash, size)); include.matched) {
+                    part.includes.push_back(FoundInclude{part.found.size(), static_cast<std::uint32_t>(part.names.size()),
+                                                         static_cast<std::uint16_t>(include.name.size()), include.angled});
+                    part.names.append(include.name);
+                }
             }
         }
 
@@ -244,9 +258,34 @@ std::uint64_t lineStartNear(Bytes& bytes, std::uint64_t at)
     return lf ? at + static_cast<std::uint64_t>(lf - window.data()) : 0;
 }
 
-void fileInParts(CMapWordToOb& map, std::uint64_t size, const std::function<std::unique_ptr<Bytes>()>& open,
-                 const ScanLayout& layout)
+IncludeLine includeOf(const Part& part, const FoundInclude& include)
 {
+    return IncludeLine{part.names.substr(include.name, include.length), include.angled};
+}
+
+// Every find filed in order, each include visited at its place among them.
+void fileAndVisit(CMapWordToOb& map, std::span<const Part> parts, const IncludeLines& includes)
+{
+    for (const Part& part : parts) {
+        std::size_t next = 0;
+        auto fileUpTo = [&](std::size_t end) {
+            for (; next < end; ++next) {
+                const Found& found = part.found[next];
+                fileMessage(map, found.id, std::string_view(part.names).substr(found.name, found.length));
+            }
+        };
+        for (const FoundInclude& include : part.includes) {
+            fileUpTo(include.beforeFound);
+            includes.visit(includeOf(part, include));
+        }
+        fileUpTo(part.found.size());
+    }
+}
+
+std::size_t fileInParts(CMapWordToOb& map, std::uint64_t size, const std::function<std::unique_ptr<Bytes>()>& open,
+                        const ScanLayout& layout, const IncludeLines& includes)
+{
+    const bool withIncludes = includes.list != nullptr || includes.visit;
     const std::size_t partBytes = std::max<std::size_t>(1, layout.partBytes);
     const std::size_t blockBytes = std::max<std::size_t>(1, layout.blockBytes);
     const std::uint64_t nCuts = std::min<std::uint64_t>(size / partBytes, nMaxCuts);
@@ -274,13 +313,13 @@ void fileInParts(CMapWordToOb& map, std::uint64_t size, const std::function<std:
     // thread not start, the others do its share.
     const auto nThreads = static_cast<unsigned>(std::clamp<std::size_t>(layout.threads, 1, parts.size()));
     std::atomic<std::size_t> nextPart{0};
-    auto work = [&parts, &nextPart, &open, blockBytes] {
+    auto work = [&parts, &nextPart, &open, blockBytes, withIncludes] {
         std::unique_ptr<Bytes> bytes;
         for (std::size_t k; (k = nextPart.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
             try {
                 if (!bytes)
                     bytes = open();
-                searchPart(parts[k], *bytes, blockBytes);
+                searchPart(parts[k], *bytes, blockBytes, withIncludes);
             } catch (...) {
                 parts[k].error = std::current_exception();
             }
@@ -311,19 +350,38 @@ void fileInParts(CMapWordToOb& map, std::uint64_t size, const std::function<std:
         if (part.endsText)
             break;
     }
-    fileFound(map, std::span<const Part>(parts.data(), nUsed));
+    const std::span<const Part> used(parts.data(), nUsed);
+    std::size_t nFound = 0;
+    bool anyInclude = false;
+    for (const Part& part : used) {
+        nFound += part.found.size();
+        anyInclude |= !part.includes.empty();
+    }
+    if (includes.visit && anyInclude) {
+        fileAndVisit(map, used, includes);
+    } else {
+        fileFound(map, used);
+        if (includes.list)
+            for (const Part& part : used)
+                for (const FoundInclude& include : part.includes)
+                    includes.list->push_back(includeOf(part, include));
+    }
     if (error)
         std::rethrow_exception(error);
+    return nFound;
 }
 
 }  // namespace
 
-void fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const ScanLayout& layout)
+std::size_t fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const ScanLayout& layout,
+                            const IncludeLines& includes)
 {
-    fileInParts(map, bytes.size(), [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout);
+    return fileInParts(map, bytes.size(), [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout, includes);
 }
 
-void fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout)
+std::size_t fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout,
+                           const IncludeLines& includes)
 {
-    fileInParts(map, size, [&source, size] { return std::make_unique<FileBytes>(source, size); }, layout);
+    return fileInParts(map, size, [&source, size] { return std::make_unique<FileBytes>(source, size); }, layout,
+                       includes);
 }

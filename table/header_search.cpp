@@ -40,19 +40,23 @@ std::optional<std::string> findHeader(ScanServices& services)
     const std::optional<std::string> include = services.environment("INCLUDE");
     if (!include)
         return std::nullopt;
-    // Entries are taken character for character; a run of ';' separates like
-    // one, so no entry is ever empty.
-    const std::string& value = *include;
+    for (const std::string& entry : includeEntries(*include))
+        if (std::optional<std::string> found = findEntry(services, joinIncludeEntry(entry)))
+            return found;
+    return std::nullopt;
+}
+
+std::vector<std::string> includeEntries(const std::string& value)
+{
+    std::vector<std::string> entries;
     std::size_t start = 0;
     while (start < value.size()) {
         std::size_t stop = value.find(';', start);
         if (stop == std::string::npos)
             stop = value.size();
-        if (stop > start) {
-            if (std::optional<std::string> found = findEntry(services, joinIncludeEntry(value.substr(start, stop - start))))
-                return found;
-        }
+        if (stop > start)
+            entries.push_back(value.substr(start, stop - start));
         start = stop + 1;
     }
-    return std::nullopt;
+    return entries;
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class ScanServices;
 
@@ -17,3 +18,7 @@ inline constexpr const char* hdrFileName = "windows.h";
 // first, else one named so but for case (WINDOWS.H), and the path then ends
 // in the name as the directory holds it.
 std::optional<std::string> findHeader(ScanServices& services);
+
+// The entries of an INCLUDE value, in order: separated by ';', a run of them
+// separating like one, each entry taken character for character, none empty.
+std::vector<std::string> includeEntries(const std::string& value);
