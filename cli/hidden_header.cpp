@@ -7,7 +7,6 @@
 #include "table/exceptions.h"
 #include "table/header_scan.h"
 #include "table/header_search.h"
-#include "table/word_map.h"
 
 namespace {
 
@@ -67,10 +66,8 @@ std::optional<std::string> newerHeader(const std::filesystem::path& cachePath, S
 
 }  // namespace
 
-std::string cacheHidesHeaderNote(const CMapWordToOb& table, const std::filesystem::path& cachePath,
-                                 ScanServices& services)
+std::string cacheHidesHeaderNote(bool empty, const std::filesystem::path& cachePath, ScanServices& services)
 {
-    const bool empty = table.GetCount() == 0;
     const std::optional<std::string> header = newerHeader(cachePath, services);
     const bool newer = header.has_value();
     if (!empty && !newer)

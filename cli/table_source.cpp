@@ -36,32 +36,47 @@ void CommandLineScanServices::trace(const std::string& line)
 
 namespace {
 
+// The words for a cache that cannot be used, and what happens instead.
+void reportUnusableCache(const std::filesystem::path& cachePath, const char* problem, const char* what,
+                         std::ostream& err)
+{
+    err << "msgscout: " << escapeText(cachePath.string()) << problem << escapeText(what)
+        << "); reading windows.h instead\n";
+}
+
 // Null when the cache is missing or unusable; only the latter is worth a word.
 std::unique_ptr<CMapWordToOb> tryCache(const std::filesystem::path& cachePath, std::ostream& err)
 {
-    const std::string name = escapeText(cachePath.string());
     try {
         return loadCache(cachePath);
     } catch (const CArchiveException& e) {
-        err << "msgscout: " << name << " is damaged (" << escapeText(e.what()) << "); reading windows.h instead\n";
+        reportUnusableCache(cachePath, " is damaged (", e.what(), err);
     } catch (const CFileException& e) {
-        err << "msgscout: " << name << " could not be read (" << escapeText(e.what())
-            << "); reading windows.h instead\n";
+        reportUnusableCache(cachePath, " could not be read (", e.what(), err);
     }
     return nullptr;
 }
 
-}  // namespace
-
-std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std::ostream& err,
-                                                     const std::filesystem::path& cachePath)
+std::optional<FlatCache> tryFlatCache(const std::filesystem::path& cachePath, std::ostream& err)
 {
-    if (auto cached = tryCache(cachePath, err)) {
-        if (const std::string note = cacheHidesHeaderNote(*cached, cachePath, services); !note.empty())
-            err << "msgscout: " << note << '\n';
-        return cached;
+    try {
+        return readFlatCache(cachePath);
+    } catch (const CArchiveException& e) {
+        reportUnusableCache(cachePath, " is damaged (", e.what(), err);
+    } catch (const CFileException& e) {
+        reportUnusableCache(cachePath, " could not be read (", e.what(), err);
     }
+    return std::nullopt;
+}
 
+void noteHiddenHeader(bool empty, const std::filesystem::path& cachePath, ScanServices& services, std::ostream& err)
+{
+    if (const std::string note = cacheHidesHeaderNote(empty, cachePath, services); !note.empty())
+        err << "msgscout: " << note << '\n';
+}
+
+std::unique_ptr<CMapWordToOb> tableFromHeader(ScanServices& services, std::ostream& err)
+{
     auto table = std::make_unique<CMapWordToOb>();
     try {
         if (buildMap(*table, services) == 0)
@@ -79,4 +94,32 @@ std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std
         return nullptr;
     }
     return table;
+}
+
+}  // namespace
+
+std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std::ostream& err,
+                                                     const std::filesystem::path& cachePath)
+{
+    if (auto cached = tryCache(cachePath, err)) {
+        noteHiddenHeader(cached->IsEmpty(), cachePath, services, err);
+        return cached;
+    }
+    return tableFromHeader(services, err);
+}
+
+std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std::ostream& err,
+                                                     const std::filesystem::path& cachePath)
+{
+    MessageList list;
+    if ((list.cache = tryFlatCache(cachePath, err))) {
+        noteHiddenHeader(list.cache->messages.empty(), cachePath, services, err);
+        list.messages = std::move(list.cache->messages);
+        return list;
+    }
+    list.table = tableFromHeader(services, err);
+    if (!list.table)
+        return std::nullopt;
+    list.messages = messageViews(*list.table);
+    return list;
 }

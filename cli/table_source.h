@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "table/cache_file.h"
+#include "table/flat_cache.h"
 #include "table/header_scan.h"
+#include "table/rows.h"
 
 class CMapWordToOb;
 
@@ -44,4 +47,17 @@ private:
 // shows what it read before a failure, a script gets no half table: it could not
 // tell the answers from a whole one.
 std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std::ostream& err,
+                                                     const std::filesystem::path& cachePath = cacheFileName);
+
+// The messages for plain numbers and --list: one view per number, over the
+// cache's bytes read flat, or over the table the header scan made.
+struct MessageList {
+    std::optional<FlatCache> cache;
+    std::unique_ptr<CMapWordToOb> table;
+    std::vector<MessageView> messages;
+};
+
+// From the same sources as tableFromCacheOrHeader, with the same notes and
+// errors on err, the cache read flat; nullopt when there is no table at all.
+std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std::ostream& err,
                                                      const std::filesystem::path& cachePath = cacheFileName);

@@ -14,6 +14,12 @@
 
 class CMapWordToOb;
 
+// A message as the rows are made from it: the full name and the number.
+struct MessageView {
+    std::string_view name;
+    WORD id;
+};
+
 // The text of the extra row, and what a failed lookup selects.
 inline constexpr const char* lpszNotFound = "Message Not Found!";
 
@@ -42,6 +48,12 @@ void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_vi
 // stand in one buffer while this runs, so listing a large table makes no
 // string per row.
 void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take);
+
+// The same for messages given as views, one per number, in any order.
+void forEachSortedRow(std::span<const MessageView> messages, const std::function<void(std::string_view row)>& take);
+
+// A view of each entry of the table, in its walk order; valid while the table is.
+std::vector<MessageView> messageViews(const CMapWordToOb& map);
 
 // One row per entry, in the table's walk order (not sorted).
 std::vector<std::string> tableRows(const CMapWordToOb& map);

@@ -85,7 +85,12 @@ TEST(Rows, ListOrderIsTheStableOrderOfRowLess)
         std::vector<std::string> rows;
         const int n = static_cast<int>(random() % 400);
         for (int i = 0; i < n; ++i) {
-            std::string row = random() % 2 ? "WM_MOUSEWHEEL_LONG_" : "";
+            // Beginnings shared over one, two and three sixteen-byte keys, and
+            // ones that differ from them only by case or end just short.
+            static const char* const stems[] = {"", "WM_MOUSEWHEEL_LONG_", "WM_MOUSEWHEEL_LONG_", "wm_mousewheel_long_",
+                                                "WM_MOUSEWHEEL_LONG_NAME_SHARED_BY_MANY_", "WM_MOUSEWHEEL_LONG_NAME_",
+                                                "WM_MOUSEWHEEL_LONG_NAME_SHARED_BY_MANY_ROWS_OF_A_TABLE_"};
+            std::string row = stems[random() % std::size(stems)];
             for (int k = static_cast<int>(random() % 20); k > 0; --k)
                 row += alphabet[random() % sizeof alphabet];
             rows.push_back(row);
