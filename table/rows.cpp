@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "table/messages.h"
 #include "table/word_map.h"
@@ -22,13 +24,39 @@ constexpr std::array<unsigned char, 256> kOrderByte = [] {
 
 // Eight order bytes of a row from byte from on, the first the highest, zero
 // after the end: a row that sorts before another never has the larger word.
-std::uint64_t orderWord(std::string_view row, std::size_t from)
+std::uint64_t orderWordByBytes(std::string_view row, std::size_t from)
 {
     std::uint64_t word = 0;
     const std::size_t n = row.size() > from ? std::min<std::size_t>(row.size() - from, 8) : 0;
     for (std::size_t i = 0; i < n; ++i)
         word |= std::uint64_t{kOrderByte[static_cast<unsigned char>(row[from + i])]} << (56 - 8 * i);
     return word;
+}
+
+// The same, eight bytes at a time where the row has eight bytes there and
+// none of them is a tab or below (names hold none): capitals folded to lower
+// case by a compare on every byte at once, then the bytes put highest first.
+std::uint64_t orderWord(std::string_view row, std::size_t from)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        if (row.size() >= from + 8) {
+            std::uint64_t v;
+            std::memcpy(&v, row.data() + from, 8);
+            constexpr std::uint64_t ones = 0x0101010101010101ull;
+            constexpr std::uint64_t highs = 0x8080808080808080ull;
+            // A high bit set for each byte below 0x0A (tab and the bytes
+            // under it), exact as long as no byte is 0x80 or above.
+            const bool ascii = (v & highs) == 0;
+            const std::uint64_t low = (v + ones * (0x80 - 0x0A)) & highs;  // set where byte >= 0x0A
+            if (ascii && low == highs) {
+                const std::uint64_t aboveA = (v + ones * (0x80 - 'A')) & highs;      // byte >= 'A'
+                const std::uint64_t aboveZ = (v + ones * (0x80 - 'Z' - 1)) & highs;  // byte > 'Z'
+                const std::uint64_t capitals = aboveA & ~aboveZ;
+                return __builtin_bswap64(v | (capitals >> 2));  // 0x80 >> 2 is 0x20, the case bit
+            }
+        }
+    }
+    return orderWordByBytes(row, from);
 }
 
 // Below zero, zero or above as a sorts before, with or after b, from byte from
@@ -49,13 +77,13 @@ int rowCompare(std::string_view a, std::string_view b, std::size_t from)
 
 namespace {
 
+std::array<char, 7> numberColumn(WORD id);
+
 void appendRow(std::string& out, std::string_view name, WORD id)
 {
-    static const char digits[] = "0123456789abcdef";
-    const char column[7] = {'\t', '0', 'x', digits[id >> 12], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF],
-                            digits[id & 0xF]};
+    const std::array<char, 7> column = numberColumn(id);
     out.append(name);
-    out.append(column, sizeof column);
+    out.append(column.data(), column.size());
 }
 
 void formatRowInto(std::string& row, std::string_view name, WORD id)
@@ -148,6 +176,42 @@ void keyAt(SortKey& key, const Row& row, std::size_t depth)
     key.length = text.size() <= depth + nKeyBytes ? static_cast<std::uint32_t>(text.size()) : kGoesOn;
 }
 
+// The seven bytes after a message's name in its row: tab, "0x", four digits.
+std::array<char, 7> numberColumn(WORD id)
+{
+    constexpr char digits[] = "0123456789abcdef";
+    return {'\t', '0', 'x', digits[id >> 12], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF], digits[id & 0xF]};
+}
+
+// The sixteen order bytes of a message's row from a depth on, the row never
+// made: its bytes there copied into a small buffer, the number's column
+// after the name, and read as a row of at most sixteen bytes.
+void keyAt(SortKey& key, const MessageView& m, std::size_t depth)
+{
+    const std::size_t size = m.name.size() + 7;
+    key.length = size <= depth + nKeyBytes ? static_cast<std::uint32_t>(size) : kGoesOn;
+    if (m.name.size() >= depth + nKeyBytes) {
+        key.high = orderWord(m.name, depth);
+        key.low = orderWord(m.name, depth + 8);
+        return;
+    }
+    char bytes[nKeyBytes + 7];
+    std::size_t n = 0;
+    if (m.name.size() > depth) {
+        n = m.name.size() - depth;
+        std::memcpy(bytes, m.name.data() + depth, n);
+    }
+    const std::array<char, 7> column = numberColumn(m.id);
+    const std::size_t skip = depth > m.name.size() ? depth - m.name.size() : 0;
+    if (skip < column.size()) {
+        std::memcpy(bytes + n, column.data() + skip, column.size() - skip);
+        n += column.size() - skip;
+    }
+    const std::string_view text(bytes, std::min(n, nKeyBytes));
+    key.high = orderWord(text, 0);
+    key.low = orderWord(text, 8);
+}
+
 // A multikey sort: the rows sorted on sixteen order bytes, then each run of
 // rows that tie on them and go on re-keyed on the next sixteen and sorted
 // again, and so on. Names that share long beginnings (WM_MOUSEWHEEL_...
@@ -161,7 +225,7 @@ std::vector<std::uint32_t> orderOf(std::span<const Row> rows)
         keys[i].index = static_cast<std::uint32_t>(i);
         keyAt(keys[i], rows[i], 0);
     }
-    std::sort(keys.begin(), keys.end(), keyLess);
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return keyLess(a, b); });
 
     struct Run {
         std::size_t begin;
@@ -188,7 +252,8 @@ std::vector<std::uint32_t> orderOf(std::span<const Row> rows)
         for (std::size_t i = run.begin; i < run.end; ++i)
             keyAt(keys[i], rows[keys[i].index], run.depth);
         std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run.begin),
-                  keys.begin() + static_cast<std::ptrdiff_t>(run.end), keyLess);
+                  keys.begin() + static_cast<std::ptrdiff_t>(run.end),
+                  [](const SortKey& a, const SortKey& b) { return keyLess(a, b); });
         pushTies(run.begin, run.end, run.depth);
     }
 
@@ -202,6 +267,8 @@ std::vector<std::uint32_t> orderOf(std::span<const Row> rows)
 
 std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows) { return orderOf(rows); }
 
+std::vector<std::uint32_t> listOrder(std::span<const MessageView> messages) { return orderOf(messages); }
+
 bool rowStartsWith(std::string_view row, std::string_view prefix)
 {
     if (prefix.size() > row.size())
@@ -212,49 +279,28 @@ bool rowStartsWith(std::string_view row, std::string_view prefix)
     return true;
 }
 
-namespace {
-
-// The rows of count messages that forEach hands out, taken in list order. The
-// rows stand in one buffer while this runs.
-template <class ForEach>
-void takeSortedRows(std::size_t count, ForEach&& forEach, const std::function<void(std::string_view row)>& take)
-{
-    // Room for rows of a usual length at once: growing the text would copy
-    // it and touch fresh pages each time, and room never written costs no page.
-    constexpr std::size_t nUsualRow = 40;
-    std::string text;
-    text.reserve(count * nUsualRow);
-    std::vector<std::size_t> ends;
-    ends.reserve(count);
-    forEach([&](std::string_view name, WORD id) {
-        appendRow(text, name, id);
-        ends.push_back(text.size());
-    });
-    std::vector<std::string_view> rows;
-    rows.reserve(ends.size());
-    for (std::size_t i = 0, start = 0; i < ends.size(); start = ends[i++])
-        rows.emplace_back(text.data() + start, ends[i] - start);
-    for (std::uint32_t i : listOrder(rows))
-        take(rows[i]);
-}
-
-}  // namespace
-
 void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take)
 {
-    takeSortedRows(
-        static_cast<std::size_t>(map.GetCount()), [&map](auto&& each) { forEachMessage(map, each); }, take);
+    const std::vector<MessageView> messages = messageViews(map);
+    forEachSortedRow(std::span<const MessageView>(messages), take);
 }
 
 void forEachSortedRow(std::span<const MessageView> messages, const std::function<void(std::string_view row)>& take)
 {
-    takeSortedRows(
-        messages.size(),
-        [messages](auto&& each) {
-            for (const MessageView& m : messages)
-                each(m.name, m.id);
-        },
-        take);
+    // The rows are sorted without being made, then made one at a time into
+    // one buffer: no text of all rows, no fresh pages for it. The names lie
+    // in the table's order and are read in list order: each is asked for a
+    // few rows ahead, so that its cache miss is not waited for.
+    const std::vector<std::uint32_t> order = orderOf(messages);
+    constexpr std::size_t nAhead = 8;
+    std::string row;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + nAhead < order.size())
+            __builtin_prefetch(messages[order[k + nAhead]].name.data());
+        const MessageView& m = messages[order[k]];
+        formatRowInto(row, m.name, m.id);
+        take(row);
+    }
 }
 
 std::vector<MessageView> messageViews(const CMapWordToOb& map)

@@ -36,6 +36,8 @@ bool rowLess(std::string_view a, std::string_view b);
 // order: the order inserting them one by one after any equal rows gives, with
 // one sort.
 std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows);
+// The same for the rows of messages, without making them.
+std::vector<std::uint32_t> listOrder(std::span<const MessageView> messages);
 
 // Whether row begins with prefix, ignoring case as rowLess does.
 bool rowStartsWith(std::string_view row, std::string_view prefix);
@@ -44,9 +46,9 @@ bool rowStartsWith(std::string_view row, std::string_view prefix);
 // is reused from row to row: a list filled from it keeps its own copy.
 void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take);
 
-// Each entry's row in list order, the not-found row not among them. The rows
-// stand in one buffer while this runs, so listing a large table makes no
-// string per row.
+// Each entry's row in list order, the not-found row not among them. Each row
+// is made when it is taken, in one buffer reused from row to row, so listing a
+// large table makes no string per row.
 void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take);
 
 // The same for messages given as views, one per number, in any order.
