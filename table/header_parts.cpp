@@ -113,7 +113,9 @@ struct Part {
 // nMaxPiece: inside a line every byte is one character, as a CR LF can only
 // end it. The line start is searched back only to the last piece start known
 // (anchor), so long lines full of '#' cost no more than short ones.
-void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withIncludes)
+// withIncludes: every #include line is kept too; untilFound: only until the
+// part's first find (a windows.h with an entry of its own is read alone).
+void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withIncludes, bool untilFound)
 {
     std::uint64_t anchor = part.begin;  // a piece start with no LF from it to where the search is
     for (std::uint64_t blockStart = part.begin; blockStart < part.end; blockStart += blockBytes) {
@@ -149,7 +151,7 @@ void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withInclu
                 part.found.push_back(Found{static_cast<std::uint32_t>(part.names.size()),
                                            static_cast<std::uint16_t>(match.name.size()), match.messageId});
                 part.names.append(match.name);
-            } else if (withIncludes) {
+            } else if (withIncludes && !(untilFound && !part.found.empty())) {
                 if (const IncludeMatch include = matchIncludePiece(std::string_view(hash, size)); include.matched) {
                     part.includes.push_back(FoundInclude{part.found.size(), static_cast<std::uint32_t>(part.names.size()),
                                                          static_cast<std::uint16_t>(include.name.size()), include.angled});
@@ -286,6 +288,9 @@ std::size_t fileInParts(CMapWordToOb& map, std::uint64_t size, const std::functi
                         const ScanLayout& layout, const IncludeLines& includes)
 {
     const bool withIncludes = includes.list != nullptr || includes.visit;
+    // A list is asked for by the reading of windows.h, whose includes count
+    // only when it has no entry at all.
+    const bool untilFound = !includes.visit;
     const std::size_t partBytes = std::max<std::size_t>(1, layout.partBytes);
     const std::size_t blockBytes = std::max<std::size_t>(1, layout.blockBytes);
     const std::uint64_t nCuts = std::min<std::uint64_t>(size / partBytes, nMaxCuts);
@@ -313,13 +318,13 @@ std::size_t fileInParts(CMapWordToOb& map, std::uint64_t size, const std::functi
     // thread not start, the others do its share.
     const auto nThreads = static_cast<unsigned>(std::clamp<std::size_t>(layout.threads, 1, parts.size()));
     std::atomic<std::size_t> nextPart{0};
-    auto work = [&parts, &nextPart, &open, blockBytes, withIncludes] {
+    auto work = [&parts, &nextPart, &open, blockBytes, withIncludes, untilFound] {
         std::unique_ptr<Bytes> bytes;
         for (std::size_t k; (k = nextPart.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
             try {
                 if (!bytes)
                     bytes = open();
-                searchPart(parts[k], *bytes, blockBytes, withIncludes);
+                searchPart(parts[k], *bytes, blockBytes, withIncludes, untilFound);
             } catch (...) {
                 parts[k].error = std::current_exception();
             }

@@ -27,7 +27,8 @@ struct IncludeLine {
 };
 
 // What a reading does with the header's #include lines: nothing (the
-// default); list them in order, the entries filed as if they were not there;
+// default); list them in order, the entries filed as if they were not there
+// (for a header with no entry: once it has one, the list is left incomplete);
 // or visit each at its place, every entry of the lines before it filed first
 // and none of those after it.
 struct IncludeLines {

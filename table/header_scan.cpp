@@ -89,7 +89,7 @@ private:
                     break;
                 if (map_ != nullptr)
                     fileMessage(*map_, match.messageId, match.name);
-            } else if (includes.list != nullptr || includes.visit) {
+            } else if ((includes.list != nullptr && nFound == 0) || includes.visit) {
                 if (const IncludeMatch include = matchIncludePiece(piece); include.matched) {
                     IncludeLine line{std::string(include.name), include.angled};
                     if (includes.list != nullptr)
