@@ -77,7 +77,14 @@ int rowCompare(std::string_view a, std::string_view b, std::size_t from)
 
 namespace {
 
-std::array<char, 7> numberColumn(WORD id);
+// The seven bytes after a message's name in its row: tab, "0x", four digits.
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::array<char, 7> numberColumn(WORD id)
+{
+    const char* const digits = kHexDigits;
+    return {'\t', '0', 'x', digits[id >> 12], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF], digits[id & 0xF]};
+}
 
 void appendRow(std::string& out, std::string_view name, WORD id)
 {
@@ -176,13 +183,6 @@ void keyAt(SortKey& key, const Row& row, std::size_t depth)
     key.length = text.size() <= depth + nKeyBytes ? static_cast<std::uint32_t>(text.size()) : kGoesOn;
 }
 
-// The seven bytes after a message's name in its row: tab, "0x", four digits.
-std::array<char, 7> numberColumn(WORD id)
-{
-    constexpr char digits[] = "0123456789abcdef";
-    return {'\t', '0', 'x', digits[id >> 12], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF], digits[id & 0xF]};
-}
-
 // The sixteen order bytes of a message's row from a depth on, the row never
 // made: its bytes there copied into a small buffer, the number's column
 // after the name, and read as a row of at most sixteen bytes.
@@ -249,8 +249,13 @@ std::vector<std::uint32_t> orderOf(std::span<const Row> rows)
     while (!runs.empty()) {
         const Run run = runs.back();
         runs.pop_back();
-        for (std::size_t i = run.begin; i < run.end; ++i)
+        // The run's rows lie anywhere: each is asked for a few keys ahead.
+        constexpr std::size_t nAhead = 8;
+        for (std::size_t i = run.begin; i < run.end; ++i) {
+            if (i + nAhead < run.end)
+                __builtin_prefetch(&rows[keys[i + nAhead].index]);
             keyAt(keys[i], rows[keys[i].index], run.depth);
+        }
         std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run.begin),
                   keys.begin() + static_cast<std::ptrdiff_t>(run.end),
                   [](const SortKey& a, const SortKey& b) { return keyLess(a, b); });
@@ -291,10 +296,14 @@ void forEachSortedRow(std::span<const MessageView> messages, const std::function
     // one buffer: no text of all rows, no fresh pages for it. The names lie
     // in the table's order and are read in list order: each is asked for a
     // few rows ahead, so that its cache miss is not waited for.
+    // The view itself is asked for further ahead, so that reading where its
+    // name lies does not wait either.
     const std::vector<std::uint32_t> order = orderOf(messages);
     constexpr std::size_t nAhead = 8;
     std::string row;
     for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + 2 * nAhead < order.size())
+            __builtin_prefetch(&messages[order[k + 2 * nAhead]]);
         if (k + nAhead < order.size())
             __builtin_prefetch(messages[order[k + nAhead]].name.data());
         const MessageView& m = messages[order[k]];
