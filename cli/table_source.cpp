@@ -75,24 +75,29 @@ void noteHiddenHeader(bool empty, const std::filesystem::path& cachePath, ScanSe
         err << "msgscout: " << note << '\n';
 }
 
-std::unique_ptr<CMapWordToOb> tableFromHeader(ScanServices& services, std::ostream& err)
+// What the header gives, filed by fill; false after a report on err.
+template <class Fill>
+bool readHeader(Fill&& fill, ScanServices& services, std::ostream& err)
 {
-    auto table = std::make_unique<CMapWordToOb>();
     try {
-        if (buildMap(*table, services) == 0)
-            return nullptr;
+        return fill(services) != 0;
     } catch (const CFileException& e) {
         // Half a header gives wrong answers with no sign of it: no table instead.
         err << "msgscout: " << escapeText(e.what()) << '\n';
-        return nullptr;
     } catch (const std::length_error&) {
         err << "msgscout: windows.h defines more message numbers than the table can hold ("
             << CMapWordToOb::nMaxCount << ")\n";
-        return nullptr;
     } catch (const std::bad_alloc&) {
         err << "msgscout: not enough memory to read all of windows.h\n";
-        return nullptr;
     }
+    return false;
+}
+
+std::unique_ptr<CMapWordToOb> tableFromHeader(ScanServices& services, std::ostream& err)
+{
+    auto table = std::make_unique<CMapWordToOb>();
+    if (!readHeader([&table](ScanServices& s) { return buildMap(*table, s); }, services, err))
+        return nullptr;
     return table;
 }
 
@@ -117,9 +122,9 @@ std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std
         list.messages = std::move(list.cache->messages);
         return list;
     }
-    list.table = tableFromHeader(services, err);
-    if (!list.table)
+    MessageViews& views = list.scanned.emplace();
+    if (!readHeader([&views](ScanServices& s) { return scanMessages(views, s); }, services, err))
         return std::nullopt;
-    list.messages = messageViews(*list.table);
+    list.messages = views.takeMessages();
     return list;
 }

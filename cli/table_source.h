@@ -12,6 +12,7 @@
 #include "table/cache_file.h"
 #include "table/flat_cache.h"
 #include "table/header_scan.h"
+#include "table/message_filing.h"
 #include "table/rows.h"
 
 class CMapWordToOb;
@@ -50,10 +51,11 @@ std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std
                                                      const std::filesystem::path& cachePath = cacheFileName);
 
 // The messages for plain numbers and --list: one view per number, over the
-// cache's bytes read flat, or over the table the header scan made.
+// cache's bytes read flat, or over what the header scan would file into the
+// table, with no table made.
 struct MessageList {
     std::optional<FlatCache> cache;
-    std::unique_ptr<CMapWordToOb> table;
+    std::optional<MessageViews> scanned;
     std::vector<MessageView> messages;
 };
 

@@ -260,20 +260,45 @@ std::uint64_t lineStartNear(Bytes& bytes, std::uint64_t at)
     return lf ? at + static_cast<std::uint64_t>(lf - window.data()) : 0;
 }
 
+// What the parts found as views: the last name of each number, in the order
+// of first finds, as filing every find in order would leave them.
+void fileFoundAsViews(MessageViews& views, std::span<const Part> parts)
+{
+    struct Last {
+        const char* name = nullptr;
+        std::uint16_t length = 0;
+    };
+    std::vector<Last> last(0x10000);
+    std::vector<WORD> firstFound;
+    for (const Part& part : parts)
+        for (const Found& found : part.found) {
+            Last& entry = last[found.id];
+            if (entry.name == nullptr)
+                firstFound.push_back(found.id);
+            entry = Last{part.names.data() + found.name, found.length};
+        }
+    for (WORD id : firstFound)
+        views.file(id, std::string_view(last[id].name, last[id].length));
+}
+
 IncludeLine includeOf(const Part& part, const FoundInclude& include)
 {
     return IncludeLine{part.names.substr(include.name, include.length), include.angled};
 }
 
 // Every find filed in order, each include visited at its place among them.
-void fileAndVisit(CMapWordToOb& map, std::span<const Part> parts, const IncludeLines& includes)
+void fileAndVisit(const FilingTarget& target, std::span<const Part> parts, const IncludeLines& includes)
 {
     for (const Part& part : parts) {
         std::size_t next = 0;
         auto fileUpTo = [&](std::size_t end) {
             for (; next < end; ++next) {
                 const Found& found = part.found[next];
-                fileMessage(map, found.id, std::string_view(part.names).substr(found.name, found.length));
+                const std::string_view name = std::string_view(part.names).substr(found.name, found.length);
+                if (target.map != nullptr)
+                    fileMessage(*target.map, found.id, name);
+                else
+                    target.views->file(found.id, name);
             }
         };
         for (const FoundInclude& include : part.includes) {
@@ -284,7 +309,7 @@ void fileAndVisit(CMapWordToOb& map, std::span<const Part> parts, const IncludeL
     }
 }
 
-std::size_t fileInParts(CMapWordToOb& map, std::uint64_t size, const std::function<std::unique_ptr<Bytes>()>& open,
+std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const std::function<std::unique_ptr<Bytes>()>& open,
                         const ScanLayout& layout, const IncludeLines& includes)
 {
     const bool withIncludes = includes.list != nullptr || includes.visit;
@@ -363,9 +388,12 @@ std::size_t fileInParts(CMapWordToOb& map, std::uint64_t size, const std::functi
         anyInclude |= !part.includes.empty();
     }
     if (includes.visit && anyInclude) {
-        fileAndVisit(map, used, includes);
+        fileAndVisit(target, used, includes);
     } else {
-        fileFound(map, used);
+        if (target.map != nullptr)
+            fileFound(*target.map, used);
+        else
+            fileFoundAsViews(*target.views, used);
         if (includes.list)
             for (const Part& part : used)
                 for (const FoundInclude& include : part.includes)
@@ -378,15 +406,29 @@ std::size_t fileInParts(CMapWordToOb& map, std::uint64_t size, const std::functi
 
 }  // namespace
 
+std::size_t fileHeaderBytes(const FilingTarget& target, std::string_view bytes, const ScanLayout& layout,
+                            const IncludeLines& includes)
+{
+    return fileInParts(target, bytes.size(), [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout,
+                       includes);
+}
+
 std::size_t fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const ScanLayout& layout,
                             const IncludeLines& includes)
 {
-    return fileInParts(map, bytes.size(), [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout, includes);
+    return fileInParts(FilingTarget{&map, nullptr}, bytes.size(),
+                       [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout, includes);
 }
 
 std::size_t fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout,
                            const IncludeLines& includes)
 {
-    return fileInParts(map, size, [&source, size] { return std::make_unique<FileBytes>(source, size); }, layout,
+    return fileHeaderFile(FilingTarget{&map, nullptr}, source, size, layout, includes);
+}
+
+std::size_t fileHeaderFile(const FilingTarget& target, ByteSource& source, std::uint64_t size,
+                           const ScanLayout& layout, const IncludeLines& includes)
+{
+    return fileInParts(target, size, [&source, size] { return std::make_unique<FileBytes>(source, size); }, layout,
                        includes);
 }

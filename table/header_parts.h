@@ -13,6 +13,14 @@
 
 class ByteSource;
 class CMapWordToOb;
+class MessageViews;
+
+// Where a reading files what it finds: a table, or views of what an empty
+// table would hold (exactly one of the two).
+struct FilingTarget {
+    CMapWordToOb* map = nullptr;
+    MessageViews* views = nullptr;
+};
 
 struct ScanLayout {
     std::size_t partBytes;   // the text is cut into parts of about this size, at line starts
@@ -40,6 +48,8 @@ struct IncludeLines {
 // Both give the number of matching lines met (each filed, repeats counted).
 std::size_t fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const ScanLayout& layout,
                             const IncludeLines& includes = {});
+std::size_t fileHeaderBytes(const FilingTarget& target, std::string_view bytes, const ScanLayout& layout,
+                            const IncludeLines& includes = {});
 
 // The file of size bytes behind source, read with readAt (from several
 // threads at once). A read error throws CFileException; the entries of the
@@ -48,3 +58,5 @@ std::size_t fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const Sca
 // passed over.
 std::size_t fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout,
                            const IncludeLines& includes = {});
+std::size_t fileHeaderFile(const FilingTarget& target, ByteSource& source, std::uint64_t size,
+                           const ScanLayout& layout, const IncludeLines& includes = {});

@@ -44,8 +44,9 @@ namespace {
 // its own. Without a map it reads the same files but files nothing.
 class Scan {
 public:
-    Scan(CMapWordToOb* map, ScanServices& services, const std::string& hdrName)
-        : map_(map), services_(services), hdrName_(hdrName),
+    // Neither a table nor views: the files are read and nothing is filed.
+    Scan(const FilingTarget& target, ScanServices& services, const std::string& hdrName)
+        : target_(target), services_(services), hdrName_(hdrName),
           search_(includeEntries(services.environment("INCLUDE").value_or(std::string())), directoryOf(hdrName))
     {
     }
@@ -73,8 +74,9 @@ private:
         // size says nothing of what it holds (as in /proc), is read from
         // start to end.
         if (const std::optional<std::uint64_t> size = header.sizeForReadsAt();
-            map_ != nullptr && size && *size >= 2 * nPartBytes)
-            return fileHeaderFile(*map_, header, *size, ScanLayout{nPartBytes, nBlockBytes, scanThreads()}, includes);
+            filing() && size && *size >= 2 * nPartBytes)
+            return fileHeaderFile(target_, header, *size, ScanLayout{nPartBytes, nBlockBytes, scanThreads()},
+                                  includes);
 
         TextReader reader(header);
         std::string_view piece;
@@ -87,8 +89,10 @@ private:
                 ++nFound;
                 if (firstEntryOnly)
                     break;
-                if (map_ != nullptr)
-                    fileMessage(*map_, match.messageId, match.name);
+                if (target_.map != nullptr)
+                    fileMessage(*target_.map, match.messageId, match.name);
+                else if (target_.views != nullptr)
+                    target_.views->file(match.messageId, match.name);
             } else if ((includes.list != nullptr && nFound == 0) || includes.visit) {
                 if (const IncludeMatch include = matchIncludePiece(piece); include.matched) {
                     IncludeLine line{std::string(include.name), include.angled};
@@ -128,6 +132,8 @@ private:
              false);
     }
 
+    bool filing() const { return target_.map != nullptr || target_.views != nullptr; }
+
     static std::string keyOf(ByteSource& source, const std::string& path)
     {
         if (const auto id = source.identity())
@@ -135,7 +141,7 @@ private:
         return 'p' + path;
     }
 
-    CMapWordToOb* map_;
+    FilingTarget target_;
     ScanServices& services_;
     std::string hdrName_;
     IncludeSearch search_;
@@ -146,7 +152,9 @@ private:
 
 }  // namespace
 
-int buildMap(CMapWordToOb& map, ScanServices& services)
+namespace {
+
+int scanInto(const FilingTarget& target, ScanServices& services)
 {
     const std::optional<std::string> hdrName = findHeader(services);
     if (!hdrName) {
@@ -158,8 +166,17 @@ int buildMap(CMapWordToOb& map, ScanServices& services)
         services.trace("File could not be opened ");
         return 0;
     }
-    Scan(&map, services, *hdrName).run(*header, false);
+    Scan(target, services, *hdrName).run(*header, false);
     return 1;
+}
+
+}  // namespace
+
+int buildMap(CMapWordToOb& map, ScanServices& services) { return scanInto(FilingTarget{&map, nullptr}, services); }
+
+int scanMessages(MessageViews& views, ScanServices& services)
+{
+    return scanInto(FilingTarget{nullptr, &views}, services);
 }
 
 std::vector<std::string> headersScanned(ScanServices& services)
@@ -170,7 +187,7 @@ std::vector<std::string> headersScanned(ScanServices& services)
     const std::unique_ptr<ByteSource> header = services.openForReading(*hdrName);
     if (!header)
         return {};
-    Scan scan(nullptr, services, *hdrName);
+    Scan scan(FilingTarget{}, services, *hdrName);
     scan.run(*header, true);
     return scan.opened();
 }

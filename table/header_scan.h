@@ -15,6 +15,7 @@
 #include "table/types.h"
 
 class CMapWordToOb;
+class MessageViews;
 
 // Raw bytes of an open file. read() returns 0 at the end and throws
 // CFileException on a read error; the file closes when the object goes.
@@ -103,6 +104,12 @@ inline constexpr std::size_t nMaxFollowedDepth = 200;
 // followed, as every matching line is filed. A windows.h with even one entry
 // of its own is read alone, as it always was.
 int buildMap(CMapWordToOb& map, ScanServices& services);
+
+// The same scan, its messages filed as views of what the table would hold
+// (see MessageViews): for a face that only lists and looks up, it makes no
+// record. Results and errors as for buildMap; after an error the views are
+// not to be used.
+int scanMessages(MessageViews& views, ScanServices& services);
 
 // The headers a scan reads, in the order it opens them: windows.h, and, when
 // it has no matching line of its own, the headers it includes, followed as
