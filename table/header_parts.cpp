@@ -173,6 +173,28 @@ void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withInclu
     }
 }
 
+// The last name the parts found for each number, and the numbers in the
+// order of their first finds.
+struct LastNames {
+    struct Last {
+        const char* name = nullptr;
+        std::uint16_t length = 0;
+    };
+    std::vector<Last> last = std::vector<Last>(0x10000);
+    std::vector<WORD> firstFound;
+
+    explicit LastNames(std::span<const Part> parts)
+    {
+        for (const Part& part : parts)
+            for (const Found& found : part.found) {
+                Last& entry = last[found.id];
+                if (entry.name == nullptr)
+                    firstFound.push_back(found.id);
+                entry = Last{part.names.data() + found.name, found.length};
+            }
+    }
+};
+
 // Files what the parts found, as filing every find in order would. Only the
 // last name of a number is kept in the end, and a new number takes its place
 // in its chain when it is first found, so every number is filed once, with
@@ -195,19 +217,9 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts)
         return;
     }
 
-    struct Last {
-        const char* name = nullptr;
-        std::uint16_t length = 0;
-    };
-    std::vector<Last> last(0x10000);
-    std::vector<WORD> firstFound;
-    for (const Part& part : parts)
-        for (const Found& found : part.found) {
-            Last& entry = last[found.id];
-            if (entry.name == nullptr)
-                firstFound.push_back(found.id);
-            entry = Last{part.names.data() + found.name, found.length};
-        }
+    const LastNames names(parts);
+    const std::vector<LastNames::Last>& last = names.last;
+    const std::vector<WORD>& firstFound = names.firstFound;
 
     std::vector<WORD> fresh;  // the numbers the table does not hold yet, in the order of first finds
     fresh.reserve(firstFound.size());
@@ -240,7 +252,7 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts)
     for (std::size_t i = 0; i < walk.size(); ++i) {
         if (i + nAhead < walk.size())
             __builtin_prefetch(last[fresh[walk[i + nAhead]]].name);
-        const Last& name = last[fresh[walk[i]]];
+        const LastNames::Last& name = last[fresh[walk[i]]];
         auto record = std::make_unique<CMessages>();
         record->messageText.reserve(msgType.size() + name.length);
         record->messageText.assign(msgType);
@@ -264,19 +276,9 @@ std::uint64_t lineStartNear(Bytes& bytes, std::uint64_t at)
 // of first finds, as filing every find in order would leave them.
 void fileFoundAsViews(MessageViews& views, std::span<const Part> parts)
 {
-    struct Last {
-        const char* name = nullptr;
-        std::uint16_t length = 0;
-    };
-    std::vector<Last> last(0x10000);
-    std::vector<WORD> firstFound;
-    for (const Part& part : parts)
-        for (const Found& found : part.found) {
-            Last& entry = last[found.id];
-            if (entry.name == nullptr)
-                firstFound.push_back(found.id);
-            entry = Last{part.names.data() + found.name, found.length};
-        }
+    const LastNames names(parts);
+    const std::vector<LastNames::Last>& last = names.last;
+    const std::vector<WORD>& firstFound = names.firstFound;
     for (WORD id : firstFound)
         views.file(id, std::string_view(last[id].name, last[id].length));
 }
