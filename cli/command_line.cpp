@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -30,26 +31,47 @@ int exitStatusOf(Outcome outcome)
     return outcome == Outcome::invalid ? exitInvalid : outcome == Outcome::unknown ? exitUnknown : exitFound;
 }
 
-int answer(const Options& options, const CMapWordToOb& map, CommandLineScanServices& services)
+// The scan reads only "#define WM_name 0xNNNN" lines (in the headers windows.h
+// includes, too, when it has none itself); the index also works out values
+// such as (WM_USER+1) and reads every #if branch.
+void noteEmptyScan(bool empty, const CommandLineScanServices& services)
 {
-    if (wantsIndexAnswers(options))
-        return exitStatusOf(answerWithIndex(options, map, services, std::cout, std::cerr));
-    // A windows.h of today defines its messages in the headers it includes
-    // (winuser.h ...), which the table's scan never reads; only the index does.
-    if (map.IsEmpty() && !services.lastOpened().empty())
-        std::cerr << "msgscout: " << escapeText(services.lastOpened())
-                  << " defines no WM_ message itself; -a NUMBER and -n NAME also read the headers it includes\n";
+    if (!empty || services.lastOpened().empty())
+        return;
+    const bool followed = services.headersOpened().size() > 1;
+    std::cerr << "msgscout: " << escapeText(services.lastOpened())
+              << (followed ? " and the headers it includes define" : " defines")
+              << " no message as #define WM_name 0xNNNN; -a NUMBER and -n NAME also read"
+                 " values worked out from other definitions\n";
+}
+
+// Plain numbers and the list, from one view per message.
+int answerPlainly(const Options& options, const MessageList& list, const CommandLineScanServices& services)
+{
+    noteEmptyScan(list.messages.empty(), services);
     if (options.mode == Options::Mode::list) {
-        listTable(map, std::cout);
+        listTable(list.messages, std::cout);
         return exitFound;
     }
     Outcome worst = Outcome::found;
     for (const std::string& operand : options.operands) {
-        const Outcome outcome = lookUpNumber(map, operand, options.decimal, std::cout, std::cerr);
+        const Outcome outcome = lookUpNumber(list.messages, operand, options.decimal, std::cout, std::cerr);
         if (outcome == Outcome::invalid || (outcome == Outcome::unknown && worst == Outcome::found))
             worst = outcome;
     }
     return exitStatusOf(worst);
+}
+
+// The process ends right after its answer: the table and its records are
+// left to the end of the process rather than freed one by one (a millisecond
+// and more for the largest cache, and pages touched again only to be given
+// back). Held from here, they are still reachable, so no leak checker counts
+// them; the table's own destructor keeps its contract for every other owner.
+template <class Owner>
+void keepUntilExit(Owner owner)
+{
+    [[maybe_unused]] static Owner* volatile kept = nullptr;  // volatile: a store the compiler keeps
+    kept = new Owner(std::move(owner));
 }
 
 int forgetIndexes(CommandLineScanServices& services)
@@ -85,21 +107,29 @@ int run(const std::vector<std::string>& args)
     CommandLineScanServices services(std::cerr);
     if (options.mode == Options::Mode::forgetIndex)
         return forgetIndexes(services);
-    bool tooFull = false;
-    auto map = tableFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory(), &tooFull);
-    // A table too full for the window leaves the index's questions open:
-    // they answer from the index alone.
-    const bool asksIndex = options.mode == Options::Mode::all || options.mode == Options::Mode::names ||
-                           options.mode == Options::Mode::decode || options.mode == Options::Mode::notifications;
-    if (!map && tooFull && asksIndex)
-        map = std::make_unique<CMapWordToOb>();
-    if (!map) {
-        // What a message means needs no table: the built-in facts answer.
-        if (options.mode == Options::Mode::decode || options.mode == Options::Mode::notifications)
-            return answer(options, CMapWordToOb(), services);
-        return exitNoTable;
+    if (!wantsIndexAnswers(options)) {
+        std::optional<MessageList> list = messagesFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory());
+        if (!list)
+            return exitNoTable;
+        const int status = answerPlainly(options, *list, services);
+        keepUntilExit(std::move(*list));
+        return status;
     }
-    return answer(options, *map, services);
+    bool tooFull = false;
+    std::unique_ptr<CMapWordToOb> map =
+        tableFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory(), &tooFull);
+    // A table too full for the window leaves the index's questions open: they
+    // answer from the index alone. What a message means needs no table at
+    // all: the built-in facts answer.
+    const bool meaning = options.mode == Options::Mode::decode || options.mode == Options::Mode::notifications;
+    const bool asksIndex = options.mode == Options::Mode::all || options.mode == Options::Mode::names || meaning;
+    if (!map && ((tooFull && asksIndex) || meaning))
+        map = std::make_unique<CMapWordToOb>();
+    if (!map)
+        return exitNoTable;
+    const int status = exitStatusOf(answerWithIndex(options, *map, services, std::cout, std::cerr));
+    keepUntilExit(std::move(map));
+    return status;
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #include <system_error>
 
 #include "cli/escape.h"
+#include "table/exceptions.h"
+#include "table/header_scan.h"
 #include "table/header_search.h"
-#include "table/word_map.h"
 
 namespace {
 
@@ -21,14 +22,54 @@ bool isNewer(const std::filesystem::path& file, const std::filesystem::path& tha
     return !fileError && !thanError && fileTime > thanTime;
 }
 
+// The caller's environment and header search, the files read as they are:
+// the caller's own services count the headers the table came from, and these
+// are only looked at.
+class LookingServices : public ScanServices {
+public:
+    explicit LookingServices(ScanServices& services) : services_(services) {}
+    std::optional<std::string> environment(const std::string& name) override { return services_.environment(name); }
+    std::optional<std::string> entryNamedIgnoringCase(const std::string& directory, const std::string& name) override
+    {
+        return services_.entryNamedIgnoringCase(directory, name);
+    }
+    std::unique_ptr<ByteSource> openForReading(const std::string& path) override
+    {
+        return files_.openForReading(path);
+    }
+    void warn(const std::string&, const std::string&, unsigned) override {}
+    void trace(const std::string&) override {}
+
+private:
+    class Files : public SystemScanServices {
+    public:
+        void warn(const std::string&, const std::string&, unsigned) override {}
+        void trace(const std::string&) override {}
+    };
+    ScanServices& services_;
+    Files files_;
+};
+
+// The first header the scan would read that is newer than the cache. A
+// header that cannot be read to its end says nothing.
+std::optional<std::string> newerHeader(const std::filesystem::path& cachePath, ScanServices& services)
+{
+    LookingServices looking(services);
+    try {
+        for (const std::string& header : headersScanned(looking))
+            if (isNewer(header, cachePath))
+                return header;
+    } catch (const CFileException&) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::string cacheHidesHeaderNote(const CMapWordToOb& table, const std::filesystem::path& cachePath,
-                                 ScanServices& services)
+std::string cacheHidesHeaderNote(bool empty, const std::filesystem::path& cachePath, ScanServices& services)
 {
-    const bool empty = table.GetCount() == 0;
-    const std::optional<std::string> header = findHeader(services);
-    const bool newer = header && isNewer(*header, cachePath);
+    const std::optional<std::string> header = newerHeader(cachePath, services);
+    const bool newer = header.has_value();
     if (!empty && !newer)
         return {};
 

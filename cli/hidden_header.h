@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-class CMapWordToOb;
 class ScanServices;
 
 // One line, without "msgscout: " and the line end, for a table loaded from the
-// cache at cachePath that holds no message, or whose file is older than the
-// windows.h the header search finds; empty when neither. The header is looked
-// for and its time stamp read, but it is never opened.
-std::string cacheHidesHeaderNote(const CMapWordToOb& table, const std::filesystem::path& cachePath,
-                                 ScanServices& services);
+// cache at cachePath that holds no message (empty), or whose file is older than a
+// header the scan would read: the windows.h the header search finds, or, when
+// it defines no message itself, one of the headers it includes; empty when
+// neither. windows.h is read up to its first entry, the headers it includes
+// for their #include lines; nothing is filed, warned or traced.
+std::string cacheHidesHeaderNote(bool empty, const std::filesystem::path& cachePath, ScanServices& services);

@@ -34,28 +34,31 @@ void reportNumberNotFound(WORD id, std::ostream& err)
     err << "msgscout: " << hexNumber(id) << ": Message Not Found! (" << describeRange(id) << ")\n";
 }
 
-Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decimal, std::ostream& out,
-                     std::ostream& err)
+namespace {
+
+template <class Find>
+Outcome lookUpWith(Find&& find, std::string_view text, bool decimal, std::ostream& out, std::ostream& err)
 {
     const std::optional<WORD> id = readNumberOperand(text, decimal, err);
     if (!id)
         return Outcome::invalid;
-    if (const CMessages* pMessage = LookupMessage(map, *id)) {
-        printRow(out, formatRow(pMessage->messageText, *id));
+    if (const std::optional<std::string_view> name = find(*id)) {
+        printRow(out, formatRow(*name, *id));
         return Outcome::found;
     }
     reportNumberNotFound(*id, err);
     return Outcome::unknown;
 }
 
-void listTable(const CMapWordToOb& map, std::ostream& out)
+// The rows go out in pieces of about 64 KiB: a stream insertion per row cost
+// more than sorting them.
+template <class Sorted>
+void listWith(Sorted&& forEachSorted, std::ostream& out)
 {
-    // The rows go out in pieces of about 64 KiB: a stream insertion per row
-    // cost more than sorting them.
     constexpr std::size_t nPiece = 64 * 1024;
     std::string piece;
     piece.reserve(nPiece + 256);
-    forEachSortedRow(map, [&out, &piece](std::string_view row) {
+    forEachSorted([&out, &piece](std::string_view row) {
         appendEscapedRow(piece, row);
         piece += '\n';
         if (piece.size() >= nPiece) {
@@ -64,4 +67,42 @@ void listTable(const CMapWordToOb& map, std::ostream& out)
         }
     });
     out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+}
+
+}  // namespace
+
+Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decimal, std::ostream& out,
+                     std::ostream& err)
+{
+    return lookUpWith(
+        [&map](WORD id) -> std::optional<std::string_view> {
+            if (const CMessages* pMessage = LookupMessage(map, id))
+                return std::string_view(pMessage->messageText);
+            return std::nullopt;
+        },
+        text, decimal, out, err);
+}
+
+Outcome lookUpNumber(std::span<const MessageView> messages, std::string_view text, bool decimal, std::ostream& out,
+                     std::ostream& err)
+{
+    // A few numbers against one pass each: no index is worth building.
+    return lookUpWith(
+        [messages](WORD id) -> std::optional<std::string_view> {
+            for (const MessageView& m : messages)
+                if (m.id == id)
+                    return m.name;
+            return std::nullopt;
+        },
+        text, decimal, out, err);
+}
+
+void listTable(const CMapWordToOb& map, std::ostream& out)
+{
+    listWith([&map](auto&& take) { forEachSortedRow(map, take); }, out);
+}
+
+void listTable(std::span<const MessageView> messages, std::ostream& out)
+{
+    listWith([messages](auto&& take) { forEachSortedRow(messages, take); }, out);
 }

@@ -5,10 +5,12 @@
 
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "table/rows.h"
 #include "table/types.h"
 
 class CMapWordToOb;
@@ -33,5 +35,10 @@ void reportNumberNotFound(WORD id, std::ostream& err);
 Outcome lookUpNumber(const CMapWordToOb& map, std::string_view text, bool decimal, std::ostream& out,
                      std::ostream& err);
 
+// The same over messages given one view per number.
+Outcome lookUpNumber(std::span<const MessageView> messages, std::string_view text, bool decimal, std::ostream& out,
+                     std::ostream& err);
+
 // Every known message in the window's list order, without the not-found row.
 void listTable(const CMapWordToOb& map, std::ostream& out);
+void listTable(std::span<const MessageView> messages, std::ostream& out);

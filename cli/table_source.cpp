@@ -12,7 +12,10 @@
 
 std::unique_ptr<ByteSource> CommandLineScanServices::openForReading(const std::string& path)
 {
-    lastOpened_ = path;
+    // The first is windows.h: its open failure is the one the scan traces.
+    if (headersOpened_.empty())
+        lastOpened_ = path;
+    headersOpened_.push_back(path);
     return SystemScanServices::openForReading(path);
 }
 
@@ -51,19 +54,71 @@ void CommandLineScanServices::trace(const std::string& line)
 
 namespace {
 
+// The words for a cache that cannot be used, and what happens instead.
+void reportUnusableCache(const std::filesystem::path& cachePath, const char* problem, const char* what,
+                         std::ostream& err)
+{
+    err << "msgscout: " << escapeText(cachePath.string()) << problem << escapeText(what)
+        << "); reading windows.h instead\n";
+}
+
 // Null when the cache is missing or unusable; only the latter is worth a word.
 std::unique_ptr<CMapWordToOb> tryCache(const std::filesystem::path& cachePath, std::ostream& err)
 {
-    const std::string name = escapeText(cachePath.string());
     try {
         return loadCache(cachePath);
     } catch (const CArchiveException& e) {
-        err << "msgscout: " << name << " is damaged (" << escapeText(e.what()) << "); reading windows.h instead\n";
+        reportUnusableCache(cachePath, " is damaged (", e.what(), err);
     } catch (const CFileException& e) {
-        err << "msgscout: " << name << " could not be read (" << escapeText(e.what())
-            << "); reading windows.h instead\n";
+        reportUnusableCache(cachePath, " could not be read (", e.what(), err);
     }
     return nullptr;
+}
+
+std::optional<FlatCache> tryFlatCache(const std::filesystem::path& cachePath, std::ostream& err)
+{
+    try {
+        return readFlatCache(cachePath);
+    } catch (const CArchiveException& e) {
+        reportUnusableCache(cachePath, " is damaged (", e.what(), err);
+    } catch (const CFileException& e) {
+        reportUnusableCache(cachePath, " could not be read (", e.what(), err);
+    }
+    return std::nullopt;
+}
+
+void noteHiddenHeader(bool empty, const std::filesystem::path& cachePath, ScanServices& services, std::ostream& err)
+{
+    if (const std::string note = cacheHidesHeaderNote(empty, cachePath, services); !note.empty())
+        err << "msgscout: " << note << '\n';
+}
+
+// What the header gives, filed by fill; false after a report on err.
+template <class Fill>
+bool readHeader(Fill&& fill, ScanServices& services, std::ostream& err, bool* tooFull = nullptr)
+{
+    try {
+        return fill(services) != 0;
+    } catch (const CFileException& e) {
+        // Half a header gives wrong answers with no sign of it: no table instead.
+        err << "msgscout: " << escapeText(e.what()) << '\n';
+    } catch (const std::length_error&) {
+        err << "msgscout: windows.h defines more message numbers than the table can hold ("
+            << CMapWordToOb::nMaxCount << ")\n";
+        if (tooFull != nullptr)
+            *tooFull = true;
+    } catch (const std::bad_alloc&) {
+        err << "msgscout: not enough memory to read all of windows.h\n";
+    }
+    return false;
+}
+
+std::unique_ptr<CMapWordToOb> tableFromHeader(ScanServices& services, std::ostream& err, bool* tooFull)
+{
+    auto table = std::make_unique<CMapWordToOb>();
+    if (!readHeader([&table](ScanServices& s) { return buildMap(*table, s); }, services, err, tooFull))
+        return nullptr;
+    return table;
 }
 
 }  // namespace
@@ -72,28 +127,24 @@ std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std
                                                      const std::filesystem::path& cachePath, bool* tooFull)
 {
     if (auto cached = tryCache(cachePath, err)) {
-        if (const std::string note = cacheHidesHeaderNote(*cached, cachePath, services); !note.empty())
-            err << "msgscout: " << note << '\n';
+        noteHiddenHeader(cached->IsEmpty(), cachePath, services, err);
         return cached;
     }
+    return tableFromHeader(services, err, tooFull);
+}
 
-    auto table = std::make_unique<CMapWordToOb>();
-    try {
-        if (buildMap(*table, services) == 0)
-            return nullptr;
-    } catch (const CFileException& e) {
-        // Half a header gives wrong answers with no sign of it: no table instead.
-        err << "msgscout: " << escapeText(e.what()) << '\n';
-        return nullptr;
-    } catch (const std::length_error&) {
-        err << "msgscout: windows.h defines more message numbers than the table can hold ("
-            << CMapWordToOb::nMaxCount << ")\n";
-        if (tooFull != nullptr)
-            *tooFull = true;
-        return nullptr;
-    } catch (const std::bad_alloc&) {
-        err << "msgscout: not enough memory to read all of windows.h\n";
-        return nullptr;
+std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std::ostream& err,
+                                                     const std::filesystem::path& cachePath)
+{
+    MessageList list;
+    if ((list.cache = tryFlatCache(cachePath, err))) {
+        noteHiddenHeader(list.cache->messages.empty(), cachePath, services, err);
+        list.messages = std::move(list.cache->messages);
+        return list;
     }
-    return table;
+    MessageViews& views = list.scanned.emplace();
+    if (!readHeader([&views](ScanServices& s) { return scanMessages(views, s); }, services, err))
+        return std::nullopt;
+    list.messages = views.takeMessages();
+    return list;
 }

@@ -7,9 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "table/cache_file.h"
+#include "table/flat_cache.h"
 #include "table/header_scan.h"
+#include "table/message_filing.h"
+#include "table/rows.h"
 
 class CMapWordToOb;
 
@@ -24,12 +28,15 @@ public:
     void warn(const std::string& text, const std::string& caption, unsigned style) override;
     void trace(const std::string& line) override;
 
-    // The header the scan opened; empty when the table came from the cache.
+    // The windows.h the scan opened; empty when the table came from the cache.
     const std::string& lastOpened() const { return lastOpened_; }
+    // Every header the scan opened, windows.h first, then those it followed.
+    const std::vector<std::string>& headersOpened() const { return headersOpened_; }
 
 private:
     std::ostream& err_;
     std::string lastOpened_;  // names the file in the diagnostic line
+    std::vector<std::string> headersOpened_;
 };
 
 // What follows "Cannot Find File." on the command line: where the header was
@@ -51,3 +58,17 @@ std::string whereTheHeaderWasLookedFor(const std::optional<std::string>& include
 std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std::ostream& err,
                                                      const std::filesystem::path& cachePath = cacheFileName,
                                                      bool* tooFull = nullptr);
+
+// The messages for plain numbers and --list: one view per number, over the
+// cache's bytes read flat, or over what the header scan would file into the
+// table, with no table made.
+struct MessageList {
+    std::optional<FlatCache> cache;
+    std::optional<MessageViews> scanned;
+    std::vector<MessageView> messages;
+};
+
+// From the same sources as tableFromCacheOrHeader, with the same notes and
+// errors on err, the cache read flat; nullopt when there is no table at all.
+std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std::ostream& err,
+                                                     const std::filesystem::path& cachePath = cacheFileName);

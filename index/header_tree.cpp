@@ -281,21 +281,6 @@ private:
 
 }  // namespace
 
-std::vector<std::string> includeDirectories(std::string_view includeVariable)
-{
-    std::vector<std::string> dirs;
-    std::size_t start = 0;
-    while (start < includeVariable.size()) {
-        std::size_t stop = includeVariable.find(';', start);
-        if (stop == std::string_view::npos)
-            stop = includeVariable.size();
-        if (stop > start)
-            dirs.emplace_back(includeVariable.substr(start, stop - start));
-        start = stop + 1;
-    }
-    return dirs;
-}
-
 HeaderTree readHeaderTree(const std::string& root, const std::vector<std::string>& includeDirs,
                           const TreeReading& how)
 {

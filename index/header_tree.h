@@ -65,10 +65,6 @@ struct TreeReading {
 // As deep as compilers allow nesting; deeper includes are reported, not read.
 inline constexpr std::size_t nMaxIncludeDepth = 200;
 
-// The directories of an INCLUDE value: entries separated by ';', empty ones
-// passed over, each taken byte for byte.
-std::vector<std::string> includeDirectories(std::string_view includeVariable);
-
 // Reads root and everything it includes, each file once (by device and inode,
 // so a file met under two names is one file), as IncludeSearch finds them;
 // with how.wholeTree, then every other header of the tree in byte order of

@@ -91,11 +91,19 @@ struct Found {
     WORD id;
 };
 
+struct FoundInclude {
+    std::size_t beforeFound;  // how many of the part's finds come before it
+    std::uint32_t name;
+    std::uint16_t length;
+    bool angled;
+};
+
 struct Part {
     std::uint64_t begin = 0;  // a line start
     std::uint64_t end = 0;    // the next part's begin
     bool endsText = false;    // a 0x1A, or the end of the file, came before end
     std::vector<Found> found;
+    std::vector<FoundInclude> includes;  // only when they are asked for
     std::string names;        // copied out of the blocks, which are reused
     std::exception_ptr error;
 };
@@ -105,7 +113,9 @@ struct Part {
 // nMaxPiece: inside a line every byte is one character, as a CR LF can only
 // end it. The line start is searched back only to the last piece start known
 // (anchor), so long lines full of '#' cost no more than short ones.
-void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes)
+// withIncludes: every #include line is kept too; untilFound: only until the
+// part's first find (a windows.h with an entry of its own is read alone).
+void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withIncludes, bool untilFound)
 {
     std::uint64_t anchor = part.begin;  // a piece start with no LF from it to where the search is
     for (std::uint64_t blockStart = part.begin; blockStart < part.end; blockStart += blockBytes) {
@@ -141,6 +151,12 @@ void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes)
                 part.found.push_back(Found{static_cast<std::uint32_t>(part.names.size()),
                                            static_cast<std::uint16_t>(match.name.size()), match.messageId});
                 part.names.append(match.name);
+            } else if (withIncludes && !(untilFound && !part.found.empty())) {
+                if (const IncludeMatch include = matchIncludePiece(std::string_view(hash, size)); include.matched) {
+                    part.includes.push_back(FoundInclude{part.found.size(), static_cast<std::uint32_t>(part.names.size()),
+                                                         static_cast<std::uint16_t>(include.name.size()), include.angled});
+                    part.names.append(include.name);
+                }
             }
         }
 
@@ -156,6 +172,28 @@ void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes)
             anchor = blockStart + static_cast<std::uint64_t>(lf + 1 - base);
     }
 }
+
+// The last name the parts found for each number, and the numbers in the
+// order of their first finds.
+struct LastNames {
+    struct Last {
+        const char* name = nullptr;
+        std::uint16_t length = 0;
+    };
+    std::vector<Last> last = std::vector<Last>(0x10000);
+    std::vector<WORD> firstFound;
+
+    explicit LastNames(std::span<const Part> parts)
+    {
+        for (const Part& part : parts)
+            for (const Found& found : part.found) {
+                Last& entry = last[found.id];
+                if (entry.name == nullptr)
+                    firstFound.push_back(found.id);
+                entry = Last{part.names.data() + found.name, found.length};
+            }
+    }
+};
 
 // Files what the parts found, as filing every find in order would. Only the
 // last name of a number is kept in the end, and a new number takes its place
@@ -179,19 +217,9 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts)
         return;
     }
 
-    struct Last {
-        const char* name = nullptr;
-        std::uint16_t length = 0;
-    };
-    std::vector<Last> last(0x10000);
-    std::vector<WORD> firstFound;
-    for (const Part& part : parts)
-        for (const Found& found : part.found) {
-            Last& entry = last[found.id];
-            if (entry.name == nullptr)
-                firstFound.push_back(found.id);
-            entry = Last{part.names.data() + found.name, found.length};
-        }
+    const LastNames names(parts);
+    const std::vector<LastNames::Last>& last = names.last;
+    const std::vector<WORD>& firstFound = names.firstFound;
 
     std::vector<WORD> fresh;  // the numbers the table does not hold yet, in the order of first finds
     fresh.reserve(firstFound.size());
@@ -224,7 +252,7 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts)
     for (std::size_t i = 0; i < walk.size(); ++i) {
         if (i + nAhead < walk.size())
             __builtin_prefetch(last[fresh[walk[i + nAhead]]].name);
-        const Last& name = last[fresh[walk[i]]];
+        const LastNames::Last& name = last[fresh[walk[i]]];
         auto record = std::make_unique<CMessages>();
         record->messageText.reserve(msgType.size() + name.length);
         record->messageText.assign(msgType);
@@ -244,9 +272,52 @@ std::uint64_t lineStartNear(Bytes& bytes, std::uint64_t at)
     return lf ? at + static_cast<std::uint64_t>(lf - window.data()) : 0;
 }
 
-void fileInParts(CMapWordToOb& map, std::uint64_t size, const std::function<std::unique_ptr<Bytes>()>& open,
-                 const ScanLayout& layout)
+// What the parts found as views: the last name of each number, in the order
+// of first finds, as filing every find in order would leave them.
+void fileFoundAsViews(MessageViews& views, std::span<const Part> parts)
 {
+    const LastNames names(parts);
+    const std::vector<LastNames::Last>& last = names.last;
+    const std::vector<WORD>& firstFound = names.firstFound;
+    for (WORD id : firstFound)
+        views.file(id, std::string_view(last[id].name, last[id].length));
+}
+
+IncludeLine includeOf(const Part& part, const FoundInclude& include)
+{
+    return IncludeLine{part.names.substr(include.name, include.length), include.angled};
+}
+
+// Every find filed in order, each include visited at its place among them.
+void fileAndVisit(const FilingTarget& target, std::span<const Part> parts, const IncludeLines& includes)
+{
+    for (const Part& part : parts) {
+        std::size_t next = 0;
+        auto fileUpTo = [&](std::size_t end) {
+            for (; next < end; ++next) {
+                const Found& found = part.found[next];
+                const std::string_view name = std::string_view(part.names).substr(found.name, found.length);
+                if (target.map != nullptr)
+                    fileMessage(*target.map, found.id, name);
+                else
+                    target.views->file(found.id, name);
+            }
+        };
+        for (const FoundInclude& include : part.includes) {
+            fileUpTo(include.beforeFound);
+            includes.visit(includeOf(part, include));
+        }
+        fileUpTo(part.found.size());
+    }
+}
+
+std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const std::function<std::unique_ptr<Bytes>()>& open,
+                        const ScanLayout& layout, const IncludeLines& includes)
+{
+    const bool withIncludes = includes.list != nullptr || includes.visit;
+    // A list is asked for by the reading of windows.h, whose includes count
+    // only when it has no entry at all.
+    const bool untilFound = !includes.visit;
     const std::size_t partBytes = std::max<std::size_t>(1, layout.partBytes);
     const std::size_t blockBytes = std::max<std::size_t>(1, layout.blockBytes);
     const std::uint64_t nCuts = std::min<std::uint64_t>(size / partBytes, nMaxCuts);
@@ -274,13 +345,13 @@ void fileInParts(CMapWordToOb& map, std::uint64_t size, const std::function<std:
     // thread not start, the others do its share.
     const auto nThreads = static_cast<unsigned>(std::clamp<std::size_t>(layout.threads, 1, parts.size()));
     std::atomic<std::size_t> nextPart{0};
-    auto work = [&parts, &nextPart, &open, blockBytes] {
+    auto work = [&parts, &nextPart, &open, blockBytes, withIncludes, untilFound] {
         std::unique_ptr<Bytes> bytes;
         for (std::size_t k; (k = nextPart.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
             try {
                 if (!bytes)
                     bytes = open();
-                searchPart(parts[k], *bytes, blockBytes);
+                searchPart(parts[k], *bytes, blockBytes, withIncludes, untilFound);
             } catch (...) {
                 parts[k].error = std::current_exception();
             }
@@ -311,19 +382,55 @@ void fileInParts(CMapWordToOb& map, std::uint64_t size, const std::function<std:
         if (part.endsText)
             break;
     }
-    fileFound(map, std::span<const Part>(parts.data(), nUsed));
+    const std::span<const Part> used(parts.data(), nUsed);
+    std::size_t nFound = 0;
+    bool anyInclude = false;
+    for (const Part& part : used) {
+        nFound += part.found.size();
+        anyInclude |= !part.includes.empty();
+    }
+    if (includes.visit && anyInclude) {
+        fileAndVisit(target, used, includes);
+    } else {
+        if (target.map != nullptr)
+            fileFound(*target.map, used);
+        else
+            fileFoundAsViews(*target.views, used);
+        if (includes.list)
+            for (const Part& part : used)
+                for (const FoundInclude& include : part.includes)
+                    includes.list->push_back(includeOf(part, include));
+    }
     if (error)
         std::rethrow_exception(error);
+    return nFound;
 }
 
 }  // namespace
 
-void fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const ScanLayout& layout)
+std::size_t fileHeaderBytes(const FilingTarget& target, std::string_view bytes, const ScanLayout& layout,
+                            const IncludeLines& includes)
 {
-    fileInParts(map, bytes.size(), [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout);
+    return fileInParts(target, bytes.size(), [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout,
+                       includes);
 }
 
-void fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout)
+std::size_t fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const ScanLayout& layout,
+                            const IncludeLines& includes)
 {
-    fileInParts(map, size, [&source, size] { return std::make_unique<FileBytes>(source, size); }, layout);
+    return fileInParts(FilingTarget{&map, nullptr}, bytes.size(),
+                       [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout, includes);
+}
+
+std::size_t fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout,
+                           const IncludeLines& includes)
+{
+    return fileHeaderFile(FilingTarget{&map, nullptr}, source, size, layout, includes);
+}
+
+std::size_t fileHeaderFile(const FilingTarget& target, ByteSource& source, std::uint64_t size,
+                           const ScanLayout& layout, const IncludeLines& includes)
+{
+    return fileInParts(target, size, [&source, size] { return std::make_unique<FileBytes>(source, size); }, layout,
+                       includes);
 }

@@ -6,10 +6,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class ByteSource;
 class CMapWordToOb;
+class MessageViews;
+
+// Where a reading files what it finds: a table, or views of what an empty
+// table would hold (exactly one of the two).
+struct FilingTarget {
+    CMapWordToOb* map = nullptr;
+    MessageViews* views = nullptr;
+};
 
 struct ScanLayout {
     std::size_t partBytes;   // the text is cut into parts of about this size, at line starts
@@ -17,12 +28,35 @@ struct ScanLayout {
     unsigned threads;        // parts searched at once; 1: one after another on the calling thread
 };
 
+// An #include line of the header (see matchIncludePiece).
+struct IncludeLine {
+    std::string name;
+    bool angled = false;
+};
+
+// What a reading does with the header's #include lines: nothing (the
+// default); list them in order, the entries filed as if they were not there
+// (for a header with no entry: once it has one, the list is left incomplete);
+// or visit each at its place, every entry of the lines before it filed first
+// and none of those after it.
+struct IncludeLines {
+    std::vector<IncludeLine>* list = nullptr;
+    std::function<void(const IncludeLine&)> visit;
+};
+
 // bytes as the file has them (CR LF, 0x1A and all). Errors as for buildMap.
-void fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const ScanLayout& layout);
+// Both give the number of matching lines met (each filed, repeats counted).
+std::size_t fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const ScanLayout& layout,
+                            const IncludeLines& includes = {});
+std::size_t fileHeaderBytes(const FilingTarget& target, std::string_view bytes, const ScanLayout& layout,
+                            const IncludeLines& includes = {});
 
 // The file of size bytes behind source, read with readAt (from several
 // threads at once). A read error throws CFileException; the entries of the
 // text before it stay, as for buildMap. Parts after the first 0x1A may be read
 // side by side with the others, but what they hold, errors included, is
 // passed over.
-void fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout);
+std::size_t fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout,
+                           const IncludeLines& includes = {});
+std::size_t fileHeaderFile(const FilingTarget& target, ByteSource& source, std::uint64_t size,
+                           const ScanLayout& layout, const IncludeLines& includes = {});

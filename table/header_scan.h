@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "table/types.h"
 
 class CMapWordToOb;
+class MessageViews;
 
 // Raw bytes of an open file. read() returns 0 at the end and throws
 // CFileException on a read error; the file closes when the object goes.
@@ -28,6 +31,9 @@ public:
     // read error. Called from several threads at once, and only when
     // sizeForReadsAt gave a size.
     virtual std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset);
+    // What tells the file from every other one however it is named (device
+    // and inode); nullopt when the source cannot say, and its path does.
+    virtual std::optional<std::pair<std::uint64_t, std::uint64_t>> identity() { return std::nullopt; }
 };
 
 // Everything the scan needs from its surroundings. The window supplies a real
@@ -78,8 +84,37 @@ inline constexpr std::string_view msgType = "WM_";
 // The message box style of the scan's warning: MB_OK | MB_ICONEXCLAMATION.
 inline constexpr unsigned MB_OK_ICONEXCLAMATION = 0x0030;
 
+// As deep as compilers allow includes to nest; deeper ones are not followed.
+inline constexpr std::size_t nMaxFollowedDepth = 200;
+
 // Fills map from the header. 1 when the header was found, opened and read to its
 // end (whatever it held), 0 when it was not found (after the warning) or could
 // not be opened (after the diagnostic line). A read error throws CFileException,
 // a full table std::length_error; entries made before either stay in map.
+//
+// A windows.h with no matching line of its own (MinGW-w64's, Wine's: they
+// define their messages in the headers they include) has its #include lines
+// followed: each included header is read by the same line rule, its entries
+// filed as if its lines stood at the #include, and its own #include lines
+// followed in turn. The file is looked for as a preprocessor would (see
+// IncludeSearch, with INCLUDE's entries and windows.h's directory), each file
+// is read once however it is named, at most nMaxFollowedDepth deep; a file
+// that is not found or does not open is passed over, as the scan passes over
+// a line it cannot read. #if and its kin are not looked at: every include is
+// followed, as every matching line is filed. A windows.h with even one entry
+// of its own is read alone, as it always was.
 int buildMap(CMapWordToOb& map, ScanServices& services);
+
+// The same scan, its messages filed as views of what the table would hold
+// (see MessageViews): for a face that only lists and looks up, it makes no
+// record. Results and errors as for buildMap; after an error the views are
+// not to be used.
+int scanMessages(MessageViews& views, ScanServices& services);
+
+// The headers a scan reads, in the order it opens them: windows.h, and, when
+// it has no matching line of its own, the headers it includes, followed as
+// buildMap follows them. The files are read for their lines but nothing is
+// filed; windows.h only up to its first matching line. Empty when no header is
+// found or it does not open; read errors throw CFileException. Nothing is
+// warned or traced.
+std::vector<std::string> headersScanned(ScanServices& services);

@@ -46,16 +46,16 @@ std::optional<std::string> findHeader(ScanServices& services)
     return std::nullopt;
 }
 
-std::vector<std::string> includeDirectories(const std::string& value)
+std::vector<std::string> includeDirectories(std::string_view value)
 {
     std::vector<std::string> entries;
     std::size_t start = 0;
     while (start < value.size()) {
         std::size_t stop = value.find(';', start);
-        if (stop == std::string::npos)
+        if (stop == std::string_view::npos)
             stop = value.size();
         if (stop > start)
-            entries.push_back(value.substr(start, stop - start));
+            entries.emplace_back(value.substr(start, stop - start));
         start = stop + 1;
     }
     return entries;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ScanServices;
@@ -21,5 +22,6 @@ std::optional<std::string> findHeader(ScanServices& services);
 
 // The directories an INCLUDE value names, in order: separated by ';', a run of
 // them separating like one, each taken character for character (no entry is
-// ever empty). findHeader searches these after the current directory.
-std::vector<std::string> includeDirectories(const std::string& value);
+// ever empty). findHeader, the scan's includes and the header index search
+// these after the current directory.
+std::vector<std::string> includeDirectories(std::string_view value);

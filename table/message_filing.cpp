@@ -1,6 +1,8 @@
 #include "table/message_filing.h"
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "table/header_scan.h"
@@ -21,4 +23,44 @@ void fileMessage(CMapWordToOb& map, WORD id, std::string_view name)
     fresh->messageText.assign(msgType);
     fresh->messageText.append(name);
     map.SetAt(id, std::move(fresh));
+}
+
+MessageViews::MessageViews() : slotOf_(new std::uint16_t[0x10000]()) {}
+MessageViews::MessageViews(MessageViews&&) noexcept = default;
+MessageViews& MessageViews::operator=(MessageViews&&) noexcept = default;
+MessageViews::~MessageViews() = default;
+
+void MessageViews::fileKept(WORD id, std::string_view name)
+{
+    if (const std::uint16_t slot = slotOf_[id]; slot != 0) {
+        messages_[slot - 1u].name = name;
+        return;
+    }
+    if (messages_.size() >= static_cast<std::size_t>(CMapWordToOb::nMaxCount))
+        throw std::length_error("the message table is full (32767 entries)");
+    messages_.push_back(MessageView{name, id});
+    slotOf_[id] = static_cast<std::uint16_t>(messages_.size());
+}
+
+void MessageViews::file(WORD id, std::string_view name)
+{
+    // The full name, as the table's record holds it, in a block of names
+    // that is never grown past what it has room for, so no view moves.
+    constexpr std::size_t nBlock = 64 * 1024;
+    const std::size_t size = msgType.size() + name.size();
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(nBlock, size));
+    }
+    std::string& block = blocks_.back();
+    const std::size_t at = block.size();
+    block.append(msgType);
+    block.append(name);
+    fileKept(id, std::string_view(block).substr(at, size));
+}
+
+std::string_view MessageViews::keep(std::string text)
+{
+    kept_.push_back(std::move(text));
+    return kept_.back();
 }

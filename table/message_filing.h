@@ -2,8 +2,14 @@
 // number, the later line with a number replacing the earlier one.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "table/rows.h"
 #include "table/types.h"
 
 class CMapWordToOb;
@@ -13,3 +19,35 @@ class CMapWordToOb;
 // allocation per line. Throws std::length_error for a new number when the
 // table is full.
 void fileMessage(CMapWordToOb& map, WORD id, std::string_view name);
+
+// What the scan would file into an empty table, as views, for a face that
+// only lists and looks up and would build the table's records only to read
+// their names: one view per number, with the later name of a number in the
+// place of the earlier, in the order the numbers are first filed.
+class MessageViews {
+public:
+    MessageViews();
+    MessageViews(MessageViews&&) noexcept;
+    MessageViews& operator=(MessageViews&&) noexcept;
+    ~MessageViews();
+
+    // As fileMessage into an empty table: std::length_error for a new number
+    // when nMaxCount are held. name is copied.
+    void file(WORD id, std::string_view name);
+    // The same for a full name that lies in text kept by keep().
+    void fileKept(WORD id, std::string_view name);
+    // Holds text as long as the views; its bytes stay where they are.
+    std::string_view keep(std::string text);
+    // The number of numbers filed.
+    std::size_t size() const { return messages_.size(); }
+
+    const std::vector<MessageView>& messages() const { return messages_; }
+    // The views, moved out: the names stay held here.
+    std::vector<MessageView> takeMessages() { return std::move(messages_); }
+
+private:
+    std::vector<MessageView> messages_;
+    std::unique_ptr<std::uint16_t[]> slotOf_;  // a number's place in messages_ plus one, 0 when not filed
+    std::deque<std::string> blocks_;           // names copied, in blocks never grown past their room
+    std::deque<std::string> kept_;
+};

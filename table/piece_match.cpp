@@ -183,3 +183,33 @@ PieceMatch matchPiece(std::string_view piece, std::string_view prefix)
     result.count = 2;
     return result;
 }
+
+IncludeMatch matchIncludePiece(std::string_view piece)
+{
+    IncludeMatch result;
+    const std::size_t stop = piece.find_first_of(std::string_view("\n\0", 2));
+    if (stop != std::string_view::npos)
+        piece = piece.substr(0, stop);
+    auto skipBlanks = [&piece](std::size_t at) {
+        while (at < piece.size() && (piece[at] == ' ' || piece[at] == '\t'))
+            ++at;
+        return at;
+    };
+    if (piece.empty() || piece.front() != '#')
+        return result;
+    std::size_t at = skipBlanks(1);
+    constexpr std::string_view kInclude = "include";
+    if (piece.substr(at, kInclude.size()) != kInclude)
+        return result;
+    at = skipBlanks(at + kInclude.size());
+    if (at >= piece.size() || (piece[at] != '"' && piece[at] != '<'))
+        return result;  // include_next, a macro, or nothing
+    const char close = piece[at] == '<' ? '>' : '"';
+    const std::size_t end = piece.find(close, at + 1);
+    if (end == std::string_view::npos || end == at + 1)
+        return result;
+    result.matched = true;
+    result.angled = close == '>';
+    result.name = piece.substr(at + 1, end - at - 1);
+    return result;
+}

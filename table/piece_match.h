@@ -20,3 +20,18 @@ struct PieceMatch {
 // not white space (any length); the number keeps the low 16 bits of its hex
 // digits, negated modulo 65536 after '-'.
 PieceMatch matchPiece(std::string_view piece, std::string_view prefix);
+
+// An #include line of a header that defines no message itself, whose
+// includes the scan then follows.
+struct IncludeMatch {
+    bool matched = false;
+    std::string_view name;  // between the quotes or the angle brackets; a view into the piece
+    bool angled = false;    // <name>, not "name"
+};
+
+// A piece that begins with '#' (nothing skipped before it, as for a
+// definition), then blanks or tabs, "include", blanks or tabs, and "name" or
+// <name> closed on the same line. #include_next and an include through a
+// macro are no such line. The piece ends at its first LF or NUL, as for
+// matchPiece, so an #include of more than a piece's length is not met.
+IncludeMatch matchIncludePiece(std::string_view piece);

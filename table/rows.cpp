@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "table/messages.h"
 #include "table/word_map.h"
@@ -22,13 +24,39 @@ constexpr std::array<unsigned char, 256> kOrderByte = [] {
 
 // Eight order bytes of a row from byte from on, the first the highest, zero
 // after the end: a row that sorts before another never has the larger word.
-std::uint64_t orderWord(std::string_view row, std::size_t from)
+std::uint64_t orderWordByBytes(std::string_view row, std::size_t from)
 {
     std::uint64_t word = 0;
     const std::size_t n = row.size() > from ? std::min<std::size_t>(row.size() - from, 8) : 0;
     for (std::size_t i = 0; i < n; ++i)
         word |= std::uint64_t{kOrderByte[static_cast<unsigned char>(row[from + i])]} << (56 - 8 * i);
     return word;
+}
+
+// The same, eight bytes at a time where the row has eight bytes there and
+// none of them is a tab or below (names hold none): capitals folded to lower
+// case by a compare on every byte at once, then the bytes put highest first.
+std::uint64_t orderWord(std::string_view row, std::size_t from)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        if (row.size() >= from + 8) {
+            std::uint64_t v;
+            std::memcpy(&v, row.data() + from, 8);
+            constexpr std::uint64_t ones = 0x0101010101010101ull;
+            constexpr std::uint64_t highs = 0x8080808080808080ull;
+            // A high bit set for each byte below 0x0A (tab and the bytes
+            // under it), exact as long as no byte is 0x80 or above.
+            const bool ascii = (v & highs) == 0;
+            const std::uint64_t low = (v + ones * (0x80 - 0x0A)) & highs;  // set where byte >= 0x0A
+            if (ascii && low == highs) {
+                const std::uint64_t aboveA = (v + ones * (0x80 - 'A')) & highs;      // byte >= 'A'
+                const std::uint64_t aboveZ = (v + ones * (0x80 - 'Z' - 1)) & highs;  // byte > 'Z'
+                const std::uint64_t capitals = aboveA & ~aboveZ;
+                return __builtin_bswap64(v | (capitals >> 2));  // 0x80 >> 2 is 0x20, the case bit
+            }
+        }
+    }
+    return orderWordByBytes(row, from);
 }
 
 // Below zero, zero or above as a sorts before, with or after b, from byte from
@@ -49,22 +77,29 @@ int rowCompare(std::string_view a, std::string_view b, std::size_t from)
 
 namespace {
 
-void appendRow(std::string& out, std::string_view name, WORD id)
+// The seven bytes after a message's name in its row: tab, "0x", four digits.
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::array<char, 7> numberColumn(WORD id)
 {
-    static const char digits[] = "0123456789abcdef";
-    const char column[7] = {'\t', '0', 'x', digits[id >> 12], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF],
-                            digits[id & 0xF]};
-    out.append(name);
-    out.append(column, sizeof column);
+    const char* const digits = kHexDigits;
+    return {'\t', '0', 'x', digits[id >> 12], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF], digits[id & 0xF]};
 }
 
-constexpr std::size_t numberStart = 1;  // the column's number, after its tab
+void appendRow(std::string& out, std::string_view name, WORD id)
+{
+    const std::array<char, 7> column = numberColumn(id);
+    out.append(name);
+    out.append(column.data(), column.size());
+}
 
 void formatRowInto(std::string& row, std::string_view name, WORD id)
 {
     row.clear();
     appendRow(row, name, id);
 }
+
+constexpr std::size_t numberStart = 1;  // the column's number, after its tab
 
 }  // namespace
 
@@ -122,33 +157,120 @@ bool rowLess(std::string_view a, std::string_view b) { return rowCompare(a, b, 0
 
 namespace {
 
+// Sixteen order bytes of a row from a depth on, the row's length where it
+// ends inside them, and its index: sorted on these, rows that end inside the
+// sixteen bytes come in their final order (a row's zeros past its end are the
+// same as tabs, so the shorter of two such rows sorts first), and rows that go
+// on beyond them tie only with rows that agree on all sixteen.
+struct SortKey {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint32_t length;  // the row's length if it ends inside the sixteen bytes, else kGoesOn
+    std::uint32_t index;
+};
+
+constexpr std::size_t nKeyBytes = 16;
+constexpr std::uint32_t kGoesOn = UINT32_MAX;
+
+bool keyLess(const SortKey& a, const SortKey& b)
+{
+    if (a.high != b.high)
+        return a.high < b.high;
+    if (a.low != b.low)
+        return a.low < b.low;
+    if (a.length != b.length)
+        return a.length < b.length;
+    return a.index < b.index;
+}
+
+template <class Row>
+void keyAt(SortKey& key, const Row& row, std::size_t depth)
+{
+    const std::string_view text(row);
+    key.high = orderWord(text, depth);
+    key.low = orderWord(text, depth + 8);
+    key.length = text.size() <= depth + nKeyBytes ? static_cast<std::uint32_t>(text.size()) : kGoesOn;
+}
+
+// The sixteen order bytes of a message's row from a depth on, the row never
+// made: its bytes there copied into a small buffer, the number's column
+// after the name, and read as a row of at most sixteen bytes.
+void keyAt(SortKey& key, const MessageView& m, std::size_t depth)
+{
+    const std::size_t size = m.name.size() + 7;
+    key.length = size <= depth + nKeyBytes ? static_cast<std::uint32_t>(size) : kGoesOn;
+    if (m.name.size() >= depth + nKeyBytes) {
+        key.high = orderWord(m.name, depth);
+        key.low = orderWord(m.name, depth + 8);
+        return;
+    }
+    char bytes[nKeyBytes + 7];
+    std::size_t n = 0;
+    if (m.name.size() > depth) {
+        n = m.name.size() - depth;
+        std::memcpy(bytes, m.name.data() + depth, n);
+    }
+    const std::array<char, 7> column = numberColumn(m.id);
+    const std::size_t skip = depth > m.name.size() ? depth - m.name.size() : 0;
+    if (skip < column.size()) {
+        std::memcpy(bytes + n, column.data() + skip, column.size() - skip);
+        n += column.size() - skip;
+    }
+    const std::string_view text(bytes, std::min(n, nKeyBytes));
+    key.high = orderWord(text, 0);
+    key.low = orderWord(text, 8);
+}
+
+// A multikey sort: the rows sorted on sixteen order bytes, then each run of
+// rows that tie on them and go on re-keyed on the next sixteen and sorted
+// again, and so on. Names that share long beginnings (WM_MOUSEWHEEL_...
+// generated by the thousand, or any prefix of a header's own) then cost a
+// few sorts of sixteen-byte keys instead of compares byte by byte.
 template <class Row>
 std::vector<std::uint32_t> orderOf(std::span<const Row> rows)
 {
-    // Most comparisons settle on the first sixteen order bytes, held beside
-    // the index so the sort seldom looks at the rows themselves; equal ones go
-    // on over the whole rows, and the index keeps equal rows in their order.
-    constexpr std::size_t nKeyBytes = 16;
-    struct Key {
-        std::uint64_t high;
-        std::uint64_t low;
-        std::uint32_t index;
+    std::vector<SortKey> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        keys[i].index = static_cast<std::uint32_t>(i);
+        keyAt(keys[i], rows[i], 0);
+    }
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return keyLess(a, b); });
+
+    struct Run {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t depth;
     };
-    std::vector<Key> keys(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        keys[i] = Key{orderWord(std::string_view(rows[i]), 0), orderWord(std::string_view(rows[i]), 8), static_cast<std::uint32_t>(i)};
-    std::sort(keys.begin(), keys.end(), [rows](const Key& a, const Key& b) {
-        if (a.high != b.high)
-            return a.high < b.high;
-        if (a.low != b.low)
-            return a.low < b.low;
-        // The rows agree on their first sixteen bytes, or up to the end of
-        // the shorter one.
-        const std::string_view ra(rows[a.index]);
-        const std::string_view rb(rows[b.index]);
-        const int c = rowCompare(ra, rb, std::min({ra.size(), rb.size(), nKeyBytes}));
-        return c != 0 ? c < 0 : a.index < b.index;
-    });
+    std::vector<Run> runs;  // a stack, so that no nesting of prefixes costs call depth
+    auto pushTies = [&keys, &runs](std::size_t begin, std::size_t end, std::size_t depth) {
+        for (std::size_t i = begin; i < end;) {
+            std::size_t j = i + 1;
+            if (keys[i].length == kGoesOn)
+                while (j < end && keys[j].high == keys[i].high && keys[j].low == keys[i].low &&
+                       keys[j].length == kGoesOn)
+                    ++j;
+            if (j - i > 1)
+                runs.push_back(Run{i, j, depth + nKeyBytes});
+            i = j;
+        }
+    };
+    pushTies(0, keys.size(), 0);
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        // The run's rows lie anywhere: each is asked for a few keys ahead.
+        constexpr std::size_t nAhead = 8;
+        for (std::size_t i = run.begin; i < run.end; ++i) {
+            if (i + nAhead < run.end)
+                __builtin_prefetch(&rows[keys[i + nAhead].index]);
+            keyAt(keys[i], rows[keys[i].index], run.depth);
+        }
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                  keys.begin() + static_cast<std::ptrdiff_t>(run.end),
+                  [](const SortKey& a, const SortKey& b) { return keyLess(a, b); });
+        pushTies(run.begin, run.end, run.depth);
+    }
+
     std::vector<std::uint32_t> order(rows.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
         order[i] = keys[i].index;
@@ -158,6 +280,8 @@ std::vector<std::uint32_t> orderOf(std::span<const Row> rows)
 }  // namespace
 
 std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows) { return orderOf(rows); }
+
+std::vector<std::uint32_t> listOrder(std::span<const MessageView> messages) { return orderOf(messages); }
 
 bool rowStartsWith(std::string_view row, std::string_view prefix)
 {
@@ -169,53 +293,40 @@ bool rowStartsWith(std::string_view row, std::string_view prefix)
     return true;
 }
 
-namespace {
-
-// The table's rows in one text, with each row's number, and their list order.
-struct SortedRows {
-    std::string text;
-    std::vector<std::string_view> rows;
-    std::vector<WORD> ids;
-    std::vector<std::uint32_t> order;
-};
-
-SortedRows sortedRowsOf(const CMapWordToOb& map)
-{
-    // Room for rows of a usual length at once: growing the text would copy
-    // it and touch fresh pages each time, and room never written costs no page.
-    constexpr std::size_t nUsualRow = 40;
-    SortedRows sorted;
-    sorted.text.reserve(static_cast<std::size_t>(map.GetCount()) * nUsualRow);
-    std::vector<std::size_t> ends;
-    ends.reserve(static_cast<std::size_t>(map.GetCount()));
-    sorted.ids.reserve(static_cast<std::size_t>(map.GetCount()));
-    forEachMessage(map, [&](std::string_view name, WORD id) {
-        appendRow(sorted.text, name, id);
-        ends.push_back(sorted.text.size());
-        sorted.ids.push_back(id);
-    });
-    sorted.rows.reserve(ends.size());
-    for (std::size_t i = 0, start = 0; i < ends.size(); start = ends[i++])
-        sorted.rows.emplace_back(sorted.text.data() + start, ends[i] - start);
-    sorted.order = listOrder(sorted.rows);
-    return sorted;
-}
-
-}  // namespace
-
 void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take)
 {
-    const SortedRows sorted = sortedRowsOf(map);
-    for (const std::uint32_t i : sorted.order)
-        take(sorted.rows[i]);
+    const std::vector<MessageView> messages = messageViews(map);
+    forEachSortedRow(std::span<const MessageView>(messages), take);
 }
 
-void forEachSortedMessage(const CMapWordToOb& map, const std::function<void(std::string_view name, WORD id)>& take)
+void forEachSortedRow(std::span<const MessageView> messages, const std::function<void(std::string_view row)>& take)
 {
-    const SortedRows sorted = sortedRowsOf(map);
-    const std::size_t column = formatRow("", 0).size();
-    for (const std::uint32_t i : sorted.order)
-        take(sorted.rows[i].substr(0, sorted.rows[i].size() - column), sorted.ids[i]);
+    // The rows are sorted without being made, then made one at a time into
+    // one buffer: no text of all rows, no fresh pages for it. The names lie
+    // in the table's order and are read in list order: each is asked for a
+    // few rows ahead, so that its cache miss is not waited for.
+    // The view itself is asked for further ahead, so that reading where its
+    // name lies does not wait either.
+    const std::vector<std::uint32_t> order = orderOf(messages);
+    constexpr std::size_t nAhead = 8;
+    std::string row;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + 2 * nAhead < order.size())
+            __builtin_prefetch(&messages[order[k + 2 * nAhead]]);
+        if (k + nAhead < order.size())
+            __builtin_prefetch(messages[order[k + nAhead]].name.data());
+        const MessageView& m = messages[order[k]];
+        formatRowInto(row, m.name, m.id);
+        take(row);
+    }
+}
+
+std::vector<MessageView> messageViews(const CMapWordToOb& map)
+{
+    std::vector<MessageView> views;
+    views.reserve(static_cast<std::size_t>(map.GetCount()));
+    forEachMessage(map, [&views](std::string_view name, WORD id) { views.push_back(MessageView{name, id}); });
+    return views;
 }
 
 std::vector<std::string> tableRows(const CMapWordToOb& map)
@@ -252,4 +363,11 @@ std::vector<std::string> sortedRows(const CMapWordToOb& map, bool withNotFoundRo
         }
     }
     return rows;
+}
+
+void forEachSortedMessage(const CMapWordToOb& map, const std::function<void(std::string_view name, WORD id)>& take)
+{
+    const std::vector<MessageView> messages = messageViews(map);
+    for (const std::uint32_t i : orderOf(std::span<const MessageView>(messages)))
+        take(messages[i].name, messages[i].id);
 }

@@ -14,6 +14,12 @@
 
 class CMapWordToOb;
 
+// A message as the rows are made from it: the full name and the number.
+struct MessageView {
+    std::string_view name;
+    WORD id;
+};
+
 // The text of the extra row, and what a failed lookup selects.
 inline constexpr const char* lpszNotFound = "Message Not Found!";
 
@@ -33,6 +39,8 @@ bool rowLess(std::string_view a, std::string_view b);
 // order: the order inserting them one by one after any equal rows gives, with
 // one sort.
 std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows);
+// The same for the rows of messages, without making them.
+std::vector<std::uint32_t> listOrder(std::span<const MessageView> messages);
 
 // Whether row begins with prefix, ignoring case as rowLess does.
 bool rowStartsWith(std::string_view row, std::string_view prefix);
@@ -41,13 +49,18 @@ bool rowStartsWith(std::string_view row, std::string_view prefix);
 // is reused from row to row: a list filled from it keeps its own copy.
 void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take);
 
-// Each entry's row in list order, the not-found row not among them. The rows
-// stand in one buffer while this runs, so listing a large table makes no
-// string per row.
+// Each entry's row in list order, the not-found row not among them. Each row
+// is made when it is taken, in one buffer reused from row to row, so listing a
+// large table makes no string per row.
 void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take);
 
 // Each entry's name and number in list order, as forEachSortedRow gives their rows.
 void forEachSortedMessage(const CMapWordToOb& map, const std::function<void(std::string_view name, WORD id)>& take);
+// The same for messages given as views, one per number, in any order.
+void forEachSortedRow(std::span<const MessageView> messages, const std::function<void(std::string_view row)>& take);
+
+// A view of each entry of the table, in its walk order; valid while the table is.
+std::vector<MessageView> messageViews(const CMapWordToOb& map);
 
 // One row per entry, in the table's walk order (not sorted).
 std::vector<std::string> tableRows(const CMapWordToOb& map);

@@ -17,7 +17,11 @@ namespace {
 
 class FileByteSource : public ByteSource {
 public:
-    FileByteSource(int fd, std::string path, std::uint64_t size) : fd_(fd), path_(std::move(path)), size_(size) {}
+    FileByteSource(int fd, std::string path, const struct stat& info)
+        : fd_(fd), path_(std::move(path)), size_(static_cast<std::uint64_t>(info.st_size)),
+          id_(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino))
+    {
+    }
     ~FileByteSource() override { ::close(fd_); }
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;
@@ -34,6 +38,7 @@ public:
     }
 
     std::optional<std::uint64_t> sizeForReadsAt() override { return size_; }
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> identity() override { return id_; }
 
     std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset) override
     {
@@ -56,6 +61,7 @@ private:
     int fd_;
     std::string path_;
     std::uint64_t size_;
+    std::pair<std::uint64_t, std::uint64_t> id_;
 };
 
 }  // namespace
@@ -90,5 +96,5 @@ std::unique_ptr<ByteSource> SystemScanServices::openForReading(const std::string
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return std::make_unique<FileByteSource>(fd, path, static_cast<std::uint64_t>(info.st_size));
+    return std::make_unique<FileByteSource>(fd, path, info);
 }

@@ -2,7 +2,9 @@
 // archive cause or gives a whole table; a table stores back into the exact
 // layout its contents call for and loads again to the same contents. While it
 // loads, the memory it holds stays within what the file's bytes can back, so a
-// count or a length the file does not hold costs nothing.
+// count or a length the file does not hold costs nothing. The flat reader of
+// the command line refuses the same bytes with the same cause and words, and
+// reads the contents the table holds.
 #include <sanitizer/allocator_interface.h>
 
 #include <cstddef>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "table/cache_file.h"
 #include "table/exceptions.h"
 #include "table/file.h"
+#include "table/flat_cache.h"
 #include "table/messages.h"
 #include "table/word_map.h"
 
@@ -99,8 +104,38 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+namespace {
+
+// The flat reading of the same bytes, or the refusal it gave.
+struct FlatOutcome {
+    std::optional<Contents> contents;
+    int cause = CArchiveException::none;
+    std::string what;
+};
+
+FlatOutcome readFlat(const std::uint8_t* data, std::size_t size)
+{
+    FlatOutcome outcome;
+    try {
+        const std::vector<MessageView> messages =
+            readFlatTable(std::string_view(reinterpret_cast<const char*>(data), size));
+        Contents contents;
+        for (const MessageView& m : messages)
+            if (!contents.emplace(m.id, std::string(m.name)).second)
+                finding("the flat reading gave a number twice");
+        outcome.contents = std::move(contents);
+    } catch (const CArchiveException& e) {
+        outcome.cause = e.m_cause;
+        outcome.what = e.what();
+    }
+    return outcome;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    const FlatOutcome flat = readFlat(data, size);
     std::unique_ptr<CMapWordToOb> pMap;
     {
         CMemFile file(std::vector<BYTE>(data, data + size));
@@ -109,6 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             pMap = loadTable(file);
         } catch (const CArchiveException& e) {
+            if (flat.contents || flat.cause != e.m_cause || flat.what != e.what()) {
+                std::fprintf(stderr, "archive: %d %s; flat: %d %s\n", e.m_cause, e.what(), flat.cause,
+                             flat.what.c_str());
+                finding("the flat reading and the archive disagree on a refusal");
+            }
             switch (e.m_cause) {
             case CArchiveException::generic:
             case CArchiveException::endOfFile:
@@ -132,6 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     const Contents contents = contentsOf(*pMap);
+    if (!flat.contents || *flat.contents != contents)
+        finding("the flat reading refused, or read other contents than, a table that loads");
 
     CMemFile stored;
     storeTable(stored, *pMap);

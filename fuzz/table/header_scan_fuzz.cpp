@@ -71,17 +71,20 @@ public:
     {
         return name;
     }
+    // The header once; a header it includes (a header with no entry has its
+    // includes followed) does not open, and is passed over.
     std::unique_ptr<ByteSource> openForReading(const std::string&) override
     {
-        if (!header_)
-            finding("the header was opened twice");
-        return std::move(header_);
+        if (opened_++ == 0)
+            return std::move(header_);
+        return nullptr;
     }
     void warn(const std::string&, const std::string&, unsigned) override { finding("warned about a header it found"); }
     void trace(const std::string&) override { finding("reported a header that opened as unopenable"); }
 
 private:
     std::unique_ptr<ByteSource> header_;
+    int opened_ = 0;
 };
 
 // --- The second reading -------------------------------------------------------

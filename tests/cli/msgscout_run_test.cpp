@@ -439,25 +439,62 @@ TEST_F(Msgscout, AnEmptyTableFromTheCacheIsATableWithANote)
     EXPECT_EQ(r.err, "");
 }
 
-TEST_F(Msgscout, AHeaderThatOnlyIncludesTheMessagesPointsToTheIndex)
+TEST_F(Msgscout, AHeaderThatOnlyIncludesTheMessagesHasTheirTable)
 {
     // Today's windows.h defines its messages in the headers it includes.
     write("windows.h", "#include \"winuser.h\"\n");
-    write("winuser.h", "#define WM_SIZE 0x0005\n");
-    const std::string note =
-        "msgscout: windows.h defines no WM_ message itself; -a NUMBER and -n NAME also read the headers it includes\n";
+    write("winuser.h", "#define WM_SIZE 0x0005\n#define WM_USER 0x0400\n");
     ProgramRun r = run({"5"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = run({"--list"});
+    EXPECT_EQ(r.out, "WM_SIZE\t0x0005\nWM_USER\t0x0400\n");
+
+    // Definitions the table's line rule does not read: the note points to the index.
+    write("winuser.h", "#define WM_SIZE (5)\n");
+    const std::string note = "msgscout: windows.h and the headers it includes define no message as #define "
+                             "WM_name 0xNNNN; -a NUMBER and -n NAME also read values worked out from other "
+                             "definitions\n";
+    r = run({"5"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, note + "msgscout: 0x0005: Message Not Found! (system range 0x0000-0x03FF)\n");
     EXPECT_EQ(r.status, 1);
     r = run({"--list"});
     EXPECT_EQ(r.err, note);
     EXPECT_EQ(r.status, 0);
-
     r = run({"-a", "5"});  // the way out the note gives, and no note on it
     EXPECT_EQ(r.out, "WM_SIZE\t0x0005\twinuser.h:1\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+
+    write("windows.h", "/* nothing */\n");
+    r = run({"--list"});
+    EXPECT_EQ(r.err, "msgscout: windows.h defines no message as #define WM_name 0xNNNN; -a NUMBER and -n NAME "
+                     "also read values worked out from other definitions\n");
+}
+
+// The note that the cache is older looks at every header the scan reads.
+TEST_F(Msgscout, AnIncludedHeaderNewerThanTheCacheIsNoted)
+{
+    write("windows.h", "#include <winuser.h>\n");
+    write("inc/winuser.h", "#define WM_SIZE 0x0005\n");
+    writeCache({{0x0005, "WM_FROM_CACHE"}});
+    const auto cacheTime = fs::last_write_time(dir / cacheFileName);
+    fs::last_write_time(dir / "windows.h", cacheTime - std::chrono::minutes(5));
+    const fs::path included = dir / "inc" / "winuser.h";
+    fs::last_write_time(included, cacheTime + std::chrono::minutes(5));
+    ProgramRun r = run({"5"}, (dir / "inc").string());
+    EXPECT_EQ(r.out, "WM_FROM_CACHE\t0x0005\n");
+    EXPECT_EQ(r.err, "msgscout: " + included.string() +
+                         " is newer than msgscout.jnk, which is used as it is; delete msgscout.jnk and the next "
+                         "start scans windows.h again\n");
+
+    // A windows.h with an entry of its own is read alone: what it includes is no part of the table.
+    write("windows.h", "#define WM_OWN 0x0001\n#include <winuser.h>\n");
+    fs::last_write_time(dir / "windows.h", cacheTime - std::chrono::minutes(5));
+    r = run({"5"}, (dir / "inc").string());
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Msgscout, AHeaderNewerThanTheCacheIsNotedAndTheCacheUsed)

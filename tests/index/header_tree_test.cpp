@@ -1,4 +1,5 @@
 #include "index/header_tree.h"
+#include "table/header_search.h"
 
 #include <gtest/gtest.h>
 

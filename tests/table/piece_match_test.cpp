@@ -147,3 +147,38 @@ TEST(PieceMatch, PrefixComesFromTheCaller)
     EXPECT_EQ(m.count, 2);
     EXPECT_EQ(m.name, "LEFT");
 }
+
+TEST(IncludePiece, WhatAnIncludeLineIs)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string piece;
+        bool matched;
+        const char* name;
+        bool angled;
+    };
+    const Case cases[] = {
+        {"#include <winuser.h>\n", true, "winuser.h", true},
+        {"#include \"sub\\\\x.h\"\r\n", true, "sub\\\\x.h", false},
+        {"# \t include\t<a.h> /* why */\n", true, "a.h", true},
+        {"#include<a.h>", true, "a.h", true},  // the last line, without LF
+        {"#include <a.h>\n#include <b.h>\n", true, "a.h", true},  // the text may run on past the piece
+        {"  #include <a.h>\n", false, "", false},  // nothing skipped before '#'
+        {"#include_next <a.h>\n", false, "", false},
+        {"#include WINUSER_H\n", false, "", false},
+        {"#include <a.h\n>\n", false, "", false},  // not closed on its line
+        {"#include <>\n", false, "", false},
+        {"#inc\0lude <a.h>\n"s, false, "", false},
+        {"#include <a\0.h>\n"s, false, "", false},
+        {"#Include <a.h>\n", false, "", false},
+        {"#define WM_X 0x1\n", false, "", false},
+    };
+    for (const Case& c : cases) {
+        const IncludeMatch m = matchIncludePiece(c.piece);
+        EXPECT_EQ(m.matched, c.matched) << c.piece;
+        if (c.matched) {
+            EXPECT_EQ(m.name, c.name) << c.piece;
+            EXPECT_EQ(m.angled, c.angled) << c.piece;
+        }
+    }
+}

@@ -85,7 +85,12 @@ TEST(Rows, ListOrderIsTheStableOrderOfRowLess)
         std::vector<std::string> rows;
         const int n = static_cast<int>(random() % 400);
         for (int i = 0; i < n; ++i) {
-            std::string row = random() % 2 ? "WM_MOUSEWHEEL_LONG_" : "";
+            // Beginnings shared over one, two and three sixteen-byte keys, and
+            // ones that differ from them only by case or end just short.
+            static const char* const stems[] = {"", "WM_MOUSEWHEEL_LONG_", "WM_MOUSEWHEEL_LONG_", "wm_mousewheel_long_",
+                                                "WM_MOUSEWHEEL_LONG_NAME_SHARED_BY_MANY_", "WM_MOUSEWHEEL_LONG_NAME_",
+                                                "WM_MOUSEWHEEL_LONG_NAME_SHARED_BY_MANY_ROWS_OF_A_TABLE_"};
+            std::string row = stems[random() % std::size(stems)];
             for (int k = static_cast<int>(random() % 20); k > 0; --k)
                 row += alphabet[random() % sizeof alphabet];
             rows.push_back(row);
@@ -97,5 +102,20 @@ TEST(Rows, ListOrderIsTheStableOrderOfRowLess)
                          [&rows](std::uint32_t a, std::uint32_t b) { return rowLess(rows[a], rows[b]); });
         const std::vector<std::string_view> views(rows.begin(), rows.end());
         ASSERT_EQ(listOrder(views), expected) << "round " << round;
+
+        // The same rows as names with numbers: sorted without being made.
+        std::vector<MessageView> messages;
+        std::vector<std::string> made;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto id = static_cast<WORD>(random() % 3 ? random() % 0x10000 : random() % 4);
+            messages.push_back(MessageView{rows[i], id});
+            made.push_back(formatRow(rows[i], id));
+        }
+        std::vector<std::uint32_t> byRows(made.size());
+        for (std::uint32_t i = 0; i < byRows.size(); ++i)
+            byRows[i] = i;
+        std::stable_sort(byRows.begin(), byRows.end(),
+                         [&made](std::uint32_t a, std::uint32_t b) { return rowLess(made[a], made[b]); });
+        ASSERT_EQ(listOrder(std::span<const MessageView>(messages)), byRows) << "round " << round;
     }
 }

@@ -90,6 +90,27 @@ TEST_F(StartupTest, MissingCacheAnsweredYesWritesItAndTheNextStartAsksNothing)
     EXPECT_EQ(rows(), smallRows);
 }
 
+// Today's windows.h defines no message itself: the window shows the messages
+// of the headers it includes, Yes stores them, and the next start loads them.
+TEST_F(StartupTest, AHeaderThatOnlyIncludesShowsAndStoresTheIncludedMessages)
+{
+    write("windows.h", "#include <winuser.h>\n#include \"sub/more.h\"\n");
+    write("winuser.h", "#define WM_SIZE 0x0005\n#define WM_PAINT 0x000F\n#include \"ncmouse.h\"\n");
+    write("ncmouse.h", "#define WM_NCMOUSEMOVE 0x00A0\n");
+    std::filesystem::create_directory("sub");
+    write("sub/more.h", "#define WM_SIZECLIPBOARD 0x030B\n#define WM_USER 0x0400\n");
+    answers = {IDYES};
+    open();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(rows(), smallRows);
+    delete window;
+    for (const char* header : {"windows.h", "winuser.h", "ncmouse.h", "sub/more.h"})
+        std::filesystem::remove(header);  // the cache alone now
+    open();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(rows(), smallRows);
+}
+
 TEST_F(StartupTest, AfterStartTheFieldIsEmptyAndFocusedUntickedAndNothingSelected)
 {
     write("windows.h", smallHeader);
