@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/annotate_command.h"
 #include "cli/escape.h"
 #include "cli/index_answers.h"
 #include "cli/lookups.h"
@@ -63,6 +64,8 @@ int run(const std::vector<std::string>& args)
         printVersion(std::cout);
         return exitFound;
     }
+    if (options.mode == Options::Mode::annotate)
+        return annotateTraces(options);
     CommandLineScanServices services(std::cerr);
     const auto map = tableFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory());
     if (!map)
@@ -82,7 +85,7 @@ int runCommandLine(int argc, char** argv)
     int status = run(args);
     // Rows that never reached their reader are a failure, as in any other filter.
     std::cout.flush();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+    if (status != exitClosedPipe && (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout)) {
         std::perror("msgscout: write error");
         status = status == exitNoTable ? exitNoTable : exitInvalid;
     }

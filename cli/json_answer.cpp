@@ -22,8 +22,6 @@ struct JsonAnswer::Document {
     Json root;
 };
 
-namespace {
-
 void putText(Json& object, const std::string& key, std::string_view bytes)
 {
     object[key] = std::string(bytes);
@@ -44,6 +42,8 @@ std::string hexOf(WORD id)
     std::snprintf(number, sizeof number, "0x%04x", static_cast<unsigned>(id));
     return number;
 }
+
+namespace {
 
 Json messageObject(const FoundMessage& m)
 {
@@ -115,6 +115,8 @@ Outcome numberQuery(Json& q, std::string_view text, bool decimal,
     return outcome;
 }
 
+}  // namespace
+
 // The dumped document with DEL, the C1 controls U+0080-U+009F and the
 // bidirectional controls U+202A-U+202E, U+2066-U+2069 written as JSON's \uHHHH,
 // as the rows write them: the same text to a JSON reader, and nothing that a
@@ -150,8 +152,6 @@ std::string withTerminalControlsEscaped(const std::string& dumped)
     }
     return out;
 }
-
-}  // namespace
 
 bool isValidUtf8(std::string_view text)
 {
@@ -272,4 +272,11 @@ void JsonAnswer::list()
 void JsonAnswer::write(std::ostream& out) const
 {
     out << withTerminalControlsEscaped(document_->root.dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
+}
+
+void JsonAnswer::writeSourcesLine(std::ostream& out) const
+{
+    Json sources = document_->root;
+    sources.erase("queries");
+    out << withTerminalControlsEscaped(sources.dump(-1, ' ', false, Json::error_handler_t::replace)) << '\n';
 }

@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "cli/index_lookups.h"
 
 class JsonAnswer {
@@ -45,6 +47,9 @@ public:
     void list();                                          // -l
 
     void write(std::ostream& out) const;
+    // The document's "table", "headers" and "skipped" alone, on one line: the
+    // first line of --annotate --json.
+    void writeSourcesLine(std::ostream& out) const;
 
 private:
     struct Document;
@@ -54,3 +59,13 @@ private:
 
 // Whether text is valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
 bool isValidUtf8(std::string_view text);
+
+// Shared with the annotator's JSON Lines, which write their text as this
+// document does.
+// object[key] = bytes, with U+FFFD for bytes that break UTF-8 and KEY_bytes
+// beside it holding the original bytes in hex.
+void putText(nlohmann::ordered_json& object, const std::string& key, std::string_view bytes);
+// "0x" and four lower-case hex digits.
+std::string hexOf(WORD id);
+// A dumped document with DEL, the C1 and the bidirectional controls as \uHHHH.
+std::string withTerminalControlsEscaped(const std::string& dumped);

@@ -11,7 +11,7 @@
 namespace {
 
 // A flag seen on the command line, by its short letter or its long name.
-enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass };
+enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass, annotate, namesFile, win16 };
 
 struct Option {
     std::string_view name;
@@ -20,7 +20,7 @@ struct Option {
     bool takesValue = false;  // --name=VALUE, --name VALUE, -xVALUE or -x VALUE
 };
 
-constexpr std::array<Option, 9> knownOptions{{
+constexpr std::array<Option, 12> knownOptions{{
     {"decimal", 'd', Flag::decimal},
     {"list", 'l', Flag::list},
     {"name", 'n', Flag::name},
@@ -30,6 +30,9 @@ constexpr std::array<Option, 9> knownOptions{{
     {"json", 0, Flag::json},
     {"verbose", 'v', Flag::verbose},
     {"class", 'c', Flag::windowClass, true},
+    {"annotate", 0, Flag::annotate},
+    {"names", 0, Flag::namesFile, true},
+    {"win16", 0, Flag::win16},
 }};
 
 class Reader {
@@ -40,6 +43,9 @@ public:
     {
         switch (flag) {
         case Flag::windowClass: options.windowClass = std::move(value); return true;
+        case Flag::annotate: annotate = true; return true;
+        case Flag::namesFile: options.namesFile = std::move(value); return true;
+        case Flag::win16: options.win16 = true; return true;
         case Flag::decimal: options.decimal = true; return true;
         case Flag::list: list = true; return true;
         case Flag::name: names = true; return true;
@@ -58,8 +64,21 @@ public:
             options.operands.clear();
             return options;
         }
+        if (annotate) {
+            if (list || names || all)
+                return UsageError{std::string("--annotate and ") + (list ? "--list" : names ? "--name" : "--all") +
+                                      " cannot be used together",
+                                  {}};
+            // The operands are trace files; none, or "-", is standard input.
+            options.mode = Options::Mode::annotate;
+            return options;
+        }
+        if (options.namesFile)
+            return UsageError{"--names goes with --annotate", {}};
+        if (options.win16)
+            return UsageError{"--win16 goes with --annotate", {}};
         if (options.windowClass && !all)
-            return UsageError{"--class goes with --all", {}};
+            return UsageError{"--class goes with --all or --annotate", {}};
         if (list && names)
             return UsageError{"--list and --name cannot be used together", {}};
         if (all && (list || names))
@@ -91,6 +110,7 @@ public:
     bool list = false;
     bool names = false;
     bool all = false;
+    bool annotate = false;
 };
 
 // An unknown option that reads as a number after its dash is almost always a

@@ -7,13 +7,15 @@
 #include <vector>
 
 struct Options {
-    enum class Mode { numbers, names, list, help, version, all };
+    enum class Mode { numbers, names, list, help, version, all, annotate };
     Mode mode = Mode::numbers;
     bool decimal = false;               // NUMBER operands are decimal
     bool json = false;                  // one JSON document instead of rows
     bool verbose = false;               // say which includes were skipped
     std::optional<std::string> windowClass;  // -c/--class NAME: its families' names first
-    std::vector<std::string> operands;  // numbers, or names with --name
+    bool win16 = false;                 // --win16: parameters packed as 16-bit Windows packs them
+    std::optional<std::string> namesFile;  // --names FILE: the user's NAME=NUMBER lines, for --annotate
+    std::vector<std::string> operands;  // numbers, names with --name, or trace files with --annotate
 };
 
 // What went wrong with the command line: the text to print after "msgscout: ",
