@@ -36,7 +36,7 @@ constexpr int exitNoTable = 3;
 // A regular file at least this large is annotated on several threads; a pipe
 // or a terminal always on one, so each piece read is written at once.
 constexpr off_t nParallelFrom = 1024 * 1024;
-constexpr unsigned nMaxThreads = 8;
+constexpr unsigned nMaxThreads = 16;
 
 // Standard output, written with write(2) so nothing waits in a buffer.
 class Output {
@@ -112,6 +112,16 @@ std::optional<std::vector<UserName>> userNames(const Options& options)
     return std::move(file.names);
 }
 
+// A pipe's buffer of 64 KiB makes its reader and writer take turns every
+// 64 KiB; a larger one (the most a user may set without privilege) lets a
+// fast writer run on. Where the system refuses, the output is only slower.
+void widenPipe(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+        static_cast<void>(::fcntl(fd, F_SETPIPE_SZ, 1024 * 1024));
+}
+
 unsigned threadsFor(int fd)
 {
     struct stat st {};
@@ -127,6 +137,7 @@ int annotateTraces(const Options& options)
     // A closed pipe is an EPIPE to handle, not a signal that ends the run
     // before the status is chosen.
     std::signal(SIGPIPE, SIG_IGN);
+    widenPipe(STDOUT_FILENO);
     const std::optional<std::vector<UserName>> names = userNames(options);
     if (!names)
         return exitUnreadable;

@@ -27,8 +27,13 @@ void appendEscaped(std::string_view text, std::string& out)
 
 void appendAnnotation(const LineFinding& finding, std::string& out)
 {
-    out.append("\t# ");
-    out.append(hexOf(finding.message.number));
+    // Written by hand rather than by hexOf's formatting: this runs for every
+    // message line of a trace.
+    static const char digits[] = "0123456789abcdef";
+    const unsigned number = finding.message.number;
+    const char annotationStart[] = {'\t', '#', ' ', '0', 'x', digits[number >> 12], digits[(number >> 8) & 0xF],
+                                    digits[(number >> 4) & 0xF], digits[number & 0xF]};
+    out.append(annotationStart, sizeof annotationStart);
     if (finding.names.empty())
         out.append(" (no name)");
     for (const AnnotatedName& name : finding.names) {

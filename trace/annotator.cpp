@@ -57,24 +57,25 @@ const std::vector<AnnotatedName>& Annotator::namesOf(WORD number, std::string_vi
     return entries.emplace(std::move(key), std::move(names)).first->second;
 }
 
-bool Annotator::find(std::string_view head, LineFinding& finding, std::vector<AnnotatedName>& ownNames,
-                     NameCache& cache, Registry* registry) const
+bool Annotator::find(const std::optional<RecognisedMessage>& found, LineFinding& finding,
+                     std::vector<AnnotatedName>& ownNames, NameCache& cache, Registry* registry) const
 {
-    std::optional<RecognisedMessage> found = recogniseLine(head, settings_.decimal);
     if (!found)
         return false;
     finding.message = *found;
     finding.windowClass = found->windowClass.empty() ? std::string_view(settings_.defaultClass) : found->windowClass;
     const std::vector<AnnotatedName>& names = namesOf(found->number, finding.windowClass, cache);
     finding.names = names;
-    if (registry != nullptr && found->number >= 0xC000) {
+    if (found->number >= 0xC000) {
         // A name the trace gives holds for the rest of the run.
         std::string given;
         if (!found->registeredName.empty()) {
             given = std::string(found->registeredName);
-            (*registry)[found->number] = given;
-        } else if (const auto it = registry->find(found->number); it != registry->end()) {
-            given = it->second;
+            if (registry != nullptr)
+                (*registry)[found->number] = given;
+        } else if (registry != nullptr) {
+            if (const auto it = registry->find(found->number); it != registry->end())
+                given = it->second;
         }
         if (!given.empty()) {
             ownNames.clear();
@@ -99,18 +100,20 @@ void Annotator::annotateLine(std::string_view body, std::string_view end, std::s
         return;
     }
     const std::string_view head = body.substr(0, nMaxLineHead);
-    if (registry == nullptr) {
-        // A registered message's name may come from an earlier line: its
-        // line waits for the merge, which meets the lines in order.
-        const std::optional<RecognisedMessage> found = recogniseLine(head, settings_.decimal);
-        if (found && found->number >= 0xC000) {
-            deferred->pending.push_back({out.size(), std::string(body) + std::string(end)});
-            return;
-        }
-    }
     LineFinding finding;
     std::vector<AnnotatedName> ownNames;
-    const bool found = find(head, finding, ownNames, cache, registry);
+    const std::optional<RecognisedMessage> message = recogniseLine(head, settings_.decimal);
+    if (registry == nullptr) {
+        if (message && message->number >= 0xC000) {
+            if (message->registeredName.empty()) {
+                // Its name may come from an earlier line: it waits for the merge.
+                deferred->events.push_back({out.size(), std::string(body) + std::string(end), 0, {}});
+                return;
+            }
+            deferred->events.push_back({out.size(), {}, message->number, std::string(message->registeredName)});
+        }
+    }
+    const bool found = find(message, finding, ownNames, cache, registry);
     if (body.size() <= nMaxLineHead) {
         writer_.writeLine(body, end, found ? &finding : nullptr, out);
     } else {
@@ -141,12 +144,26 @@ void Annotator::annotateWholeLines(std::string_view lines, Chunk& chunk, NameCac
 void Annotator::merge(const Chunk& chunk, std::string& out)
 {
     std::size_t from = 0;
-    for (const Chunk::Pending& pending : chunk.pending) {
-        out.append(chunk.out, from, pending.at - from);
-        from = pending.at;
-        annotateLines(pending.line, out, cache_, &registered_, nullptr);
+    for (const Chunk::Event& event : chunk.events) {
+        if (event.line.empty()) {
+            registered_[event.number] = event.name;
+            continue;
+        }
+        out.append(chunk.out, from, event.at - from);
+        from = event.at;
+        annotateLines(event.line, out, cache_, &registered_, nullptr);
     }
     out.append(chunk.out, from, std::string::npos);
+}
+
+bool Annotator::mergeNeedsNoCopy(const Chunk& chunk)
+{
+    for (const Chunk::Event& event : chunk.events) {
+        if (!event.line.empty())
+            return false;
+        registered_[event.number] = event.name;
+    }
+    return true;
 }
 
 void Annotator::longPiece(std::string_view piece, std::string& out)
@@ -199,7 +216,7 @@ void Annotator::endLongLine(std::string_view end, std::string& out)
     } else {
         LineFinding finding;
         std::vector<AnnotatedName> ownNames;
-        const bool found = find(longHead_, finding, ownNames, cache_, &registered_);
+        const bool found = find(recogniseLine(longHead_, settings_.decimal), finding, ownNames, cache_, &registered_);
         writer_.writeLongEnd(longHead_, end, found ? &finding : nullptr, out);
     }
     longHead_.clear();

@@ -88,25 +88,31 @@ public:
 
     // For annotating on several threads: lines, whole lines each with its end
     // (the last may lack one only at the input's end), annotated into a chunk
-    // on any thread, then merged in input order on the thread that feeds. The
-    // lines of registered messages wait for the merge: a name the trace gave
-    // before them must be known.
+    // on any thread, then merged in input order on the thread that feeds. A
+    // registered message's line that gives no name of its own waits for the
+    // merge, since a name the trace gave before it must be known; a line that
+    // gives one is annotated at once and its name kept at the merge.
     struct Chunk {
-        struct Pending {
-            std::size_t at;  // in out
-            std::string line;
+        struct Event {
+            std::size_t at;    // in out
+            std::string line;  // a line to annotate at the merge; empty: a name to keep
+            WORD number = 0;
+            std::string name;
         };
         std::string out;
-        std::vector<Pending> pending;
+        std::vector<Event> events;
         void clear()
         {
             out.clear();
-            pending.clear();
+            events.clear();
         }
     };
     void annotateWholeLines(std::string_view lines, Chunk& chunk, NameCache& cache) const;
     // Between feeds only: every line fed so far must have ended.
     void merge(const Chunk& chunk, std::string& out);
+    // Instead of merge when chunk.out can be written as it is: keeps the
+    // names it gave and says true, or says false and keeps nothing.
+    bool mergeNeedsNoCopy(const Chunk& chunk);
 
 private:
     using Registry = std::unordered_map<WORD, std::string>;
@@ -115,9 +121,9 @@ private:
                        Chunk* deferred) const;
     void annotateLine(std::string_view body, std::string_view end, std::string& out, NameCache& cache,
                       Registry* registry, Chunk* deferred) const;
-    // The finding for a line whose head is head, or false when it holds no message.
-    bool find(std::string_view head, LineFinding& finding, std::vector<AnnotatedName>& ownNames, NameCache& cache,
-              Registry* registry) const;
+    // The finding for a line's message, or false when it holds none.
+    bool find(const std::optional<RecognisedMessage>& found, LineFinding& finding,
+              std::vector<AnnotatedName>& ownNames, NameCache& cache, Registry* registry) const;
     const std::vector<AnnotatedName>& namesOf(WORD number, std::string_view windowClass, NameCache& cache) const;
     void longPiece(std::string_view piece, std::string& out);
     void startLongLine(std::string_view bytes, std::string& out);

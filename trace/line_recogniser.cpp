@@ -1,5 +1,7 @@
 #include "trace/line_recogniser.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "table/char_class.h"
@@ -15,30 +17,54 @@ char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The first place at or after from where lead stands, letter case ignored:
+// the next place of either case of its first byte (memchr), then the rest.
+std::size_t findIgnoringCase(std::string_view line, std::size_t from, std::string_view lead)
+{
+    const char lower = asciiLower(lead[0]);
+    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const auto nextOf = [&](char c, const char* at) {
+        const void* found = at < end ? std::memchr(at, c, static_cast<std::size_t>(end - at)) : nullptr;
+        return found != nullptr ? static_cast<const char*>(found) : end;
+    };
+    const char* nextLower = nextOf(lower, begin + from);
+    const char* nextUpper = lower == upper ? end : nextOf(upper, begin + from);
+    for (;;) {
+        const char* at = std::min(nextLower, nextUpper);
+        if (at == end || static_cast<std::size_t>(end - at) < lead.size())
+            return std::string_view::npos;
+        std::size_t k = 1;
+        while (k < lead.size() && asciiLower(at[k]) == asciiLower(lead[k]))
+            ++k;
+        if (k == lead.size())
+            return static_cast<std::size_t>(at - begin);
+        if (at == nextLower)
+            nextLower = nextOf(lower, at + 1);
+        else
+            nextUpper = nextOf(upper, at + 1);
+    }
+}
+
+// memmem rather than string_view::find, which tries every place of the
+// lead's first byte: a space, in " sent from ".
+std::size_t findExactly(std::string_view line, std::size_t from, std::string_view lead)
+{
+    if (from > line.size())
+        return std::string_view::npos;
+    const void* found = ::memmem(line.data() + from, line.size() - from, lead.data(), lead.size());
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - line.data());
+}
+
 // The first place at or after from where lead stands (as a word start when it
 // begins with a letter), or npos.
 std::size_t findLead(std::string_view line, std::size_t from, const FieldRule& rule)
 {
     const std::string_view lead = rule.lead;
     while (from <= line.size()) {
-        std::size_t at;
-        if (!rule.ignoreCase) {
-            at = line.find(lead, from);
-        } else {
-            at = std::string_view::npos;
-            const char lower = asciiLower(lead[0]);
-            for (std::size_t i = from; i + lead.size() <= line.size(); ++i) {
-                if (asciiLower(line[i]) != lower)
-                    continue;
-                std::size_t k = 1;
-                while (k < lead.size() && asciiLower(line[i + k]) == asciiLower(lead[k]))
-                    ++k;
-                if (k == lead.size()) {
-                    at = i;
-                    break;
-                }
-            }
-        }
+        const std::size_t at = rule.ignoreCase ? findIgnoringCase(line, from, lead) : findExactly(line, from, lead);
         if (at == std::string_view::npos)
             return at;
         if (!isLetter(lead[0]) || at == 0 || !isWordByte(line[at - 1]))
@@ -182,7 +208,7 @@ std::optional<Read> readValue(std::string_view line, std::size_t at, const Field
         return readDecimal(line, pos);
     case ValueSyntax::nameThenNumber: return readNameThenNumber(line, at);
     case ValueSyntax::upToBrace: return readUpTo(line, pos, '}', true);
-    case ValueSyntax::upToQuote: return readUpTo(line, pos, '"', true);
+    case ValueSyntax::upToQuote: return readUpTo(line, pos, '"', false);  // a name is one word
     case ValueSyntax::none: {
         Read read;
         read.end = pos;
@@ -245,23 +271,23 @@ void take(RecognisedMessage& found, TraceField field, const Read& read)
 
 std::optional<RecognisedMessage> tryFormat(std::string_view line, std::span<const FieldRule> rules, bool decimal)
 {
-    bool needsMarker = false;
-    bool marked = false;
-    for (const FieldRule& rule : rules) {
-        if (rule.field != TraceField::marker)
-            continue;
-        needsMarker = true;
-        marked = marked || findLead(line, 0, rule) != std::string_view::npos;
-    }
-    if (needsMarker && !marked)
-        return std::nullopt;
-
     std::optional<Read> message;
     std::size_t messageLead = 0;
     for (const FieldRule& rule : rules)
         if (rule.field == TraceField::message && (message = findMessage(line, rule, decimal, messageLead)))
             break;
     if (!message)
+        return std::nullopt;
+    bool needsMarker = false;
+    bool marked = false;
+    for (const FieldRule& rule : rules) {
+        if (rule.field != TraceField::marker || marked)
+            continue;
+        needsMarker = true;
+        marked = findLead(line, rule.place == FieldPlace::afterMessage ? message->end : 0, rule) !=
+                 std::string_view::npos;
+    }
+    if (needsMarker && !marked)
         return std::nullopt;
 
     RecognisedMessage found;
@@ -275,6 +301,7 @@ std::optional<RecognisedMessage> tryFormat(std::string_view line, std::span<cons
         std::optional<Read> read;
         switch (rule.place) {
         case FieldPlace::anywhere: read = findField(line, 0, rule, decimal, leadAt); break;
+        case FieldPlace::afterMessage: read = findField(line, message->end, rule, decimal, leadAt); break;
         case FieldPlace::rightAfterMessage:
             if (line.substr(message->end).starts_with(rule.lead))
                 read = readValue(line, message->end, rule, decimal);

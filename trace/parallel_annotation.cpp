@@ -67,6 +67,7 @@ private:
                 piece = queue_.front();
                 queue_.pop_front();
             }
+            piece->chunk.out.reserve(piece->input.size() * 3 / 2);
             annotator_.annotateWholeLines(piece->input, piece->chunk, cache);
             {
                 const std::lock_guard lock(mutex_);
@@ -121,15 +122,17 @@ RunEnd annotateInParallel(Annotator& annotator, const ReadBytes& read, const Wri
 
     const auto writeOldest = [&]() {
         Piece& piece = ring[oldest];
-        out.clear();
-        if (piece.wholeLines) {
-            pool.waitFor(piece);
-            annotator.merge(piece.chunk, out);
-        } else {
-            annotator.feed(piece.input, out);
-        }
         oldest = (oldest + 1) % ring.size();
         --inFlight;
+        out.clear();
+        if (!piece.wholeLines) {
+            annotator.feed(piece.input, out);
+            return out.empty() || write(out);
+        }
+        pool.waitFor(piece);
+        if (annotator.mergeNeedsNoCopy(piece.chunk))
+            return piece.chunk.out.empty() || write(piece.chunk.out);
+        annotator.merge(piece.chunk, out);
         return out.empty() || write(out);
     };
 
@@ -137,7 +140,9 @@ RunEnd annotateInParallel(Annotator& annotator, const ReadBytes& read, const Wri
     while (reading || inFlight > 0) {
         if (reading && inFlight < ring.size()) {
             Piece& piece = ring[next];
-            piece.input.swap(carry);
+            // Each piece keeps its buffer from round to round: no allocation,
+            // no fresh pages to fault in.
+            piece.input.assign(carry);
             carry.clear();
             const std::size_t had = piece.input.size();
             piece.input.resize(had + nPieceBytes);

@@ -18,20 +18,20 @@ constexpr std::array rules{
     // A window's class stands as {Edit} where the window has no text; a
     // registered message's name follows its number in quotes: [c0f1] "MyMsg".
     FieldRule{compatibilitySpy, message, "[", false, "", fourHexDigitsBracketed, anywhere},
-    FieldRule{compatibilitySpy, marker, " sent from ", false, "", none, anywhere},
-    FieldRule{compatibilitySpy, marker, " dispatched", false, "", none, anywhere},
-    FieldRule{compatibilitySpy, marker, " returned ", false, "", none, anywhere},
+    FieldRule{compatibilitySpy, marker, " sent from ", false, "", none, afterMessage},
+    FieldRule{compatibilitySpy, marker, " dispatched", false, "", none, afterMessage},
+    FieldRule{compatibilitySpy, marker, " returned ", false, "", none, afterMessage},
     FieldRule{compatibilitySpy, windowClass, "{", false, "", upToBrace, beforeMessage},
     FieldRule{compatibilitySpy, registeredName, " \"", false, "", upToQuote, rightAfterMessage},
-    FieldRule{compatibilitySpy, wParam, "wp=", false, "", hexDigits, anywhere},
-    FieldRule{compatibilitySpy, lParam, "lp=", false, "", hexDigits, anywhere},
+    FieldRule{compatibilitySpy, wParam, "wp=", false, "", hexDigits, afterMessage},
+    FieldRule{compatibilitySpy, lParam, "lp=", false, "", hexDigits, afterMessage},
 
     // <00007> 0002029A S message:0x0402 [User-defined:WM_USER+2] wParam:00000000 lParam:0012FA30
     // <00009> 0002029A S message:0xC0F1 [Registered:"MyMsg"] wParam:00000000 lParam:00000000
     FieldRule{spyLog, message, "message:", false, "", hexDigits, anywhere},
     FieldRule{spyLog, registeredName, " [Registered:\"", false, "", upToQuote, rightAfterMessage},
-    FieldRule{spyLog, wParam, "wParam:", false, "", hexDigits, anywhere},
-    FieldRule{spyLog, lParam, "lParam:", false, "", hexDigits, anywhere},
+    FieldRule{spyLog, wParam, "wParam:", false, "", hexDigits, afterMessage},
+    FieldRule{spyLog, lParam, "lParam:", false, "", hexDigits, afterMessage},
 
     // uMsg = WM_SIZE (5), wParam = 00000000 (0), lParam = 01E00280 (31457920)
     // msg=0x0401 wParam=0x1 lParam=0x0

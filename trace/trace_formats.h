@@ -39,6 +39,7 @@ enum class ValueSyntax {
 // Where a field's lead is looked for in the line.
 enum class FieldPlace {
     anywhere,            // its first place in the line
+    afterMessage,        // its first place after the message number
     beforeMessage,       // its last place before the message number's lead
     rightAfterMessage,   // exactly where the message number ends
 };
