@@ -47,15 +47,30 @@ std::size_t findIgnoringCase(std::string_view line, std::size_t from, std::strin
     }
 }
 
-// memmem rather than string_view::find, which tries every place of the
-// lead's first byte: a space, in " sent from ".
+// The first place at or after from where lead stands. memchr for the lead's
+// first byte that is not a space, then a comparison: cheaper on a short line
+// than memmem's set-up, and than string_view::find, which would try every
+// space of the line for " sent from ".
 std::size_t findExactly(std::string_view line, std::size_t from, std::string_view lead)
 {
-    if (from > line.size())
-        return std::string_view::npos;
-    const void* found = ::memmem(line.data() + from, line.size() - from, lead.data(), lead.size());
-    return found == nullptr ? std::string_view::npos
-                            : static_cast<std::size_t>(static_cast<const char*>(found) - line.data());
+    std::size_t key = 0;
+    while (key + 1 < lead.size() && lead[key] == ' ')
+        ++key;
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* at = begin + from + key;
+    while (at < end) {
+        const void* found = std::memchr(at, lead[key], static_cast<std::size_t>(end - at));
+        if (found == nullptr)
+            return std::string_view::npos;
+        const char* start = static_cast<const char*>(found) - key;
+        if (static_cast<std::size_t>(end - start) < lead.size())
+            return std::string_view::npos;
+        if (std::memcmp(start, lead.data(), lead.size()) == 0)
+            return static_cast<std::size_t>(start - begin);
+        at = static_cast<const char*>(found) + 1;
+    }
+    return std::string_view::npos;
 }
 
 // The first place at or after from where lead stands (as a word start when it

@@ -1,5 +1,8 @@
 #include "trace/parallel_annotation.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -40,11 +43,16 @@ public:
 
     void submit(Piece& piece)
     {
+        bool idle = false;
         {
             const std::lock_guard lock(mutex_);
             queue_.push_back(&piece);
+            idle = idle_ > 0;
         }
-        wanted_.notify_one();
+        // A wake-up is a system call, and the thread woken may take the
+        // reader's processor: only for a worker that waits.
+        if (idle)
+            wanted_.notify_one();
     }
 
     void waitFor(const Piece& piece)
@@ -56,12 +64,17 @@ public:
 private:
     void work()
     {
+        // Below the thread that reads and writes, so a worker woken for a
+        // piece never takes its processor from it.
+        static_cast<void>(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5));
         NameCache cache;
         for (;;) {
             Piece* piece = nullptr;
             {
                 std::unique_lock lock(mutex_);
+                ++idle_;
                 wanted_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                --idle_;
                 if (queue_.empty())
                     return;
                 piece = queue_.front();
@@ -83,6 +96,7 @@ private:
     std::condition_variable finished_;
     std::deque<Piece*> queue_;
     bool stopping_ = false;
+    unsigned idle_ = 0;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };
 
@@ -109,93 +123,123 @@ RunEnd annotateInParallel(Annotator& annotator, const ReadBytes& read, const Wri
         }
     }
 
-    // Two pieces per worker in flight: one being annotated, one waiting.
+    // Two pieces per worker in flight: one being annotated, one waiting. This
+    // thread reads them in and hands them out; a writer thread takes them in
+    // order and writes them, so reading and writing, the two parts that only
+    // one thread can do, go on side by side.
     std::vector<Piece> ring(2 * threads);
-    std::size_t next = 0;    // the piece to fill
-    std::size_t oldest = 0;  // the piece to write next
-    std::size_t inFlight = 0;
-    std::string carry;       // the start of a line whose end was not read yet
-    bool inLongLine = false;  // carry's line outgrew a piece: its bytes go in order until its end
-    std::string out;
-    RunEnd end = RunEnd::inputEnded;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t filled = 0;   // pieces read so far
+    std::size_t written = 0;  // pieces written so far
+    bool readerDone = false;
+    bool writeFailed = false;
     Pool pool(annotator, threads);
 
-    const auto writeOldest = [&]() {
-        Piece& piece = ring[oldest];
-        oldest = (oldest + 1) % ring.size();
-        --inFlight;
-        out.clear();
-        if (!piece.wholeLines) {
-            annotator.feed(piece.input, out);
-            return out.empty() || write(out);
-        }
-        pool.waitFor(piece);
-        if (annotator.mergeNeedsNoCopy(piece.chunk))
-            return piece.chunk.out.empty() || write(piece.chunk.out);
-        annotator.merge(piece.chunk, out);
-        return out.empty() || write(out);
-    };
-
-    bool reading = true;
-    while (reading || inFlight > 0) {
-        if (reading && inFlight < ring.size()) {
-            Piece& piece = ring[next];
-            // Each piece keeps its buffer from round to round: no allocation,
-            // no fresh pages to fault in.
-            piece.input.assign(carry);
-            carry.clear();
-            const std::size_t had = piece.input.size();
-            piece.input.resize(had + nPieceBytes);
-            const long n = read(piece.input.data() + had, nPieceBytes);
-            piece.input.resize(had + static_cast<std::size_t>(n < 0 ? 0 : n));
-            if (n <= 0) {
-                reading = false;
-                end = n < 0 ? RunEnd::readFailed : RunEnd::inputEnded;
+    std::jthread writer([&] {
+        std::string out;
+        for (std::size_t k = 0;; ++k) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return k < filled || readerDone; });
+                if (k >= filled)
+                    return;
             }
-            piece.done = false;
-            piece.chunk.clear();
-            if (inLongLine) {
-                // Up to the long line's end in order; what follows starts afresh.
-                const std::size_t newline = piece.input.find('\n');
-                if (newline != std::string::npos) {
-                    carry.assign(piece.input, newline + 1);
-                    piece.input.resize(newline + 1);
-                    inLongLine = false;
-                }
-                piece.wholeLines = false;
+            Piece& piece = ring[k % ring.size()];
+            bool ok = true;
+            out.clear();
+            if (!piece.wholeLines) {
+                annotator.feed(piece.input, out);
+                ok = out.empty() || write(out);
             } else {
-                const std::size_t newline = piece.input.rfind('\n');
-                if (newline != std::string::npos) {
-                    carry.assign(piece.input, newline + 1);
-                    piece.input.resize(newline + 1);
-                    piece.wholeLines = true;
-                } else if (reading) {
-                    piece.wholeLines = false;  // no line end in a whole piece: a long line
-                    inLongLine = true;
+                pool.waitFor(piece);
+                if (annotator.mergeNeedsNoCopy(piece.chunk)) {
+                    ok = piece.chunk.out.empty() || write(piece.chunk.out);
                 } else {
-                    piece.wholeLines = true;  // the last line, without an end
+                    annotator.merge(piece.chunk, out);
+                    ok = out.empty() || write(out);
                 }
             }
-            if (piece.input.empty()) {
-                if (!reading)
-                    continue;
+            {
+                const std::lock_guard lock(mutex);
+                ++written;
+                writeFailed = !ok;
             }
-            if (piece.wholeLines)
-                pool.submit(piece);
-            next = (next + 1) % ring.size();
-            ++inFlight;
-            continue;
+            changed.notify_all();
+            if (!ok)
+                return;
         }
-        if (inFlight > 0 && !writeOldest())
-            return RunEnd::writeStopped;  // the pool's destructor waits for the pieces in flight
+    });
+
+    std::string carry;        // the start of a line whose end was not read yet
+    bool inLongLine = false;  // carry's line outgrew a piece: its bytes go in order until its end
+    RunEnd end = RunEnd::inputEnded;
+    bool reading = true;
+    while (reading) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return filled - written < ring.size() || writeFailed; });
+            if (writeFailed)
+                break;
+        }
+        Piece& piece = ring[filled % ring.size()];
+        // Each piece keeps its buffer from round to round: no allocation, no
+        // fresh pages to fault in.
+        piece.input.assign(carry);
+        carry.clear();
+        const std::size_t had = piece.input.size();
+        piece.input.resize(had + nPieceBytes);
+        const long n = read(piece.input.data() + had, nPieceBytes);
+        piece.input.resize(had + static_cast<std::size_t>(n < 0 ? 0 : n));
+        if (n <= 0) {
+            reading = false;
+            end = n < 0 ? RunEnd::readFailed : RunEnd::inputEnded;
+        }
+        piece.done = false;
+        piece.chunk.clear();
+        if (inLongLine) {
+            // Up to the long line's end in order; what follows starts afresh.
+            const std::size_t newline = piece.input.find('\n');
+            if (newline != std::string::npos) {
+                carry.assign(piece.input, newline + 1);
+                piece.input.resize(newline + 1);
+                inLongLine = false;
+            }
+            piece.wholeLines = false;
+        } else {
+            const std::size_t newline = piece.input.rfind('\n');
+            if (newline != std::string::npos) {
+                carry.assign(piece.input, newline + 1);
+                piece.input.resize(newline + 1);
+                piece.wholeLines = true;
+            } else if (reading) {
+                piece.wholeLines = false;  // no line end in a whole piece: a long line
+                inLongLine = true;
+            } else {
+                piece.wholeLines = true;  // the last line, without an end
+            }
+        }
+        if (piece.input.empty())
+            continue;
+        if (piece.wholeLines)
+            pool.submit(piece);
+        {
+            const std::lock_guard lock(mutex);
+            ++filled;
+        }
+        changed.notify_all();
     }
-    if (!carry.empty()) {
-        out.clear();
+    {
+        const std::lock_guard lock(mutex);
+        readerDone = true;
+    }
+    changed.notify_all();
+    writer.join();
+    if (writeFailed)
+        return RunEnd::writeStopped;  // the pool's destructor waits for the pieces in flight
+    std::string out;
+    if (!carry.empty())
         annotator.feed(carry, out);
-        if (!out.empty() && !write(out))
-            return RunEnd::writeStopped;
-    }
-    out.clear();
     annotator.finish(out);
     if (!out.empty() && !write(out))
         return RunEnd::writeStopped;
