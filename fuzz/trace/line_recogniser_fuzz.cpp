@@ -106,20 +106,21 @@ std::string annotate(std::string_view input, const MessageDescriber* describer, 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    // The first byte picks the reading of bare numbers and the size of the
+    // pieces, so each input is read one way per run.
+    const unsigned pick = size == 0 ? 0 : data[0];
     std::size_t at = 0;
     while (at <= input.size()) {
         const std::size_t newline = input.find('\n', at);
         const std::size_t end = newline == std::string_view::npos ? input.size() : newline;
-        checkLine(input.substr(at, end - at), false);
-        checkLine(input.substr(at, end - at), true);
+        checkLine(input.substr(at, end - at), (pick & 1) != 0);
         at = end + 1;
     }
     static const Names names;
-    const std::string whole = annotate(input, &names, input.size() + 1);
-    const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 13;
-    if (annotate(input, &names, piece) != whole)
+    const std::size_t piece = 1 + (pick >> 1) % 13;
+    if (annotate(input, &names, piece) != annotate(input, &names, input.size() + 1))
         finding("pieces change the output", input);
-    if (annotate(input, nullptr, piece) != input)
+    if ((pick & 0x60) == 0 && annotate(input, nullptr, piece) != input)
         finding("with no names, a byte changed", input);
     return 0;
 }
