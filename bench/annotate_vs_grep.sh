@@ -25,3 +25,7 @@ cat trace.log | "$build/msgscout" --annotate | cmp - <("$build/msgscout" --annot
     echo "the output from a pipe and from the file on all cores is the same"
 HOME=$work XDG_CACHE_HOME=$work/.cache "$build/bench/pipe_ratio" "$runs" -- \
     "$build/msgscout" --annotate trace.log -- grep -c 'sent from' trace.log
+# The floor: the annotated output's bytes alone, written into the same pipe by cat.
+"$build/msgscout" --annotate trace.log >annotated.log
+echo "== the floor: cat of the annotated output ($(du -m annotated.log | cut -f1) MB) against the same grep"
+"$build/bench/pipe_ratio" "$runs" -- cat annotated.log -- grep -c 'sent from' trace.log
