@@ -132,6 +132,9 @@ TEST_F(MsgscoutAnnotate, WithNoTableTheLinesPassUnchangedWithStatusThree)
     const std::size_t at = r.err.find(why);
     ASSERT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(why, at + 1), std::string::npos) << "said once";
+    const ProgramRun json = run({"--annotate", "--json", "trace.log"});
+    EXPECT_EQ(json.status, 3);
+    EXPECT_EQ(json.out.substr(0, json.out.find('\n')), "{\"table\":null,\"headers\":[],\"skipped\":[]}");
 }
 
 TEST_F(MsgscoutAnnotate, AWrongNamesFileIsAWrongCommandLine)
