@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/annotate_command.h"
 #include "cli/escape.h"
 #include "cli/index_answers.h"
 #include "cli/index_source.h"
@@ -104,6 +105,8 @@ int run(const std::vector<std::string>& args)
         printClasses(std::cout);
         return exitFound;
     }
+    if (options.mode == Options::Mode::annotate)
+        return annotateTraces(options);
     CommandLineScanServices services(std::cerr);
     if (options.mode == Options::Mode::forgetIndex)
         return forgetIndexes(services);
@@ -157,7 +160,7 @@ int runCommandLine(int argc, char** argv)
     }
     // Rows that never reached their reader are a failure, as in any other filter.
     std::cout.flush();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+    if (status != exitClosedPipe && (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout)) {
         std::perror("msgscout: write error");
         status = status == exitNoTable ? exitNoTable : exitInvalid;
     }

@@ -26,8 +26,6 @@ struct JsonAnswer::Document {
     Json root;
 };
 
-namespace {
-
 void putText(Json& object, const std::string& key, std::string_view bytes)
 {
     object[key] = std::string(bytes);
@@ -41,6 +39,8 @@ void putText(Json& object, const std::string& key, std::string_view bytes)
     }
     object[key + "_bytes"] = hex;
 }
+
+namespace {
 
 Json messageObject(const FoundMessage& m)
 {
@@ -131,6 +131,8 @@ Outcome nameOperandQuery(Json& q, const std::vector<FoundMessage>& found)
     return outcome;
 }
 
+}  // namespace
+
 // The dumped document with DEL, the C1 controls U+0080-U+009F and the
 // bidirectional controls U+202A-U+202E, U+2066-U+2069 written as JSON's \uHHHH,
 // as the rows write them: the same text to a JSON reader, and nothing that a
@@ -162,10 +164,6 @@ std::string withTerminalControlsEscaped(const std::string& dumped)
     }
     return out;
 }
-
-}  // namespace
-
-void putJsonText(Json& object, const std::string& key, std::string_view bytes) { putText(object, key, bytes); }
 
 Json jsonMessage(const FoundMessage& m) { return messageObject(m); }
 
@@ -282,4 +280,11 @@ void JsonAnswer::list()
 void JsonAnswer::write(std::ostream& out) const
 {
     out << withTerminalControlsEscaped(document_->root.dump(2, ' ', false, Json::error_handler_t::replace)) << '\n';
+}
+
+void JsonAnswer::writeSourcesLine(std::ostream& out) const
+{
+    Json sources = document_->root;
+    sources.erase("queries");
+    out << withTerminalControlsEscaped(sources.dump(-1, ' ', false, Json::error_handler_t::replace)) << '\n';
 }

@@ -52,6 +52,9 @@ public:
     Outcome add(nlohmann::ordered_json query, Outcome outcome);
 
     void write(std::ostream& out) const;
+    // The document's "table", "headers" and "skipped" alone, on one line: the
+    // first line of --annotate --json.
+    void writeSourcesLine(std::ostream& out) const;
 
 private:
     struct Document;
@@ -59,10 +62,16 @@ private:
     std::unique_ptr<Document> document_;
 };
 
-// For the queries made elsewhere: bytes put at key as messages' names are
-// (with KEY_bytes when they are not UTF-8), a message's object, a status's word.
-void putJsonText(nlohmann::ordered_json& object, const std::string& key, std::string_view bytes);
+// For the queries made elsewhere: a message's object, a status's word.
 nlohmann::ordered_json jsonMessage(const FoundMessage& m);
 // With a class, "class": true or false on each message of the array.
 void markClassNames(nlohmann::ordered_json& messages, const WindowClass* windowClass);
 const char* jsonStatus(Outcome outcome);
+
+// Shared with the annotator's JSON Lines, which write their text as this
+// document does.
+// object[key] = bytes, with U+FFFD for bytes that break UTF-8 and KEY_bytes
+// beside it holding the original bytes in hex.
+void putText(nlohmann::ordered_json& object, const std::string& key, std::string_view bytes);
+// A dumped document with DEL, the C1 and the bidirectional controls as \uHHHH.
+std::string withTerminalControlsEscaped(const std::string& dumped);

@@ -266,13 +266,13 @@ void printClasses(std::ostream& out)
 Json notificationQuery(const NotificationAnswer& answer, std::string_view text)
 {
     Json q = Json::object();
-    putJsonText(q, "query", text);
+    putText(q, "query", text);
     q["kind"] = "notification";
     q["status"] = jsonStatus(answer.outcome);
     q["messages"] = Json::array();  // codes are never messages
     if (answer.outcome == Outcome::invalid) {
         q["error"] = "Invalid notification code.";
-        putJsonText(q, "reason", answer.reason);
+        putText(q, "reason", answer.reason);
         return q;
     }
     q["code"] = answer.code;
@@ -280,7 +280,7 @@ Json notificationQuery(const NotificationAnswer& answer, std::string_view text)
     q["notifications"] = Json::array();
     for (const FoundNotification& f : answer.found) {
         Json n = Json::object();
-        putJsonText(n, "name", f.name);
+        putText(n, "name", f.name);
         n["value"] = f.value;
         n["hex"] = codeHex(f.value, f.carrier);
         n["carrier"] = f.carrier;
@@ -288,7 +288,7 @@ Json notificationQuery(const NotificationAnswer& answer, std::string_view text)
             n["file"] = nullptr;
             n["line"] = nullptr;
         } else {
-            putJsonText(n, "file", f.file);
+            putText(n, "file", f.file);
             n["line"] = f.line;
         }
         if (f.ofClass)
@@ -307,7 +307,7 @@ Json decodeQuery(const DecodeAnswer& answer, std::string_view message, std::stri
     q["query"] = Json::array();
     for (const std::string_view operand : {message, wParam, lParam}) {
         Json text = Json::object();
-        putJsonText(text, "text", operand);
+        putText(text, "text", operand);
         q["query"].push_back(text["text"]);
     }
     q["kind"] = "decode";
@@ -317,7 +317,7 @@ Json decodeQuery(const DecodeAnswer& answer, std::string_view message, std::stri
     if (answer.outcome == Outcome::invalid) {
         size_t cut = answer.reason.find(". ");
         q["error"] = answer.reason.substr(0, cut + 1);
-        putJsonText(q, "reason", cut == std::string::npos ? std::string() : answer.reason.substr(cut + 2));
+        putText(q, "reason", cut == std::string::npos ? std::string() : answer.reason.substr(cut + 2));
         return q;
     }
     for (const DecodeAnswer::Block& block : answer.blocks)
@@ -325,12 +325,12 @@ Json decodeQuery(const DecodeAnswer& answer, std::string_view message, std::stri
     markClassNames(q["messages"], windowClass);
     for (const DecodeAnswer::Block& block : answer.blocks) {
         Json d = Json::object();
-        putJsonText(d, "name", block.message.name);
+        putText(d, "name", block.message.name);
         d["number"] = block.message.number;
         d["hex"] = hex16(block.message.number);
         d["decoded"] = block.decoded.decoded;
         if (block.decoded.decoded) {
-            putJsonText(d, "decoded_as", block.decoded.message);
+            putText(d, "decoded_as", block.decoded.message);
             d["names_from"] = block.decoded.namesFrom;
         } else {
             d["names"] = Json::array();
@@ -345,7 +345,7 @@ Json decodeQuery(const DecodeAnswer& answer, std::string_view message, std::stri
             field["bits"] = f.bits;
             field["field"] = f.field;
             field["value"] = f.value;
-            putJsonText(field, "meaning", f.meaning);
+            putText(field, "meaning", f.meaning);
             field["flagged"] = f.flagged;
             d["fields"].push_back(std::move(field));
         }

@@ -13,7 +13,7 @@
 namespace {
 
 // A flag seen on the command line, by its short letter or its long name.
-enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass, conditions, includedOnly, noIndex, forgetIndex, notification, decode, win16 };
+enum class Flag { decimal, list, name, help, version, all, json, verbose, windowClass, conditions, includedOnly, noIndex, forgetIndex, notification, decode, win16, annotate, namesFile };
 
 struct Option {
     std::string_view name;
@@ -22,7 +22,7 @@ struct Option {
     bool takesValue = false;  // --name=VALUE, --name VALUE, -xVALUE or -x VALUE
 };
 
-constexpr std::array<Option, 16> knownOptions{{
+constexpr std::array<Option, 18> knownOptions{{
     {"decimal", 'd', Flag::decimal},
     {"list", 'l', Flag::list},
     {"name", 'n', Flag::name},
@@ -38,6 +38,8 @@ constexpr std::array<Option, 16> knownOptions{{
     {"forget-index", 0, Flag::forgetIndex},
     {"notification", 'N', Flag::notification},
     {"decode", 'x', Flag::decode},
+    {"annotate", 0, Flag::annotate},
+    {"names", 0, Flag::namesFile, true},
     {"win16", 0, Flag::win16},
 }};
 
@@ -49,6 +51,8 @@ public:
     {
         switch (flag) {
         case Flag::windowClass: options.windowClass = std::move(value); return true;
+        case Flag::annotate: annotate = true; return true;
+        case Flag::namesFile: options.namesFile = std::move(value); return true;
         case Flag::decimal: options.decimal = true; return true;
         case Flag::list: list = true; return true;
         case Flag::name: names = true; return true;
@@ -75,7 +79,7 @@ public:
             return options;
         }
         if (forget) {
-            if (list || names || all || notifications || decode || !options.operands.empty())
+            if (list || names || all || notifications || decode || annotate || !options.operands.empty())
                 return UsageError{"--forget-index takes no operands and no other question", {}};
             options.mode = Options::Mode::forgetIndex;
             return options;
@@ -86,8 +90,12 @@ public:
             options.operands.clear();
             return options;
         }
-        const std::pair<bool, const char*> queries[] = {
-            {list, "--list"}, {names, "--name"}, {all, "--all"}, {notifications, "--notification"}, {decode, "--decode"}};
+        const std::pair<bool, const char*> queries[] = {{list, "--list"},
+                                                        {names, "--name"},
+                                                        {all, "--all"},
+                                                        {notifications, "--notification"},
+                                                        {decode, "--decode"},
+                                                        {annotate, "--annotate"}};
         const char* firstQuery = nullptr;
         for (const auto& [given, name] : queries) {
             if (!given)
@@ -97,8 +105,8 @@ public:
             firstQuery = name;
         }
         if (options.windowClass) {
-            if (!all && !notifications && !decode)
-                return UsageError{"--class goes with --all, --notification or --decode", {}};
+            if (!all && !notifications && !decode && !annotate)
+                return UsageError{"--class goes with --all, --notification, --decode or --annotate", {}};
             if (findWindowClass(*options.windowClass) == nullptr)
                 return UsageError{"unknown window class " + quoted(*options.windowClass),
                                   "msgscout --class help lists the known classes"};
@@ -106,8 +114,15 @@ public:
         // Only the index's answers know where a name is defined.
         if (options.conditions && !all && !names)
             return UsageError{"--conditions goes with --all or --name", {}};
-        if (options.win16 && !decode)
-            return UsageError{"--win16 goes with --decode", {}};
+        if (options.win16 && !decode && !annotate)
+            return UsageError{"--win16 goes with --decode or --annotate", {}};
+        if (options.namesFile && !annotate)
+            return UsageError{"--names goes with --annotate", {}};
+        if (annotate) {
+            // The operands are trace files; none, or "-", is standard input.
+            options.mode = Options::Mode::annotate;
+            return options;
+        }
         if (notifications || decode) {
             options.mode = notifications ? Options::Mode::notifications : Options::Mode::decode;
             if (options.operands.empty())
@@ -147,6 +162,7 @@ public:
     bool forget = false;
     bool notifications = false;
     bool decode = false;
+    bool annotate = false;
 };
 
 // An unknown option that reads as a number after its dash is almost always a

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct Options {
-    enum class Mode { numbers, names, list, help, version, all, forgetIndex, notifications, decode, classes };
+    enum class Mode { numbers, names, list, help, version, all, forgetIndex, notifications, decode, classes, annotate };
     Mode mode = Mode::numbers;
     bool decimal = false;               // NUMBER operands are decimal
     bool json = false;                  // one JSON document instead of rows
@@ -16,8 +16,9 @@ struct Options {
     bool includedOnly = false;          // -a/-n: windows.h's includes alone, not the whole tree
     bool noIndex = false;               // -a/-n: read afresh; no kept index read or written
     std::optional<std::string> windowClass;  // -c/--class NAME: its families' names first
-    bool win16 = false;                 // --win16: -x decodes the 16-bit packings
-    std::vector<std::string> operands;  // numbers, or names with --name, codes with -N, triples with -x
+    bool win16 = false;                 // --win16: parameters packed as 16-bit Windows packs them (-x, --annotate)
+    std::optional<std::string> namesFile;  // --names FILE: the user's NAME=NUMBER lines, for --annotate
+    std::vector<std::string> operands;  // numbers, names with --name, codes with -N, triples with -x, trace files with --annotate
 };
 
 // What went wrong with the command line: the text to print after "msgscout: ",

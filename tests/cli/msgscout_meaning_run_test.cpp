@@ -177,7 +177,7 @@ TEST_F(MsgscoutMeaning, DecodedRowsForEachTripleAndTheBadOnesSayWhy)
         {{"--win16", "-x", "5", "10000", "0"}, "", "Invalid WPARAM. above 16 bits", 2},
         {{"-x", "5", "0"}, "", "--decode takes its operands in threes", 2},
         {{"-x", "-c", "nosuch", "5", "0", "0"}, "", "unknown window class 'nosuch'", 2},
-        {{"-c", "edit", "5"}, "", "--class goes with --all, --notification or --decode", 2},
+        {{"-c", "edit", "5"}, "", "--class goes with --all, --notification, --decode or --annotate", 2},
         {{"--win16", "-a", "5"}, "", "--win16 goes with --decode", 2},
     };
     for (const Case& c : cases)

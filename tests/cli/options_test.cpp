@@ -183,3 +183,35 @@ TEST(Options, TheIndexsChoices)
     EXPECT_FALSE(plain.noIndex);
     EXPECT_FALSE(plain.includedOnly);
 }
+
+TEST(Options, AnnotateTakesTraceFilesAndItsOwnOptions)
+{
+    const auto parsed = parseOptions({"--annotate", "a.log", "--names", "ours.txt", "-", "-cEdit", "--win16", "-d"});
+    const auto* options = std::get_if<Options>(&parsed);
+    ASSERT_NE(options, nullptr) << std::get<UsageError>(parsed).message;
+    EXPECT_EQ(options->mode, Options::Mode::annotate);
+    EXPECT_EQ(options->operands, (std::vector<std::string>{"a.log", "-"}));
+    EXPECT_EQ(options->namesFile, "ours.txt");
+    EXPECT_EQ(options->windowClass, "Edit");
+    EXPECT_TRUE(options->win16);
+    EXPECT_TRUE(options->decimal);
+    // No file: standard input.
+    EXPECT_TRUE(std::get<Options>(parseOptions({"--annotate"})).operands.empty());
+    // --name is still --name exactly, though --names now begins the same.
+    EXPECT_EQ(std::get<Options>(parseOptions({"--name", "size"})).mode, Options::Mode::names);
+
+    const std::pair<std::vector<std::string>, const char*> wrong[] = {
+        {{"--annotate", "-l"}, "--list and --annotate cannot be used together"},
+        {{"--annotate", "-a"}, "--all and --annotate cannot be used together"},
+        {{"--names", "x", "5"}, "--names goes with --annotate"},
+        {{"--win16", "5"}, "--win16 goes with --decode or --annotate"},
+        {{"-c", "Edit", "5"}, "--class goes with --all, --notification, --decode or --annotate"},
+        {{"--annotate", "--names"}, "option '--names' requires an argument"},
+        {{"--nam", "x"}, "option '--nam' is ambiguous"},
+    };
+    for (const auto& [args, message] : wrong) {
+        const auto result = parseOptions(args);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(result)) << testing::PrintToString(args);
+        EXPECT_EQ(std::get<UsageError>(result).message, message);
+    }
+}

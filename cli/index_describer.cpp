@@ -1,0 +1,38 @@
+#include "cli/index_describer.h"
+
+#include <string_view>
+#include <vector>
+
+#include "meaning/decoder.h"
+#include "meaning/window_classes.h"
+
+namespace {
+
+// A class the trace names that we do not know ranks nothing.
+const WindowClass* classNamed(std::string_view windowClass)
+{
+    return windowClass.empty() ? nullptr : findWindowClass(windowClass);
+}
+
+}  // namespace
+
+std::vector<RankedName> IndexDescriber::names(WORD number, std::string_view windowClass) const
+{
+    const WindowClass* known = classNamed(windowClass);
+    std::vector<RankedName> ranked;
+    for (FoundMessage& found : rankedByClass(namesOfNumber(sources_, number), known)) {
+        const bool ofClass = known != nullptr && classUsesName(*known, found.name);
+        ranked.push_back({std::move(found.name), ofClass});
+    }
+    return ranked;
+}
+
+DecodedParameters IndexDescriber::decode(WORD number, std::uint64_t wParam, std::uint64_t lParam,
+                                         std::string_view windowClass, bool win16) const
+{
+    DecodeContext context;
+    context.windowClass = classNamed(windowClass);
+    context.win16 = win16;
+    context.names = &names_;
+    return decodeParameters(number, wParam, lParam, context);
+}
