@@ -167,7 +167,7 @@ int annotateTraces(const Options& options)
                 headers = index->view().files();
             else if (!fromCache)
                 headers.push_back(services.lastOpened());
-            JsonAnswer(*sources, fromCache, headers).writeSourcesLine(first);
+            JsonAnswer(*sources, fromCache ? TableSource::cache : TableSource::header, headers).writeSourcesLine(first);
         }
     } else {
         std::cerr << "msgscout: no message table, so the lines pass unchanged\n";

@@ -126,11 +126,12 @@ int run(const std::vector<std::string>& args)
     // all: the built-in facts answer.
     const bool meaning = options.mode == Options::Mode::decode || options.mode == Options::Mode::notifications;
     const bool asksIndex = options.mode == Options::Mode::all || options.mode == Options::Mode::names || meaning;
+    const bool haveTable = map != nullptr;
     if (!map && ((tooFull && asksIndex) || meaning))
         map = std::make_unique<CMapWordToOb>();
     if (!map)
         return exitNoTable;
-    const int status = exitStatusOf(answerWithIndex(options, *map, services, std::cout, std::cerr));
+    const int status = exitStatusOf(answerWithIndex(options, *map, haveTable, services, std::cout, std::cerr));
     keepUntilExit(std::move(map));
     return status;
 }

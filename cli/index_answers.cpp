@@ -64,8 +64,8 @@ bool needsIndex(const Options& options)
 
 bool wantsIndexAnswers(const Options& options) { return options.json || needsIndex(options); }
 
-Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, CommandLineScanServices& services,
-                        std::ostream& out, std::ostream& err)
+Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, bool haveTable,
+                        CommandLineScanServices& services, std::ostream& out, std::ostream& err)
 {
     const bool fromCache = services.lastOpened().empty();
     std::unique_ptr<AnswerIndex> index;
@@ -117,7 +117,10 @@ Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, Comma
         headers = index->view().files();
     else if (!fromCache)
         headers.push_back(services.lastOpened());
-    JsonAnswer answer(sources, fromCache, headers);
+    const TableSource tableSource = !haveTable ? TableSource::none
+                                    : fromCache ? TableSource::cache
+                                                : TableSource::header;
+    JsonAnswer answer(sources, tableSource, headers);
     if (options.mode == Options::Mode::list)
         answer.list();
     if (options.mode == Options::Mode::decode) {

@@ -15,6 +15,7 @@ bool wantsIndexAnswers(const Options& options);
 
 // Answers every operand of options (or the list) on out, problems on err; the
 // worst outcome of them: invalid, then unknown, then found. services found
-// and read the table, and say where it came from.
-Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, CommandLineScanServices& services,
-                        std::ostream& out, std::ostream& err);
+// and read the table, and say where it came from; haveTable is false when
+// table stands empty in place of one (none found, or too full for the window).
+Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, bool haveTable,
+                        CommandLineScanServices& services, std::ostream& out, std::ostream& err);

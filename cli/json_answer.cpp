@@ -183,14 +183,18 @@ Outcome JsonAnswer::add(Json query, Outcome outcome)
     return outcome;
 }
 
-JsonAnswer::JsonAnswer(const MessageSources& sources, bool tableFromCache, const std::vector<std::string>& headers)
+JsonAnswer::JsonAnswer(const MessageSources& sources, TableSource tableSource, const std::vector<std::string>& headers)
     : sources_(sources), document_(std::make_unique<Document>())
 {
     Json& root = document_->root;
-    Json table = Json::object();
-    table["source"] = tableFromCache ? "cache" : "header";
-    putText(table, "file", sources.tableFile);
-    root["table"] = table;
+    if (tableSource == TableSource::none) {
+        root["table"] = nullptr;
+    } else {
+        Json table = Json::object();
+        table["source"] = tableSource == TableSource::cache ? "cache" : "header";
+        putText(table, "file", sources.tableFile);
+        root["table"] = table;
+    }
     root["headers"] = Json::array();
     for (const std::string& header : headers)
         root["headers"].push_back(header);  // U+FFFD for bytes that break UTF-8, as dump() writes them

@@ -1,7 +1,7 @@
 // The answers of one command line as one JSON document, for --json.
 //
 // The document's shape, kept stable for scripts (keys in this order):
-//   {"table":   {"source": "cache" | "header", "file": PATH},
+//   {"table":   {"source": "cache" | "header", "file": PATH} | null,   null: no table
 //    "headers": [PATH, ...],                  every header read, in the order first met
 //    "skipped": [{"include": NAME, "angled": BOOL, "file": PATH | null, "line": N | null,
 //                 "reason": "missing" | "cycle" | "unreadable" | "too deep" | "unclosed"}, ...],
@@ -36,10 +36,14 @@
 
 #include "cli/index_lookups.h"
 
+// Where the table came from; none when there is no table and -N or -x answer
+// from the built-in facts alone.
+enum class TableSource { none, cache, header };
+
 class JsonAnswer {
 public:
     // headers: what was read for the table and the index.
-    JsonAnswer(const MessageSources& sources, bool tableFromCache, const std::vector<std::string>& headers);
+    JsonAnswer(const MessageSources& sources, TableSource tableSource, const std::vector<std::string>& headers);
     ~JsonAnswer();
     JsonAnswer(const JsonAnswer&) = delete;
     JsonAnswer& operator=(const JsonAnswer&) = delete;

@@ -257,4 +257,16 @@ TEST_F(MsgscoutMeaning, WithNoHeaderTheBuiltInFactsAnswer)
     EXPECT_EQ(r.out, "NM_CUSTOMDRAW\t0xfffffff4\t-12\tWM_NOTIFY\tbuilt-in\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(run({"WM_SIZE"}, empty).status, 3);  // a plain lookup still needs a table
+
+    // The document says there was no table, not that one came from a cache.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--json", "-x", "WM_SIZE", "0", "0"}, std::vector<std::string>{"--json", "-N", "1"}}) {
+        r = run(args, empty);
+        EXPECT_EQ(r.status, 0) << args[1];
+        const nlohmann::json doc = nlohmann::json::parse(r.out);
+        EXPECT_TRUE(doc["table"].is_null()) << args[1] << ": " << doc["table"].dump();
+        EXPECT_EQ(doc["headers"], nlohmann::json::array()) << args[1];
+    }
+    // With a header, the table's source as ever.
+    EXPECT_EQ(nlohmann::json::parse(run({"--json", "-N", "1"}).out)["table"]["source"], "header");
 }
