@@ -26,10 +26,6 @@ _msgscout_options='
 --forget-index  -   -
 --included-only -   -
 '
-# Coming with the branches that add them: --notification, --decode and
-# --win16 (what a message means), --annotate and --names (the trace
-# annotator), --conditions, --no-index, --forget-index and --included-only
-# (the header index). --class is read today and documented with its branch.
 
 # What option $1 (a long name or a short letter) takes: -, NAME, FILE or TEXT;
 # nothing when it is no option of ours.
@@ -55,24 +51,38 @@ _msgscout() {
         [ "${COMP_WORDS[i]}" = "--" ] && return 0
     done
 
-    # The value of the option before, or after its '='.
-    local option=$prev value=$cur
-    if [[ $cur == --*=* ]]; then
+    # The value of the option before, or after its '='. Bash splits
+    # --class=Rich into the words --class, = and Rich (= is one of
+    # COMP_WORDBREAKS), and then completes the text after the = alone; where
+    # = does not break words, the reply keeps the --class= before the value.
+    local option=$prev value=$cur prefix=
+    if [[ $cur == = && $prev == --* ]]; then
+        value=
+    elif [[ $prev == = && $COMP_CWORD -ge 2 && ${COMP_WORDS[COMP_CWORD - 2]} == --* ]]; then
+        option=${COMP_WORDS[COMP_CWORD - 2]}
+    elif [[ $cur == --*=* ]]; then
         option=${cur%%=*}
         value=${cur#*=}
+        prefix=$option=
     elif [[ $cur == -* ]]; then
         option=
     fi
     case $(_msgscout_value_of "$option") in
     NAME)
-        # The classes the program knows, where it can list them.
-        local classes
+        # The classes the program knows, where it can list them, quoted for
+        # the shell (#32770 would start a comment).
+        local classes class
         classes=$(msgscout --class help 2>/dev/null | awk 'NF { print $1 }')
         mapfile -t COMPREPLY < <(compgen -W "$classes" -- "$value")
+        for i in "${!COMPREPLY[@]}"; do
+            printf -v class '%q' "${COMPREPLY[i]}"
+            COMPREPLY[i]=$prefix$class
+        done
         return 0
         ;;
     FILE)
         mapfile -t COMPREPLY < <(compgen -f -- "$value")
+        [ -n "$prefix" ] && COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
         compopt -o filenames 2>/dev/null
         return 0
         ;;

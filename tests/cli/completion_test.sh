@@ -49,7 +49,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 touch "$work/names.txt"
 complete_words msgscout --names "$work/na" | grep -qxF "$work/names.txt" || fail "bash: --names FILE does not complete files"
-complete_words msgscout "--names=$work/na" | grep -qxF "$work/names.txt" || fail "bash: --names=FILE does not complete files"
+# Bash splits --names=FILE at the = (COMP_WORDBREAKS) and completes what
+# follows it; where = breaks no word, the reply keeps the option before it.
+complete_words msgscout --names = "$work/na" | grep -qxF "$work/names.txt" || fail "bash: --names=FILE does not complete files"
+complete_words msgscout "--names=$work/na" | grep -qxF -- "--names=$work/names.txt" || fail "bash: --names=FILE as one word"
+# Window classes, in either spelling, quoted where the shell needs it.
+complete_words msgscout --class = Sys | grep -qxF SysListView32 || fail "bash: --class=NAME does not complete classes"
+complete_words msgscout -c Sys | grep -qxF SysListView32 || fail "bash: -c NAME does not complete classes"
+complete_words msgscout -c '#3' | grep -qxF '\#32770' || fail "bash: #32770 is not quoted"
 # An operand that is a number is not completed with files.
 [ -z "$(cd "$work" && complete_words msgscout 5 n)" ] || fail "bash: operands complete as files"
 
