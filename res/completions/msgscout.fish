@@ -1,18 +1,14 @@
 # fish completion for msgscout. Installed as
 # share/fish/vendor_completions.d/msgscout.fish.
 
-# Every option, one line each. Adding an option is adding its line. Coming
-# with the branches that add them: --notification, --decode and --win16 (what
-# a message means), --annotate and --names (the trace annotator),
-# --conditions, --no-index, --forget-index and --included-only (the header
-# index). --class is read today and documented with its branch.
+# Every option, one line each. Adding an option is adding its line.
 complete -c msgscout -f
-complete -c msgscout -s a -l all -d 'Every name of each NUMBER, in every header windows.h includes'
+complete -c msgscout -s a -l all -d 'Every name of each NUMBER in the header tree'
 complete -c msgscout -s d -l decimal -d 'Read each NUMBER in decimal'
 complete -c msgscout -s l -l list -d 'Print every known message, in the window\'s list order'
 complete -c msgscout -s n -l name -d 'The operands are names or shell patterns'
 complete -c msgscout -l json -d 'Print one JSON document instead of rows'
-complete -c msgscout -s v -l verbose -d 'Say which included headers were missing or in a cycle'
+complete -c msgscout -s v -l verbose -d 'Say which includes were missing, why names have no value, why no index was kept'
 complete -c msgscout -s h -l help -d 'Display the help and exit'
 complete -c msgscout -l version -d 'Output version information and exit'
 complete -c msgscout -s c -l class -x -a '(msgscout --class help 2>/dev/null | awk \'NF { print $1 }\')' -d 'Rank the names of this window class\'s families first'
