@@ -4,7 +4,7 @@
 //   {"table":   {"source": "cache" | "header", "file": PATH} | null,   null: no table
 //    "headers": [PATH, ...],                  every header read, in the order first met
 //    "skipped": [{"include": NAME, "angled": BOOL, "file": PATH | null, "line": N | null,
-//                 "reason": "missing" | "cycle" | "unreadable" | "too deep" | "unclosed"}, ...],
+//                 "reason": "missing" | "unreadable" | "too deep" | "unclosed"}, ...],
 //                                             null, null: windows.h itself
 //    "queries": [{"query": OPERAND | null, "kind": "number" | "all" | "name" | "list",
 //                 "status": "found" | "unknown" | "invalid",
