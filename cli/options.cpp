@@ -166,12 +166,21 @@ public:
 };
 
 // An unknown option that reads as a number after its dash is almost always a
-// negative number.
-std::string negativeNumberHint(const std::string& arg)
+// negative number. The command to type keeps the options before it (-N, -d,
+// -x's other operands), so that it asks the same question; it is shown when
+// the number is the last argument, where nothing after the -- changes meaning.
+std::string negativeNumberHint(const std::vector<std::string>& args, std::size_t at)
 {
+    const std::string& arg = args[at];
     if (!parseMessageId(std::string_view(arg).substr(1), false))
         return {};
-    return "to look up " + quoted(arg) + ", put -- before it: msgscout -- " + escapeText(arg);
+    std::string hint = "to look up " + quoted(arg) + ", put -- before it";
+    if (at + 1 != args.size())
+        return hint;
+    hint += ": msgscout";
+    for (std::size_t i = 0; i < at; ++i)
+        hint += " " + escapeText(args[i]);
+    return hint + " -- " + escapeText(arg);
 }
 
 }  // namespace
@@ -238,7 +247,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
                     match = &option;
             if (match == nullptr)
                 return UsageError{"invalid option -- " + quoted(std::string(1, arg[i])),
-                                  i == 1 ? negativeNumberHint(arg) : std::string()};
+                                  i == 1 ? negativeNumberHint(args, at) : std::string()};
             std::string value;
             if (match->takesValue) {
                 // The rest of the bundle is the value (-cEdit), else the next argument.

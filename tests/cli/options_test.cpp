@@ -136,6 +136,14 @@ TEST(Options, NegativeNumberWithoutDashDashGetsAHint)
         EXPECT_NE(std::get<UsageError>(parsed).hint.find(std::string("msgscout -- ") + arg), std::string::npos)
             << arg;
     }
+    // The command to type asks the same question: the options and operands
+    // before the number stay.
+    EXPECT_EQ(std::get<UsageError>(parseOptions({"-N", "-d", "-12"})).hint,
+              "to look up '-12', put -- before it: msgscout -N -d -- -12");
+    EXPECT_EQ(std::get<UsageError>(parseOptions({"-x", "EM_SETSEL", "0", "-1"})).hint,
+              "to look up '-1', put -- before it: msgscout -x EM_SETSEL 0 -- -1");
+    // Before another argument, which could be an option, no command is made up.
+    EXPECT_EQ(std::get<UsageError>(parseOptions({"-1", "-d"})).hint, "to look up '-1', put -- before it");
     // -dz is a known option followed by an unknown one, not a number.
     EXPECT_EQ(std::get<UsageError>(parseOptions({"-dz"})).hint, "");
     EXPECT_EQ(std::get<UsageError>(parseOptions({"-q"})).hint, "");
