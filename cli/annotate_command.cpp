@@ -166,7 +166,7 @@ int annotateTraces(const Options& options)
             if (index)
                 headers = index->view().files();
             else if (!fromCache)
-                headers.push_back(services.lastOpened());
+                headers = services.headersOpened();  // windows.h, then the headers its scan followed
             JsonAnswer(*sources, fromCache ? TableSource::cache : TableSource::header, headers).writeSourcesLine(first);
         }
     } else {

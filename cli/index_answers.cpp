@@ -116,7 +116,7 @@ Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, bool 
     if (index)
         headers = index->view().files();
     else if (!fromCache)
-        headers.push_back(services.lastOpened());
+        headers = services.headersOpened();  // windows.h, then the headers its scan followed
     const TableSource tableSource = !haveTable ? TableSource::none
                                     : fromCache ? TableSource::cache
                                                 : TableSource::header;

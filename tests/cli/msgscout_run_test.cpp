@@ -450,6 +450,14 @@ TEST_F(Msgscout, AHeaderThatOnlyIncludesTheMessagesHasTheirTable)
     EXPECT_EQ(r.status, 0);
     r = run({"--list"});
     EXPECT_EQ(r.out, "WM_SIZE\t0x0005\nWM_USER\t0x0400\n");
+    // The document names every header the table was read from.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "5"},
+                                                 std::vector<std::string>{"--json", "--list"}}) {
+        r = run(args);
+        EXPECT_EQ(nlohmann::json::parse(r.out)["headers"],
+                  nlohmann::json::array({"windows.h", "winuser.h"}))
+            << args[1] << ": " << r.out;
+    }
 
     // Definitions the table's line rule does not read: the note points to the index.
     write("winuser.h", "#define WM_SIZE (5)\n");
