@@ -33,11 +33,11 @@ mapfile -t shorts < <(grep -oE '^ +-[[:alnum:]],' <<<"$help" | grep -oE -- '-[[:
 [ ${#longs[@]} -gt 0 ] || fail "found no long option in --help"
 
 for option in "${longs[@]}" "${shorts[@]}"; do
-    complete_words msgscout "$option" | grep -qxF -- "$option" || fail "bash: $option is not completed"
+    complete_words msgscout "$option" | grep -xF -- "$option" >/dev/null || fail "bash: $option is not completed"
 done
 for option in "${longs[@]}"; do
     # From its first three letters, among the others that start so.
-    complete_words msgscout "${option:0:4}" | grep -qxF -- "$option" || fail "bash: ${option:0:4} does not offer $option"
+    complete_words msgscout "${option:0:4}" | grep -xF -- "$option" >/dev/null || fail "bash: ${option:0:4} does not offer $option"
     grep -qE -- "(^|[^[:alnum:]-])$option([^[:alnum:]-]|$)" "$dir/_msgscout" || fail "zsh: $option is missing"
     grep -qE -- "-l ${option#--}( |$)" "$dir/msgscout.fish" || fail "fish: $option is missing"
 done
@@ -48,15 +48,15 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 touch "$work/names.txt"
-complete_words msgscout --names "$work/na" | grep -qxF "$work/names.txt" || fail "bash: --names FILE does not complete files"
+complete_words msgscout --names "$work/na" | grep -xF "$work/names.txt" >/dev/null || fail "bash: --names FILE does not complete files"
 # Bash splits --names=FILE at the = (COMP_WORDBREAKS) and completes what
 # follows it; where = breaks no word, the reply keeps the option before it.
-complete_words msgscout --names = "$work/na" | grep -qxF "$work/names.txt" || fail "bash: --names=FILE does not complete files"
-complete_words msgscout "--names=$work/na" | grep -qxF -- "--names=$work/names.txt" || fail "bash: --names=FILE as one word"
+complete_words msgscout --names = "$work/na" | grep -xF "$work/names.txt" >/dev/null || fail "bash: --names=FILE does not complete files"
+complete_words msgscout "--names=$work/na" | grep -xF -- "--names=$work/names.txt" >/dev/null || fail "bash: --names=FILE as one word"
 # Window classes, in either spelling, quoted where the shell needs it.
-complete_words msgscout --class = Sys | grep -qxF SysListView32 || fail "bash: --class=NAME does not complete classes"
-complete_words msgscout -c Sys | grep -qxF SysListView32 || fail "bash: -c NAME does not complete classes"
-complete_words msgscout -c '#3' | grep -qxF '\#32770' || fail "bash: #32770 is not quoted"
+complete_words msgscout --class = Sys | grep -xF SysListView32 >/dev/null || fail "bash: --class=NAME does not complete classes"
+complete_words msgscout -c Sys | grep -xF SysListView32 >/dev/null || fail "bash: -c NAME does not complete classes"
+complete_words msgscout -c '#3' | grep -xF '\#32770' >/dev/null || fail "bash: #32770 is not quoted"
 # An operand that is a number is not completed with files.
 [ -z "$(cd "$work" && complete_words msgscout 5 n)" ] || fail "bash: operands complete as files"
 
