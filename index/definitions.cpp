@@ -16,7 +16,7 @@ public:
         // The names of the text were resolved when its references were
         // collected: a look along those few is cheaper than the name table.
         std::size_t target = none;
-        for (const std::size_t r : defs_.references_[at_])
+        for (const std::size_t r : defs_.references(at_))
             if (defs_.defs_[r].name == name) {
                 target = r;
                 break;
@@ -27,7 +27,7 @@ public:
             return Value::notANumber(ValueProblem::undefinedName, name);
         if (defs_.state_[target] != State::done)
             return Value::notANumber(ValueProblem::cycle, name);
-        const Value& v = defs_.values_[target];
+        const Value& v = defs_.values_[defs_.valueAt_[target]];
         // What went wrong further down the chain is what the user needs to hear.
         return v;
     }
@@ -69,9 +69,12 @@ constexpr bool sameHash(std::uint64_t slot, std::uint64_t hash) { return (slot ^
 }  // namespace
 
 Definitions::Definitions(std::vector<Definition> defs)
-    : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), values_(defs_.size()),
-      references_(defs_.size()), othersOf_(defs_.size(), 0)
+    : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), valueAt_(defs_.size(), 0),
+      referenceRange_(defs_.size()), othersOf_(defs_.size(), 0)
 {
+    // Room for every value at once, so that a value given out by reference
+    // never moves; pages that no value reaches are never touched.
+    values_.reserve(defs_.size());
     std::size_t capacity = 16;
     while (capacity < defs_.size() * 2)
         capacity *= 2;
@@ -79,8 +82,18 @@ Definitions::Definitions(std::vector<Definition> defs)
     std::vector<std::uint32_t>& stretchOfDef = stretchOfDef_;
     stretchOfDef.resize(defs_.size());
     std::vector<std::uint32_t> firstDef;  // of each stretch, while byName_ is not yet filled
+    firstDef.reserve(defs_.size());
+    stretches_.reserve(defs_.size());
+    // The hashes first, so that the slot a name will probe is fetched from
+    // memory well before the probe: the table is far larger than a cache.
+    std::vector<std::uint64_t> hashes(defs_.size());
+    for (std::size_t i = 0; i < defs_.size(); ++i)
+        hashes[i] = hashOf(defs_[i].name);
+    constexpr std::size_t nAhead = 16;
     for (std::size_t i = 0; i < defs_.size(); ++i) {
-        const std::uint64_t hash = hashOf(defs_[i].name);
+        if (i + nAhead < defs_.size())
+            __builtin_prefetch(&slots_[hashes[i + nAhead] & (capacity - 1)]);
+        const std::uint64_t hash = hashes[i];
         std::size_t slot = hash & (capacity - 1);
         for (;;) {
             if (slots_[slot] == 0) {
@@ -102,6 +115,7 @@ Definitions::Definitions(std::vector<Definition> defs)
         offset += s.count;
         s.count = 0;
     }
+    stretches_.shrink_to_fit();
     byName_.resize(defs_.size());
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         Stretch& s = stretches_[stretchOfDef[i]];
@@ -209,6 +223,7 @@ std::string pastedName(std::string_view macroText, std::string_view argument)
 
 void Definitions::collectReferences(std::size_t i)
 {
+    referenceRange_[i].first = static_cast<std::uint32_t>(references_.size());
     const Definition& d = defs_[i];
     if (d.functionLike || d.valueTooLong)
         return;  // valued without looking at the text
@@ -231,7 +246,7 @@ void Definitions::collectReferences(std::size_t i)
                 }
                 for (const std::string& n : names)
                     if (const std::size_t target = resolve(n, i); target != none)
-                        references_[i].push_back(target);
+                        addReference(i, target);
                 pasted_.emplace(i, std::move(names));
                 return;
             }
@@ -239,19 +254,26 @@ void Definitions::collectReferences(std::size_t i)
     }
     for (const std::string_view name : namesIn(d.value))
         if (const std::size_t target = resolve(name, i); target != none)
-            references_[i].push_back(target);
+            addReference(i, target);
+}
+
+void Definitions::addReference(std::size_t i, std::size_t target)
+{
+    references_.push_back(static_cast<std::uint32_t>(target));
+    ++referenceRange_[i].count;
 }
 
 void Definitions::computeValue(std::size_t i)
 {
     const Definition& d = defs_[i];
     Lookup lookup(*this, i);
+    Value value;
     if (d.functionLike) {
-        values_[i] = Value::notANumber(ValueProblem::functionLike);
+        value = Value::notANumber(ValueProblem::functionLike);
     } else if (d.valueTooLong) {
-        values_[i] = Value::notANumber(ValueProblem::tooLong);
+        value = Value::notANumber(ValueProblem::tooLong);
     } else if (const auto pasted = pasted_.find(i); pasted != pasted_.end()) {
-        values_[i] = lookup.valueOf(pasted->second.front());
+        value = lookup.valueOf(pasted->second.front());
         std::vector<Value> others;
         for (std::size_t k = 1; k < pasted->second.size(); ++k)
             others.push_back(lookup.valueOf(pasted->second[k]));
@@ -260,8 +282,10 @@ void Definitions::computeValue(std::size_t i)
             othersOf_[i] = static_cast<std::uint32_t>(otherValues_.size());
         }
     } else {
-        values_[i] = evaluateExpression(d.value, lookup);
+        value = evaluateExpression(d.value, lookup);
     }
+    valueAt_[i] = static_cast<std::uint32_t>(values_.size());
+    values_.push_back(std::move(value));
     state_[i] = State::done;
     finished_.push_back(i);
 }
@@ -275,7 +299,7 @@ const std::vector<Value>& Definitions::otherValuesOf(std::size_t i) const
 const Value& Definitions::valueOf(std::size_t i)
 {
     if (state_[i] == State::done)
-        return values_[i];
+        return values_[valueAt_[i]];
     // Depth-first over references; each frame is a definition and how many of
     // its references have been pushed. The stack is kept from call to call:
     // a tree's hundred thousand definitions are valued one call each.
@@ -286,9 +310,10 @@ const Value& Definitions::valueOf(std::size_t i)
     stack.emplace_back(i, 0);
     while (!stack.empty()) {
         auto& [current, next] = stack.back();
-        const std::vector<std::size_t>& refs = references_[current];
-        if (next < refs.size()) {
-            const std::size_t target = refs[next++];
+        // By position: collecting a reference's references grows the array.
+        const Range refs = referenceRange_[current];
+        if (next < refs.count) {
+            const std::size_t target = references_[refs.first + next++];
             if (state_[target] == State::unvisited) {
                 state_[target] = State::inProgress;
                 collectReferences(target);
@@ -299,5 +324,5 @@ const Value& Definitions::valueOf(std::size_t i)
         computeValue(current);
         stack.pop_back();
     }
-    return values_[i];
+    return values_[valueAt_[i]];
 }

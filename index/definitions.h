@@ -85,7 +85,16 @@ public:
 
     // The definitions that i's text refers to (none for an undefined name);
     // known once valueOf(i) has been asked.
-    const std::vector<std::size_t>& referencesOf(std::size_t i) const { return references_[i]; }
+    std::span<const std::uint32_t> references(std::size_t i) const
+    {
+        return {references_.data() + referenceRange_[i].first, referenceRange_[i].count};
+    }
+    // The same as a vector of its own.
+    std::vector<std::size_t> referencesOf(std::size_t i) const
+    {
+        const std::span<const std::uint32_t> refs = references(i);
+        return {refs.begin(), refs.end()};
+    }
 
     // Every definition valued so far, each after those it refers to (cycles
     // apart): the order in which facts derived from references can be built.
@@ -98,6 +107,7 @@ private:
     // Finds the definitions i's text refers to, and for NAME(ARG) the names
     // the macro pastes, so that they are valued before i.
     void collectReferences(std::size_t i);
+    void addReference(std::size_t i, std::size_t target);
     // i's value from those of its references, all valued by now.
     void computeValue(std::size_t i);
 
@@ -116,8 +126,19 @@ private:
     std::vector<Stretch> stretches_;
     std::vector<std::uint32_t> byName_;  // definition indices, grouped by name, each group in order
     std::vector<State> state_;
+    // Values only of the definitions valued, in the order made (that of
+    // finished_), and where each is: most of a tree's definitions are never
+    // valued, and a Value is 40 bytes.
     std::vector<Value> values_;
-    std::vector<std::vector<std::size_t>> references_;
+    std::vector<std::uint32_t> valueAt_;
+    // The references of every definition, each definition's together in the
+    // order found: one array, not a vector per definition.
+    struct Range {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    std::vector<std::uint32_t> references_;
+    std::vector<Range> referenceRange_;
     std::vector<std::size_t> finished_;
     // The pasted names that NAME(ARG) definitions stand for, by definition:
     // the one in effect first.

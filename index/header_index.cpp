@@ -128,11 +128,11 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     std::vector<char> leadsToMessage(defs.size(), 0);  // a message or a base, or refers to one
     std::vector<char> refersToMessage(defs.size(), 0);
     for (const std::size_t i : defs.valuedInOrder()) {
-        for (const std::size_t r : defs.referencesOf(i))
+        for (const std::size_t r : defs.references(i))
             refersToMessage[i] |= leadsToMessage[r];
         const Value& v = defs.valueOf(i);
         const std::string_view name = defs[i].name;
-        const bool plain = defs.referencesOf(i).empty();
+        const bool plain = defs.references(i).empty();
         bool message = v.number && isMessage(name, *v.number, plain, refersToMessage[i] != 0);
         for (const Value& other : defs.otherValuesOf(i))
             message |= other.number && isMessage(name, *other.number, plain, refersToMessage[i] != 0);
@@ -151,7 +151,7 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
             continue;
         const Definition& d = defs[i];
         numbersOf(defs, i, numbers);
-        const bool plain = defs.referencesOf(i).empty();
+        const bool plain = defs.references(i).empty();
         for (const std::int64_t n : numbers) {
             const bool message = isMessage(d.name, n, plain, refersToMessage[i] != 0);
             bool seenDefinition = false;

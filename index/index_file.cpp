@@ -52,13 +52,47 @@ int compareFolded(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+// Positions by compareFolded, equal names in position order. Tens of
+// thousands of names: each is folded once into one buffer, its first eight
+// folded bytes taken as a number that orders as they do (a shorter name
+// padded with zeros), and only names alike in those compared in full.
 template <typename NameOf>
 std::vector<std::uint32_t> byNameOrder(std::size_t count, NameOf nameOf)
 {
+    struct Keyed {
+        std::uint64_t prefix;
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::uint32_t position;
+    };
+    std::vector<Keyed> keyed(count);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        total += nameOf(static_cast<std::uint32_t>(i)).size();
+    std::string folded(total, '\0');
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = nameOf(static_cast<std::uint32_t>(i));
+        std::uint64_t prefix = 0;
+        for (std::size_t k = 0; k < name.size(); ++k)
+            folded[at + k] = foldedByte(name[k]);
+        for (std::size_t k = 0; k < 8; ++k)
+            prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(folded[at + k]) : 0u);
+        keyed[i] = {prefix, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(name.size()),
+                    static_cast<std::uint32_t>(i)};
+        at += name.size();
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const int c = std::memcmp(folded.data() + a.offset, folded.data() + b.offset, std::min(a.length, b.length));
+        if (c != 0)
+            return c < 0;
+        return a.length != b.length ? a.length < b.length : a.position < b.position;
+    });
     std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return compareFolded(nameOf(a), nameOf(b)) < 0; });
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = keyed[i].position;
     return order;
 }
 
