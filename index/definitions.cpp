@@ -1,8 +1,15 @@
 #include "index/definitions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include "index/header_file.h"
 
 #include "table/char_class.h"
 
@@ -70,7 +77,7 @@ constexpr bool sameHash(std::uint64_t slot, std::uint64_t hash) { return (slot ^
 
 Definitions::Definitions(std::vector<Definition> defs)
     : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), valueAt_(defs_.size(), 0),
-      referenceRange_(defs_.size()), othersOf_(defs_.size(), 0)
+      referenceRange_(defs_.size()), precomputed_(defs_.size(), 0), othersOf_(defs_.size(), 0)
 {
     // Room for every value at once, so that a value given out by reference
     // never moves; pages that no value reaches are never touched.
@@ -221,12 +228,12 @@ std::string pastedName(std::string_view macroText, std::string_view argument)
 
 }  // namespace
 
-void Definitions::collectReferences(std::size_t i)
+bool Definitions::findReferences(std::size_t i, std::vector<std::uint32_t>& found,
+                                 std::vector<std::string>& pasted) const
 {
-    referenceRange_[i].first = static_cast<std::uint32_t>(references_.size());
     const Definition& d = defs_[i];
     if (d.functionLike || d.valueTooLong)
-        return;  // valued without looking at the text
+        return false;  // valued without looking at the text
     std::string_view macro;
     std::string_view argument;
     if (splitUse(d.value, macro, argument)) {
@@ -246,26 +253,148 @@ void Definitions::collectReferences(std::size_t i)
                 }
                 for (const std::string& n : names)
                     if (const std::size_t target = resolve(n, i); target != none)
-                        addReference(i, target);
-                pasted_.emplace(i, std::move(names));
-                return;
+                        found.push_back(static_cast<std::uint32_t>(target));
+                pasted = std::move(names);
+                return true;
             }
         }
     }
     for (const std::string_view name : namesIn(d.value))
         if (const std::size_t target = resolve(name, i); target != none)
-            addReference(i, target);
+            found.push_back(static_cast<std::uint32_t>(target));
+    return false;
 }
 
-void Definitions::addReference(std::size_t i, std::size_t target)
+void Definitions::collectReferences(std::size_t i)
 {
-    references_.push_back(static_cast<std::uint32_t>(target));
-    ++referenceRange_[i].count;
+    referenceRange_[i].first = static_cast<std::uint32_t>(references_.size());
+    std::vector<std::string> pasted;
+    if (findReferences(i, references_, pasted))
+        pasted_.emplace(i, std::move(pasted));
+    referenceRange_[i].count = static_cast<std::uint32_t>(references_.size() - referenceRange_[i].first);
+}
+
+namespace {
+
+// The names of a text none of whose names has a definition: each is
+// undefined, as Lookup would say; that one did resolve is noted, and the
+// value made with this is then not used.
+class NoNames : public NameValues {
+public:
+    explicit NoNames(const Definitions& defs) : defs_(defs) {}
+    Value valueOf(std::string_view name) override
+    {
+        resolved |= defs_.resolve(name, 0) != Definitions::none;
+        return Value::notANumber(ValueProblem::undefinedName, name);
+    }
+    bool resolved = false;
+
+private:
+    const Definitions& defs_;
+};
+
+}  // namespace
+
+void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads)
+{
+    // First, on threads, what needs no other definition's value: which
+    // definitions are wanted, what each refers to, and the value of each
+    // that refers to none. Blocks of definitions, each block's results put
+    // in place in order, so the valuing below meets exactly what it would
+    // have found itself.
+    constexpr std::size_t nBlock = 2048;
+    struct Block {
+        std::vector<std::uint32_t> wanted;      // positions, in order
+        std::vector<std::uint32_t> references;  // of each wanted one in turn
+        std::vector<std::uint32_t> counts;      // beside wanted
+        std::vector<std::pair<std::uint32_t, std::vector<std::string>>> pasted;
+        std::vector<std::pair<std::uint32_t, Value>> values;
+    };
+    const std::size_t blockCount = (defs_.size() + nBlock - 1) / nBlock;
+    std::vector<Block> blocks(blockCount);
+    std::atomic<std::size_t> nextBlock{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&] {
+        try {
+            for (std::size_t b; (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blockCount;) {
+                Block& block = blocks[b];
+                const std::size_t end = std::min(defs_.size(), (b + 1) * nBlock);
+                std::vector<std::string> pasted;
+                for (std::size_t i = b * nBlock; i < end; ++i) {
+                    if (state_[i] != State::unvisited || !wanted(defs_[i]))
+                        continue;
+                    const std::size_t first = block.references.size();
+                    block.wanted.push_back(static_cast<std::uint32_t>(i));
+                    if (findReferences(i, block.references, pasted)) {
+                        block.pasted.emplace_back(static_cast<std::uint32_t>(i), std::move(pasted));
+                        pasted.clear();
+                    } else if (block.references.size() == first && !defs_[i].functionLike && !defs_[i].valueTooLong) {
+                        NoNames names(*this);
+                        Value v = evaluateExpression(defs_[i].value, names);
+                        if (!names.resolved)
+                            block.values.emplace_back(static_cast<std::uint32_t>(i), std::move(v));
+                    }
+                    block.counts.push_back(static_cast<std::uint32_t>(block.references.size() - first));
+                }
+            }
+        } catch (...) {
+            const std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            nextBlock = blockCount;
+        }
+    };
+    if (threads == 0)
+        threads = std::clamp(usableProcessors(), 1u, 8u);
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, blockCount));
+    {
+        std::vector<std::jthread> workers;
+        try {
+            for (unsigned t = 1; t < threads; ++t)
+                workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those there are do it all.
+        }
+        work();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+
+    std::vector<std::uint32_t> order;
+    for (Block& block : blocks) {
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < block.wanted.size(); ++k) {
+            const std::uint32_t i = block.wanted[k];
+            referenceRange_[i] = {static_cast<std::uint32_t>(references_.size()), block.counts[k]};
+            references_.insert(references_.end(), block.references.begin() + static_cast<std::ptrdiff_t>(at),
+                               block.references.begin() + static_cast<std::ptrdiff_t>(at + block.counts[k]));
+            at += block.counts[k];
+            state_[i] = State::collected;
+            order.push_back(i);
+        }
+        for (auto& [i, names] : block.pasted)
+            pasted_.emplace(i, std::move(names));
+        for (auto& [i, v] : block.values) {
+            valueAt_[i] = static_cast<std::uint32_t>(values_.size());
+            values_.push_back(std::move(v));
+            precomputed_[i] = 1;
+        }
+        block = {};
+    }
+    // Then each in order, as valueOf one after another.
+    for (const std::uint32_t i : order)
+        valueOf(i);
 }
 
 void Definitions::computeValue(std::size_t i)
 {
     const Definition& d = defs_[i];
+    if (precomputed_[i]) {
+        state_[i] = State::done;
+        finished_.push_back(i);
+        return;
+    }
     Lookup lookup(*this, i);
     Value value;
     if (d.functionLike) {
@@ -305,8 +434,9 @@ const Value& Definitions::valueOf(std::size_t i)
     // a tree's hundred thousand definitions are valued one call each.
     std::vector<std::pair<std::size_t, std::size_t>>& stack = stack_;
     stack.clear();
+    if (state_[i] == State::unvisited)
+        collectReferences(i);
     state_[i] = State::inProgress;
-    collectReferences(i);
     stack.emplace_back(i, 0);
     while (!stack.empty()) {
         auto& [current, next] = stack.back();
@@ -314,9 +444,10 @@ const Value& Definitions::valueOf(std::size_t i)
         const Range refs = referenceRange_[current];
         if (next < refs.count) {
             const std::size_t target = references_[refs.first + next++];
-            if (state_[target] == State::unvisited) {
+            if (state_[target] == State::unvisited || state_[target] == State::collected) {
+                if (state_[target] == State::unvisited)
+                    collectReferences(target);
                 state_[target] = State::inProgress;
-                collectReferences(target);
                 stack.emplace_back(target, 0);
             }
             continue;

@@ -215,6 +215,9 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
         held -= end;
     }
     ::close(fd);
+    // Read files wait for the walk, many at a time: each holds its
+    // directives in just their room, not in what the growing left.
+    file.directives.shrink_to_fit();
     file.read = true;
     return file;
 }

@@ -119,9 +119,7 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
 
     // The family names, and every definition whose text may be a number
     // (field constants, notification codes), with what they refer to.
-    for (std::size_t i = 0; i < defs.size(); ++i)
-        if (mayBeNumber(defs[i]) || !messageFamily(defs[i].name).empty())
-            defs.valueOf(i);
+    defs.valueEach([](const Definition& d) { return mayBeNumber(d) || !messageFamily(d.name).empty(); });
 
     // Facts that follow references are built in the order values were made,
     // which puts every definition after those it refers to.
