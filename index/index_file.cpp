@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -105,6 +108,9 @@ std::vector<std::uint32_t> byNumberOrder(std::size_t count, NumberOf numberOf)
     return order;
 }
 
+// Fewer definitions than this are sorted on the writer's own thread.
+constexpr std::size_t nSortOnThread = 4096;
+
 class Writer {
 public:
     void u16(std::uint16_t v) { put(&v, 2); }
@@ -162,6 +168,26 @@ std::uint64_t sumOfBytes(std::string_view bytes)
 std::string encodeIndex(const StoredIndex& stored)
 {
     const HeaderIndex& index = stored.index;
+    // The definitions' order by name, the largest part of the work, made on
+    // a thread of its own while the rest is written.
+    std::vector<std::uint32_t> definitionsByName;
+    std::exception_ptr sortFailure;
+    auto sortDefinitions = [&] {
+        try {
+            definitionsByName = byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
+                return index.definitions[i].name;
+            });
+        } catch (...) {
+            sortFailure = std::current_exception();
+        }
+    };
+    std::jthread sorter;
+    try {
+        if (index.definitions.size() >= nSortOnThread)
+            sorter = std::jthread(sortDefinitions);
+    } catch (const std::system_error&) {
+        // No thread to be had: sorted below on this one.
+    }
     Writer sections[nIndexSections];
     TextSection stampText, commonText, messageText, definitionText;
 
@@ -211,9 +237,13 @@ std::string encodeIndex(const StoredIndex& stored)
         definitionText.put(w, d.conditions);
         w.i64(d.value);
     }
-    for (const std::uint32_t i : byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
-             return index.definitions[i].name;
-         }))
+    if (sorter.joinable())
+        sorter.join();
+    else
+        sortDefinitions();
+    if (sortFailure)
+        std::rethrow_exception(sortFailure);
+    for (const std::uint32_t i : definitionsByName)
         sections[sDefinitionsByName].u32(i);
     for (const UnvaluedMessage& u : index.unvalued) {
         Writer& w = sections[sUnvalued];
