@@ -1,15 +1,10 @@
 #include "index/definitions.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include "index/header_file.h"
+#include "index/on_threads.h"
 
 #include "table/char_class.h"
 
@@ -312,54 +307,27 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
     };
     const std::size_t blockCount = (defs_.size() + nBlock - 1) / nBlock;
     std::vector<Block> blocks(blockCount);
-    std::atomic<std::size_t> nextBlock{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&] {
-        try {
-            for (std::size_t b; (b = nextBlock.fetch_add(1, std::memory_order_relaxed)) < blockCount;) {
-                Block& block = blocks[b];
-                const std::size_t end = std::min(defs_.size(), (b + 1) * nBlock);
-                std::vector<std::string> pasted;
-                for (std::size_t i = b * nBlock; i < end; ++i) {
-                    if (state_[i] != State::unvisited || !wanted(defs_[i]))
-                        continue;
-                    const std::size_t first = block.references.size();
-                    block.wanted.push_back(static_cast<std::uint32_t>(i));
-                    if (findReferences(i, block.references, pasted)) {
-                        block.pasted.emplace_back(static_cast<std::uint32_t>(i), std::move(pasted));
-                        pasted.clear();
-                    } else if (block.references.size() == first && !defs_[i].functionLike && !defs_[i].valueTooLong) {
-                        NoNames names(*this);
-                        Value v = evaluateExpression(defs_[i].value, names);
-                        if (!names.resolved)
-                            block.values.emplace_back(static_cast<std::uint32_t>(i), std::move(v));
-                    }
-                    block.counts.push_back(static_cast<std::uint32_t>(block.references.size() - first));
-                }
+    onThreads(blockCount, threads, [&](std::size_t b) {
+        Block& block = blocks[b];
+        const std::size_t end = std::min(defs_.size(), (b + 1) * nBlock);
+        std::vector<std::string> pasted;
+        for (std::size_t i = b * nBlock; i < end; ++i) {
+            if (state_[i] != State::unvisited || !wanted(defs_[i]))
+                continue;
+            const std::size_t first = block.references.size();
+            block.wanted.push_back(static_cast<std::uint32_t>(i));
+            if (findReferences(i, block.references, pasted)) {
+                block.pasted.emplace_back(static_cast<std::uint32_t>(i), std::move(pasted));
+                pasted.clear();
+            } else if (block.references.size() == first && !defs_[i].functionLike && !defs_[i].valueTooLong) {
+                NoNames names(*this);
+                Value v = evaluateExpression(defs_[i].value, names);
+                if (!names.resolved)
+                    block.values.emplace_back(static_cast<std::uint32_t>(i), std::move(v));
             }
-        } catch (...) {
-            const std::lock_guard lock(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-            nextBlock = blockCount;
+            block.counts.push_back(static_cast<std::uint32_t>(block.references.size() - first));
         }
-    };
-    if (threads == 0)
-        threads = std::clamp(usableProcessors(), 1u, 8u);
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, blockCount));
-    {
-        std::vector<std::jthread> workers;
-        try {
-            for (unsigned t = 1; t < threads; ++t)
-                workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // No more threads to be had: those there are do it all.
-        }
-        work();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    });
 
     std::vector<std::uint32_t> order;
     for (Block& block : blocks) {
