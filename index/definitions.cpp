@@ -88,9 +88,13 @@ Definitions::Definitions(std::vector<Definition> defs)
     stretches_.reserve(defs_.size());
     // The hashes first, so that the slot a name will probe is fetched from
     // memory well before the probe: the table is far larger than a cache.
+    // Made on threads, a block each: every name's bytes are read once.
     std::vector<std::uint64_t> hashes(defs_.size());
-    for (std::size_t i = 0; i < defs_.size(); ++i)
-        hashes[i] = hashOf(defs_[i].name);
+    constexpr std::size_t nHashBlock = 16384;
+    onThreads((defs_.size() + nHashBlock - 1) / nHashBlock, 0, [&](std::size_t b) {
+        for (std::size_t i = b * nHashBlock; i < std::min(defs_.size(), (b + 1) * nHashBlock); ++i)
+            hashes[i] = hashOf(defs_[i].name);
+    });
     constexpr std::size_t nAhead = 16;
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         if (i + nAhead < defs_.size())
