@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "index/on_threads.h"
+
 #include "table/char_class.h"
 
 // Names of the text of one definition, valued from definitions already done.
@@ -16,7 +18,7 @@ public:
         // The names of the text were resolved when its references were
         // collected: a look along those few is cheaper than the name table.
         std::size_t target = none;
-        for (const std::size_t r : defs_.references_[at_])
+        for (const std::size_t r : defs_.references(at_))
             if (defs_.defs_[r].name == name) {
                 target = r;
                 break;
@@ -27,7 +29,7 @@ public:
             return Value::notANumber(ValueProblem::undefinedName, name);
         if (defs_.state_[target] != State::done)
             return Value::notANumber(ValueProblem::cycle, name);
-        const Value& v = defs_.values_[target];
+        const Value& v = defs_.values_[defs_.valueAt_[target]];
         // What went wrong further down the chain is what the user needs to hear.
         return v;
     }
@@ -69,9 +71,12 @@ constexpr bool sameHash(std::uint64_t slot, std::uint64_t hash) { return (slot ^
 }  // namespace
 
 Definitions::Definitions(std::vector<Definition> defs)
-    : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), values_(defs_.size()),
-      references_(defs_.size()), othersOf_(defs_.size(), 0)
+    : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), valueAt_(defs_.size(), 0),
+      referenceRange_(defs_.size()), precomputed_(defs_.size(), 0), othersOf_(defs_.size(), 0)
 {
+    // Room for every value at once, so that a value given out by reference
+    // never moves; pages that no value reaches are never touched.
+    values_.reserve(defs_.size());
     std::size_t capacity = 16;
     while (capacity < defs_.size() * 2)
         capacity *= 2;
@@ -79,8 +84,22 @@ Definitions::Definitions(std::vector<Definition> defs)
     std::vector<std::uint32_t>& stretchOfDef = stretchOfDef_;
     stretchOfDef.resize(defs_.size());
     std::vector<std::uint32_t> firstDef;  // of each stretch, while byName_ is not yet filled
+    firstDef.reserve(defs_.size());
+    stretches_.reserve(defs_.size());
+    // The hashes first, so that the slot a name will probe is fetched from
+    // memory well before the probe: the table is far larger than a cache.
+    // Made on threads, a block each: every name's bytes are read once.
+    std::vector<std::uint64_t> hashes(defs_.size());
+    constexpr std::size_t nHashBlock = 16384;
+    onThreads((defs_.size() + nHashBlock - 1) / nHashBlock, 0, [&](std::size_t b) {
+        for (std::size_t i = b * nHashBlock; i < std::min(defs_.size(), (b + 1) * nHashBlock); ++i)
+            hashes[i] = hashOf(defs_[i].name);
+    });
+    constexpr std::size_t nAhead = 16;
     for (std::size_t i = 0; i < defs_.size(); ++i) {
-        const std::uint64_t hash = hashOf(defs_[i].name);
+        if (i + nAhead < defs_.size())
+            __builtin_prefetch(&slots_[hashes[i + nAhead] & (capacity - 1)]);
+        const std::uint64_t hash = hashes[i];
         std::size_t slot = hash & (capacity - 1);
         for (;;) {
             if (slots_[slot] == 0) {
@@ -102,6 +121,7 @@ Definitions::Definitions(std::vector<Definition> defs)
         offset += s.count;
         s.count = 0;
     }
+    stretches_.shrink_to_fit();
     byName_.resize(defs_.size());
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         Stretch& s = stretches_[stretchOfDef[i]];
@@ -207,11 +227,12 @@ std::string pastedName(std::string_view macroText, std::string_view argument)
 
 }  // namespace
 
-void Definitions::collectReferences(std::size_t i)
+bool Definitions::findReferences(std::size_t i, std::vector<std::uint32_t>& found,
+                                 std::vector<std::string>& pasted) const
 {
     const Definition& d = defs_[i];
     if (d.functionLike || d.valueTooLong)
-        return;  // valued without looking at the text
+        return false;  // valued without looking at the text
     std::string_view macro;
     std::string_view argument;
     if (splitUse(d.value, macro, argument)) {
@@ -231,27 +252,129 @@ void Definitions::collectReferences(std::size_t i)
                 }
                 for (const std::string& n : names)
                     if (const std::size_t target = resolve(n, i); target != none)
-                        references_[i].push_back(target);
-                pasted_.emplace(i, std::move(names));
-                return;
+                        found.push_back(static_cast<std::uint32_t>(target));
+                pasted = std::move(names);
+                return true;
             }
         }
     }
     for (const std::string_view name : namesIn(d.value))
         if (const std::size_t target = resolve(name, i); target != none)
-            references_[i].push_back(target);
+            found.push_back(static_cast<std::uint32_t>(target));
+    return false;
+}
+
+void Definitions::collectReferences(std::size_t i)
+{
+    referenceRange_[i].first = static_cast<std::uint32_t>(references_.size());
+    std::vector<std::string> pasted;
+    if (findReferences(i, references_, pasted))
+        pasted_.emplace(i, std::move(pasted));
+    referenceRange_[i].count = static_cast<std::uint32_t>(references_.size() - referenceRange_[i].first);
+}
+
+namespace {
+
+// The names of a text none of whose names has a definition: each is
+// undefined, as Lookup would say; that one did resolve is noted, and the
+// value made with this is then not used.
+class NoNames : public NameValues {
+public:
+    explicit NoNames(const Definitions& defs) : defs_(defs) {}
+    Value valueOf(std::string_view name) override
+    {
+        resolved |= defs_.resolve(name, 0) != Definitions::none;
+        return Value::notANumber(ValueProblem::undefinedName, name);
+    }
+    bool resolved = false;
+
+private:
+    const Definitions& defs_;
+};
+
+}  // namespace
+
+void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads)
+{
+    // First, on threads, what needs no other definition's value: which
+    // definitions are wanted, what each refers to, and the value of each
+    // that refers to none. Blocks of definitions, each block's results put
+    // in place in order, so the valuing below meets exactly what it would
+    // have found itself.
+    constexpr std::size_t nBlock = 2048;
+    struct Block {
+        std::vector<std::uint32_t> wanted;      // positions, in order
+        std::vector<std::uint32_t> references;  // of each wanted one in turn
+        std::vector<std::uint32_t> counts;      // beside wanted
+        std::vector<std::pair<std::uint32_t, std::vector<std::string>>> pasted;
+        std::vector<std::pair<std::uint32_t, Value>> values;
+    };
+    const std::size_t blockCount = (defs_.size() + nBlock - 1) / nBlock;
+    std::vector<Block> blocks(blockCount);
+    onThreads(blockCount, threads, [&](std::size_t b) {
+        Block& block = blocks[b];
+        const std::size_t end = std::min(defs_.size(), (b + 1) * nBlock);
+        std::vector<std::string> pasted;
+        for (std::size_t i = b * nBlock; i < end; ++i) {
+            if (state_[i] != State::unvisited || !wanted(defs_[i]))
+                continue;
+            const std::size_t first = block.references.size();
+            block.wanted.push_back(static_cast<std::uint32_t>(i));
+            if (findReferences(i, block.references, pasted)) {
+                block.pasted.emplace_back(static_cast<std::uint32_t>(i), std::move(pasted));
+                pasted.clear();
+            } else if (block.references.size() == first && !defs_[i].functionLike && !defs_[i].valueTooLong) {
+                NoNames names(*this);
+                Value v = evaluateExpression(defs_[i].value, names);
+                if (!names.resolved)
+                    block.values.emplace_back(static_cast<std::uint32_t>(i), std::move(v));
+            }
+            block.counts.push_back(static_cast<std::uint32_t>(block.references.size() - first));
+        }
+    });
+
+    std::vector<std::uint32_t> order;
+    for (Block& block : blocks) {
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < block.wanted.size(); ++k) {
+            const std::uint32_t i = block.wanted[k];
+            referenceRange_[i] = {static_cast<std::uint32_t>(references_.size()), block.counts[k]};
+            references_.insert(references_.end(), block.references.begin() + static_cast<std::ptrdiff_t>(at),
+                               block.references.begin() + static_cast<std::ptrdiff_t>(at + block.counts[k]));
+            at += block.counts[k];
+            state_[i] = State::collected;
+            order.push_back(i);
+        }
+        for (auto& [i, names] : block.pasted)
+            pasted_.emplace(i, std::move(names));
+        for (auto& [i, v] : block.values) {
+            valueAt_[i] = static_cast<std::uint32_t>(values_.size());
+            values_.push_back(std::move(v));
+            precomputed_[i] = 1;
+        }
+        block = {};
+    }
+    // Then each in order, as valueOf one after another.
+    for (const std::uint32_t i : order)
+        valueOf(i);
 }
 
 void Definitions::computeValue(std::size_t i)
 {
     const Definition& d = defs_[i];
+    if (precomputed_[i]) {
+        state_[i] = State::done;
+        finished_.push_back(i);
+        return;
+    }
     Lookup lookup(*this, i);
+    Value value;
     if (d.functionLike) {
-        values_[i] = Value::notANumber(ValueProblem::functionLike);
+        value = Value::notANumber(ValueProblem::functionLike);
     } else if (d.valueTooLong) {
-        values_[i] = Value::notANumber(ValueProblem::tooLong);
+        value = Value::notANumber(ValueProblem::tooLong);
     } else if (const auto pasted = pasted_.find(i); pasted != pasted_.end()) {
-        values_[i] = lookup.valueOf(pasted->second.front());
+        value = lookup.valueOf(pasted->second.front());
         std::vector<Value> others;
         for (std::size_t k = 1; k < pasted->second.size(); ++k)
             others.push_back(lookup.valueOf(pasted->second[k]));
@@ -260,8 +383,10 @@ void Definitions::computeValue(std::size_t i)
             othersOf_[i] = static_cast<std::uint32_t>(otherValues_.size());
         }
     } else {
-        values_[i] = evaluateExpression(d.value, lookup);
+        value = evaluateExpression(d.value, lookup);
     }
+    valueAt_[i] = static_cast<std::uint32_t>(values_.size());
+    values_.push_back(std::move(value));
     state_[i] = State::done;
     finished_.push_back(i);
 }
@@ -275,23 +400,26 @@ const std::vector<Value>& Definitions::otherValuesOf(std::size_t i) const
 const Value& Definitions::valueOf(std::size_t i)
 {
     if (state_[i] == State::done)
-        return values_[i];
+        return values_[valueAt_[i]];
     // Depth-first over references; each frame is a definition and how many of
     // its references have been pushed. The stack is kept from call to call:
     // a tree's hundred thousand definitions are valued one call each.
     std::vector<std::pair<std::size_t, std::size_t>>& stack = stack_;
     stack.clear();
+    if (state_[i] == State::unvisited)
+        collectReferences(i);
     state_[i] = State::inProgress;
-    collectReferences(i);
     stack.emplace_back(i, 0);
     while (!stack.empty()) {
         auto& [current, next] = stack.back();
-        const std::vector<std::size_t>& refs = references_[current];
-        if (next < refs.size()) {
-            const std::size_t target = refs[next++];
-            if (state_[target] == State::unvisited) {
+        // By position: collecting a reference's references grows the array.
+        const Range refs = referenceRange_[current];
+        if (next < refs.count) {
+            const std::size_t target = references_[refs.first + next++];
+            if (state_[target] == State::unvisited || state_[target] == State::collected) {
+                if (state_[target] == State::unvisited)
+                    collectReferences(target);
                 state_[target] = State::inProgress;
-                collectReferences(target);
                 stack.emplace_back(target, 0);
             }
             continue;
@@ -299,5 +427,5 @@ const Value& Definitions::valueOf(std::size_t i)
         computeValue(current);
         stack.pop_back();
     }
-    return values_[i];
+    return values_[valueAt_[i]];
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,6 +75,13 @@ public:
     // Wine's headers.
     const Value& valueOf(std::size_t i);
 
+    // valueOf(i) for every i that wanted(defs[i]) says, in order, with the
+    // same result: what needs no other value (which are wanted, what each
+    // refers to, the values of texts that refer to none) is done first on
+    // up to threads threads (0: by the cores), the rest on this one.
+    // wanted is called from those threads.
+    void valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads = 0);
+
     // For NAME(ARG), the values it has under the macro's other definitions,
     // each pasting a different name: the UNICODE build's number of a generic
     // name whose valueOf is the ANSI one. Empty for any other definition;
@@ -85,19 +93,32 @@ public:
 
     // The definitions that i's text refers to (none for an undefined name);
     // known once valueOf(i) has been asked.
-    const std::vector<std::size_t>& referencesOf(std::size_t i) const { return references_[i]; }
+    std::span<const std::uint32_t> references(std::size_t i) const
+    {
+        return {references_.data() + referenceRange_[i].first, referenceRange_[i].count};
+    }
+    // The same as a vector of its own.
+    std::vector<std::size_t> referencesOf(std::size_t i) const
+    {
+        const std::span<const std::uint32_t> refs = references(i);
+        return {refs.begin(), refs.end()};
+    }
 
     // Every definition valued so far, each after those it refers to (cycles
     // apart): the order in which facts derived from references can be built.
     const std::vector<std::size_t>& valuedInOrder() const { return finished_; }
 
 private:
-    enum class State : std::uint8_t { unvisited, inProgress, done };
+    // collected: references found, by valueEach, and not yet valued.
+    enum class State : std::uint8_t { unvisited, collected, inProgress, done };
     class Lookup;
 
     // Finds the definitions i's text refers to, and for NAME(ARG) the names
     // the macro pastes, so that they are valued before i.
     void collectReferences(std::size_t i);
+    // The definitions i's text refers to, added to found; true for NAME(ARG),
+    // with the names pasted.
+    bool findReferences(std::size_t i, std::vector<std::uint32_t>& found, std::vector<std::string>& pasted) const;
     // i's value from those of its references, all valued by now.
     void computeValue(std::size_t i);
 
@@ -116,8 +137,20 @@ private:
     std::vector<Stretch> stretches_;
     std::vector<std::uint32_t> byName_;  // definition indices, grouped by name, each group in order
     std::vector<State> state_;
+    // Values only of the definitions valued, in the order made (that of
+    // finished_), and where each is: most of a tree's definitions are never
+    // valued, and a Value is 40 bytes.
     std::vector<Value> values_;
-    std::vector<std::vector<std::size_t>> references_;
+    std::vector<std::uint32_t> valueAt_;
+    // The references of every definition, each definition's together in the
+    // order found: one array, not a vector per definition.
+    struct Range {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    std::vector<std::uint32_t> references_;
+    std::vector<Range> referenceRange_;
+    std::vector<char> precomputed_;  // valued by valueEach's threads, to be put in order
     std::vector<std::size_t> finished_;
     // The pasted names that NAME(ARG) definitions stand for, by definition:
     // the one in effect first.

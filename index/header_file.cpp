@@ -215,6 +215,9 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
         held -= end;
     }
     ::close(fd);
+    // Read files wait for the walk, many at a time: each holds its
+    // directives in just their room, not in what the growing left.
+    file.directives.shrink_to_fit();
     file.read = true;
     return file;
 }
@@ -288,6 +291,8 @@ void HeaderReadAhead::work()
             slot.file.error = "out of memory";
             failed = true;
         }
+        directivesRead_.fetch_add(slot.file.directives.size(), std::memory_order_relaxed);
+        filesRead_.fetch_add(1, std::memory_order_relaxed);
         slot.state.store(Slot::read);
         slot.state.notify_all();
         if (failed) {
@@ -295,6 +300,15 @@ void HeaderReadAhead::work()
             return;
         }
     }
+}
+
+std::size_t HeaderReadAhead::directivesExpected() const
+{
+    const std::size_t files = filesRead_.load(std::memory_order_relaxed);
+    if (files == 0)
+        return 0;
+    const std::size_t directives = directivesRead_.load(std::memory_order_relaxed);
+    return files >= paths_.size() ? directives : directives / files * paths_.size() + directives % files;
 }
 
 std::optional<std::size_t> HeaderReadAhead::find(const std::string& path) const

@@ -90,6 +90,10 @@ public:
     // The file at position i, read; a second take of the same i reads it again.
     HeaderFile take(std::size_t i);
 
+    // The directives the files will hold in all, judged from those read so
+    // far (exact once all are read); 0 before any is.
+    std::size_t directivesExpected() const;
+
     // Waits for the threads. Throws what a thread met (std::bad_alloc), its
     // files having been given out as not read.
     void finish();
@@ -101,6 +105,8 @@ private:
     std::vector<std::string> paths_;
     std::unique_ptr<Slot[]> slots_;
     std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> filesRead_{0};
+    std::atomic<std::size_t> directivesRead_{0};
     std::exception_ptr failure_;
     std::mutex failureLock_;
     PieceBuffer buffer_;  // the caller's own

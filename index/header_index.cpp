@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "index/message_families.h"
+#include "index/on_threads.h"
 #include "table/char_class.h"
 
 namespace {
@@ -119,20 +120,18 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
 
     // The family names, and every definition whose text may be a number
     // (field constants, notification codes), with what they refer to.
-    for (std::size_t i = 0; i < defs.size(); ++i)
-        if (mayBeNumber(defs[i]) || !messageFamily(defs[i].name).empty())
-            defs.valueOf(i);
+    defs.valueEach([](const Definition& d) { return mayBeNumber(d) || !messageFamily(d.name).empty(); });
 
     // Facts that follow references are built in the order values were made,
     // which puts every definition after those it refers to.
     std::vector<char> leadsToMessage(defs.size(), 0);  // a message or a base, or refers to one
     std::vector<char> refersToMessage(defs.size(), 0);
     for (const std::size_t i : defs.valuedInOrder()) {
-        for (const std::size_t r : defs.referencesOf(i))
+        for (const std::size_t r : defs.references(i))
             refersToMessage[i] |= leadsToMessage[r];
         const Value& v = defs.valueOf(i);
         const std::string_view name = defs[i].name;
-        const bool plain = defs.referencesOf(i).empty();
+        const bool plain = defs.references(i).empty();
         bool message = v.number && isMessage(name, *v.number, plain, refersToMessage[i] != 0);
         for (const Value& other : defs.otherValuesOf(i))
             message |= other.number && isMessage(name, *other.number, plain, refersToMessage[i] != 0);
@@ -140,43 +139,90 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     }
 
     const std::vector<char> listed = listedDefinitions(defs, places, index.files);
-    // Each (name, number) pair once, at its first listed definition: a name's
-    // earlier definitions are looked at again, and there are few of them.
+    // Whether a listed definition lists a message under any of its numbers:
+    // its own facts alone, so known for all before the rows are made.
     std::vector<char> listedMessage(defs.size(), 0);
-    std::vector<std::int64_t> numbers;
-    std::vector<std::int64_t> earlier;
-    index.definitions.reserve(defs.valuedInOrder().size());  // at most one each, nearly always
-    for (std::size_t i = 0; i < defs.size(); ++i) {
-        if (!listed[i] || !defs.isValued(i))
-            continue;
-        const Definition& d = defs[i];
-        numbersOf(defs, i, numbers);
-        const bool plain = defs.referencesOf(i).empty();
-        for (const std::int64_t n : numbers) {
-            const bool message = isMessage(d.name, n, plain, refersToMessage[i] != 0);
-            bool seenDefinition = false;
-            bool seenMessage = false;
-            for (const std::uint32_t j : defs.sameName(i)) {
-                if (j >= i)
-                    break;
-                if (!listed[j] || !defs.isValued(j))
-                    continue;
-                numbersOf(defs, j, earlier);
-                if (std::find(earlier.begin(), earlier.end(), n) != earlier.end()) {
-                    seenDefinition = true;
-                    seenMessage |= listedMessage[j] != 0;
-                }
-            }
-            if (message && !seenMessage)
-                index.messages.push_back(
-                    {std::string(d.name), static_cast<WORD>(n), places[i], std::string(d.conditions)});
-            listedMessage[i] |= message;
-            if (!seenDefinition)
-                index.definitions.push_back({std::string(d.name), n, places[i], std::string(d.conditions)});
+    constexpr std::size_t nBlock = 4096;
+    const std::size_t blockCount = (defs.size() + nBlock - 1) / nBlock;
+    onThreads(blockCount, 0, [&](std::size_t b) {
+        std::vector<std::int64_t> numbers;
+        for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
+            if (!listed[i] || !defs.isValued(i))
+                continue;
+            numbersOf(defs, i, numbers);
+            const bool plain = defs.references(i).empty();
+            for (const std::int64_t n : numbers)
+                listedMessage[i] |= isMessage(defs[i].name, n, plain, refersToMessage[i] != 0);
         }
-        if (numbers.empty() && defs.valueOf(i).problem != ValueProblem::functionLike &&
-            !messageFamily(d.name).empty())
-            index.unvalued.push_back({std::string(d.name), places[i], whyNoValue(defs.valueOf(i))});
+    });
+
+    // Which rows there are, block by block on threads; then the rows made,
+    // in order, on this thread (their texts are then all of one heap).
+    // Each (name, number) pair once, at its first listed definition: a
+    // name's earlier definitions are looked at again, and there are few.
+    struct Row {
+        enum Kind : std::uint8_t { message = 1, definition = 2, unvalued = 4 };
+        std::uint32_t at;
+        std::uint8_t kinds;
+        std::int64_t number;
+    };
+    std::vector<std::vector<Row>> blocks(blockCount);
+    onThreads(blockCount, 0, [&](std::size_t b) {
+        std::vector<Row>& rows = blocks[b];
+        std::vector<std::int64_t> numbers;
+        std::vector<std::int64_t> earlier;
+        for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
+            if (!listed[i] || !defs.isValued(i))
+                continue;
+            const Definition& d = defs[i];
+            numbersOf(defs, i, numbers);
+            const bool plain = defs.references(i).empty();
+            for (const std::int64_t n : numbers) {
+                const bool message = isMessage(d.name, n, plain, refersToMessage[i] != 0);
+                bool seenDefinition = false;
+                bool seenMessage = false;
+                for (const std::uint32_t j : defs.sameName(i)) {
+                    if (j >= i)
+                        break;
+                    if (!listed[j] || !defs.isValued(j))
+                        continue;
+                    numbersOf(defs, j, earlier);
+                    if (std::find(earlier.begin(), earlier.end(), n) != earlier.end()) {
+                        seenDefinition = true;
+                        seenMessage |= listedMessage[j] != 0;
+                    }
+                }
+                const std::uint8_t kinds = (message && !seenMessage ? Row::message : 0) |
+                                           (!seenDefinition ? Row::definition : 0);
+                if (kinds != 0)
+                    rows.push_back({static_cast<std::uint32_t>(i), kinds, n});
+            }
+            if (numbers.empty() && defs.valueOf(i).problem != ValueProblem::functionLike &&
+                !messageFamily(d.name).empty())
+                rows.push_back({static_cast<std::uint32_t>(i), Row::unvalued, 0});
+        }
+    });
+    std::size_t messageCount = 0;
+    std::size_t definitionCount = 0;
+    for (const std::vector<Row>& rows : blocks)
+        for (const Row& row : rows) {
+            messageCount += (row.kinds & Row::message) != 0;
+            definitionCount += (row.kinds & Row::definition) != 0;
+        }
+    index.messages.reserve(messageCount);
+    index.definitions.reserve(definitionCount);
+    for (std::vector<Row>& rows : blocks) {
+        for (const Row& row : rows) {
+            const Definition& d = defs[row.at];
+            if (row.kinds & Row::message)
+                index.messages.push_back(
+                    {std::string(d.name), static_cast<WORD>(row.number), places[row.at], std::string(d.conditions)});
+            if (row.kinds & Row::definition)
+                index.definitions.push_back({std::string(d.name), row.number, places[row.at], std::string(d.conditions)});
+            if (row.kinds & Row::unvalued)
+                index.unvalued.push_back({std::string(d.name), places[row.at], whyNoValue(defs.valueOf(row.at))});
+        }
+        rows = {};
     }
     return index;
 }

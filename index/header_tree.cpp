@@ -254,12 +254,28 @@ private:
 
     void push(const std::string& path, HeaderFile file)
     {
+        makeRoom(file.directives.size());
         tree_.files.push_back(path);
         tree_.stamps.push_back(file.stamp);
         tree_.text.adopt(std::move(file.text));
         const std::string directory = directoryOf(path);
         stampDirectory(directory);
         stack_.push_back({tree_.files.size() - 1, directory, std::move(file.directives), 0});
+    }
+
+    // Room for a file's definitions: for as many as the read-ahead expects
+    // of the whole tree when it is more, instead of doubling again and
+    // again, each time with the old and the new array at once.
+    void makeRoom(std::size_t more)
+    {
+        const std::size_t need = tree_.definitions.size() + more;
+        if (need <= tree_.definitions.capacity())
+            return;
+        std::size_t room = std::max(need, tree_.definitions.capacity() * 2);
+        if (ahead_)
+            room = std::max(room, ahead_->directivesExpected());
+        tree_.definitions.reserve(room);
+        tree_.places.reserve(room);
     }
 
     HeaderTree& tree_;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -52,13 +55,47 @@ int compareFolded(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+// Positions by compareFolded, equal names in position order. Tens of
+// thousands of names: each is folded once into one buffer, its first eight
+// folded bytes taken as a number that orders as they do (a shorter name
+// padded with zeros), and only names alike in those compared in full.
 template <typename NameOf>
 std::vector<std::uint32_t> byNameOrder(std::size_t count, NameOf nameOf)
 {
+    struct Keyed {
+        std::uint64_t prefix;
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::uint32_t position;
+    };
+    std::vector<Keyed> keyed(count);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        total += nameOf(static_cast<std::uint32_t>(i)).size();
+    std::string folded(total, '\0');
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = nameOf(static_cast<std::uint32_t>(i));
+        std::uint64_t prefix = 0;
+        for (std::size_t k = 0; k < name.size(); ++k)
+            folded[at + k] = foldedByte(name[k]);
+        for (std::size_t k = 0; k < 8; ++k)
+            prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(folded[at + k]) : 0u);
+        keyed[i] = {prefix, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(name.size()),
+                    static_cast<std::uint32_t>(i)};
+        at += name.size();
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const int c = std::memcmp(folded.data() + a.offset, folded.data() + b.offset, std::min(a.length, b.length));
+        if (c != 0)
+            return c < 0;
+        return a.length != b.length ? a.length < b.length : a.position < b.position;
+    });
     std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return compareFolded(nameOf(a), nameOf(b)) < 0; });
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = keyed[i].position;
     return order;
 }
 
@@ -70,6 +107,9 @@ std::vector<std::uint32_t> byNumberOrder(std::size_t count, NumberOf numberOf)
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return numberOf(a) < numberOf(b); });
     return order;
 }
+
+// Fewer definitions than this are sorted on the writer's own thread.
+constexpr std::size_t nSortOnThread = 4096;
 
 class Writer {
 public:
@@ -128,6 +168,26 @@ std::uint64_t sumOfBytes(std::string_view bytes)
 std::string encodeIndex(const StoredIndex& stored)
 {
     const HeaderIndex& index = stored.index;
+    // The definitions' order by name, the largest part of the work, made on
+    // a thread of its own while the rest is written.
+    std::vector<std::uint32_t> definitionsByName;
+    std::exception_ptr sortFailure;
+    auto sortDefinitions = [&] {
+        try {
+            definitionsByName = byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
+                return index.definitions[i].name;
+            });
+        } catch (...) {
+            sortFailure = std::current_exception();
+        }
+    };
+    std::jthread sorter;
+    try {
+        if (index.definitions.size() >= nSortOnThread)
+            sorter = std::jthread(sortDefinitions);
+    } catch (const std::system_error&) {
+        // No thread to be had: sorted below on this one.
+    }
     Writer sections[nIndexSections];
     TextSection stampText, commonText, messageText, definitionText;
 
@@ -177,9 +237,13 @@ std::string encodeIndex(const StoredIndex& stored)
         definitionText.put(w, d.conditions);
         w.i64(d.value);
     }
-    for (const std::uint32_t i : byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
-             return index.definitions[i].name;
-         }))
+    if (sorter.joinable())
+        sorter.join();
+    else
+        sortDefinitions();
+    if (sortFailure)
+        std::rethrow_exception(sortFailure);
+    for (const std::uint32_t i : definitionsByName)
         sections[sDefinitionsByName].u32(i);
     for (const UnvaluedMessage& u : index.unvalued) {
         Writer& w = sections[sUnvalued];

@@ -1,6 +1,7 @@
 #include "index/message_families.h"
 
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -66,20 +67,45 @@ constexpr std::array<Family, 41> families{{
     {"FM_", noBlock, false},
 }};
 
+// A prefix of up to eight bytes as one number, so that a name's prefix is
+// compared with every family's at once rather than byte by byte.
+constexpr std::uint64_t packed(std::string_view prefix)
+{
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        key |= std::uint64_t{static_cast<unsigned char>(prefix[i])} << (8 * i);
+    return key;
+}
+
+constexpr std::size_t nLongestPrefix = 8;
+
+constexpr std::array<std::uint64_t, families.size()> packedPrefixes = [] {
+    std::array<std::uint64_t, families.size()> keys{};
+    for (std::size_t f = 0; f < families.size(); ++f)
+        keys[f] = packed(families[f].prefix);
+    return keys;
+}();
+
+static_assert([] {
+    for (const Family& f : families)
+        if (f.prefix.size() < 2 || f.prefix.size() > nLongestPrefix)
+            return false;
+    return true;
+}());
+
 // Every family's prefix is letters and one '_' at its end, so a name's family
 // is found from its first '_': it is asked of every name of a header tree.
 const Family* familyOf(std::string_view name)
 {
-    // Every prefix is two to nine bytes: most names of a tree are told apart
-    // before the table is looked at.
-    constexpr std::size_t nLongestPrefix = 9;
+    // Most names of a tree are told apart before the table is looked at.
     const std::size_t underscore = name.substr(0, nLongestPrefix).find('_');
     if (underscore == std::string_view::npos || underscore < 1 || underscore + 1 >= name.size())
         return nullptr;
-    const std::string_view prefix = name.substr(0, underscore + 1);
-    for (const Family& f : families)
-        if (f.prefix.size() == prefix.size() && f.prefix == prefix)
-            return &f;
+    // The '_' ends the prefix, so equal numbers are equal prefixes.
+    const std::uint64_t key = packed(name.substr(0, underscore + 1));
+    for (std::size_t f = 0; f < families.size(); ++f)
+        if (packedPrefixes[f] == key)
+            return &families[f];
     return nullptr;
 }
 

@@ -133,3 +133,73 @@ TEST(Definitions, ATenThousandDeepChainIsFollowedWithoutRecursion)
 }
 
 }  // namespace
+
+namespace {
+
+// A tree of many blocks' worth of definitions of every kind the valuing
+// meets: numbers, aliases back and forward, chains across blocks, cycles,
+// redefinitions, names never defined, NAME(ARG) pasting, texts with a name
+// the first pass cannot value alone, function-like macros and texts left out.
+std::vector<Definition> mixedDefinitions(std::deque<std::string>& texts)
+{
+    std::vector<Definition> defs;
+    auto add = [&](std::string name, std::string value, bool functionLike = false) {
+        const std::string& n = texts.emplace_back(std::move(name));
+        const std::string& v = texts.emplace_back(std::move(value));
+        defs.push_back({n, v, functionLike, false});
+    };
+    add("AW", "(f) f##A", true);
+    add("AW", "(f) f##W", true);
+    for (int i = 0; i < 9000; ++i) {
+        const std::string n = "D" + std::to_string(i);
+        switch (i % 9) {
+        case 0: add(n, std::to_string(i)); break;
+        case 1: add(n, "(D" + std::to_string(i - 1) + " + 1)"); break;
+        case 2: add(n, "D" + std::to_string(i + 4000)); break;  // forward, several blocks on
+        case 3: add(n, "(UNDEFINED_" + std::to_string(i) + " | 4)"); break;
+        case 4: add(n, "C" + std::to_string(i % 50)); break;  // C<k> in a cycle of two
+        case 5: add("D" + std::to_string(i - 5), "0x" + std::to_string(i)); break;  // a redefinition
+        case 6: add(n, "AW(D" + std::to_string(i - 6) + ")"); break;
+        case 7: add(n, "(sizeof(int) + D" + std::to_string(i - 7) + ")"); break;
+        case 8: add(n, "\"text\""); break;
+        }
+        if (i % 97 == 0) {
+            add("C" + std::to_string(i % 50), "C" + std::to_string((i + 1) % 50));
+            add("D" + std::to_string(i) + "A", std::to_string(i * 3));
+            add("D" + std::to_string(i) + "W", std::to_string(i * 5));
+        }
+    }
+    return defs;
+}
+
+}  // namespace
+
+TEST(Definitions, ValuingEachOnThreadsIsValuingOneAfterAnother)
+{
+    std::deque<std::string> texts;
+    const std::vector<Definition> defs = mixedDefinitions(texts);
+    ASSERT_GT(defs.size(), 4 * 2048u);  // many blocks for the threads
+    auto wanted = [](const Definition& d) { return d.value.find('"') == std::string_view::npos || d.name.size() < 4; };
+
+    Definitions one(defs);
+    for (std::size_t i = 0; i < one.size(); ++i)
+        if (wanted(one[i]))
+            one.valueOf(i);
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        Definitions each(defs);
+        each.valueEach(wanted, threads);
+        ASSERT_EQ(each.valuedInOrder(), one.valuedInOrder());
+        for (const std::size_t i : one.valuedInOrder()) {
+            const Value& a = one.valueOf(i);
+            const Value& b = each.valueOf(i);
+            ASSERT_EQ(a.number, b.number) << one[i].name;
+            ASSERT_EQ(a.problem, b.problem) << one[i].name;
+            ASSERT_EQ(a.name, b.name) << one[i].name;
+            ASSERT_EQ(each.referencesOf(i), one.referencesOf(i)) << one[i].name;
+            ASSERT_EQ(each.otherValuesOf(i).size(), one.otherValuesOf(i).size()) << one[i].name;
+            for (std::size_t k = 0; k < one.otherValuesOf(i).size(); ++k)
+                ASSERT_EQ(each.otherValuesOf(i)[k].number, one.otherValuesOf(i)[k].number) << one[i].name;
+        }
+    }
+}
