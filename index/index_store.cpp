@@ -52,17 +52,28 @@ std::string systemError(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
-// mkdir -p with the user's own permission bits, as a cache folder has.
+// The cache folder (XDG_CACHE_HOME or ~/.cache) and our folder in it are made
+// when missing, with the user's own permission bits, as the XDG rules ask;
+// what lies above them must be there already, so that a HOME or
+// XDG_CACHE_HOME naming a folder that does not exist is never made.
 bool makeFolder(const std::string& folder, std::string& why)
 {
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
+    const std::size_t ours = folder.rfind('/');
+    const std::size_t cache = ours == std::string::npos || ours == 0 ? std::string::npos : folder.rfind('/', ours - 1);
+    const std::string above = cache == std::string::npos || cache == 0 ? std::string("/") : folder.substr(0, cache);
+    struct stat info;
+    if (::stat(above.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        why = "cannot make " + folder + ": " + above + " is no folder";
+        return false;
+    }
+    // The cache folder, then ours in it.
+    for (const std::string& part : {ours == std::string::npos ? std::string() : folder.substr(0, ours), folder}) {
+        if (part.empty())
+            continue;
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             why = systemError("cannot make " + part);
             return false;
         }
-        if (slash == std::string::npos)
-            break;
     }
     return true;
 }
@@ -363,10 +374,9 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
 
 long IndexStore::forgetAll(std::string& why)
 {
-    if (!folder_) {
-        why = whyNone_;
-        return -1;
-    }
+    // Without a folder to keep indexes in, none can have been kept.
+    if (!folder_)
+        return 0;
     DIR* dir = ::opendir(folder_->c_str());
     if (dir == nullptr) {
         if (errno == ENOENT)

@@ -484,6 +484,24 @@ TEST_F(MsgscoutIndex, WithNowhereToKeepItTheAnswerComesAndVerboseSaysWhy)
     EXPECT_EQ(r.status, 0);
 }
 
+// A HOME or XDG_CACHE_HOME that names a folder that does not exist is never
+// made: only the cache folder and ours in it are. With nowhere an index could
+// have been kept, --forget-index has nothing to do.
+TEST_F(MsgscoutIndex, NoFolderAboveTheCacheIsEverMade)
+{
+    for (const std::string& setting : {"HOME=" + (dir / "gone/home").string(),
+                                       "XDG_CACHE_HOME=" + (dir / "gone/cache").string()}) {
+        const ProgramRun r = runIn({setting, "INCLUDE=inc"}, {"-v", "-a", "5"});
+        EXPECT_EQ(r.out, "WM_SIZE\t0x0005\t" + root() + ":3\n") << setting;
+        EXPECT_NE(r.err.find("not kept: cannot make " + dir.string() + "/gone/"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_FALSE(fs::exists(dir / "gone")) << setting;
+    }
+    const ProgramRun forget = runIn({}, {"--forget-index"});
+    EXPECT_EQ(forget.status, 0);
+    EXPECT_EQ(forget.out + forget.err, "");
+}
+
 TEST_F(MsgscoutIndex, ATableTooFullForTheWindowStillLetsTheIndexAnswer)
 {
     std::string many;
