@@ -23,6 +23,7 @@
 #include "table/file.h"
 #include "table/messages.h"
 #include "table/word_map.h"
+#include "tests/support/temp_dir.h"
 #include "tests/table/cache_fixtures.h"
 #include "tests/table/temp_files.h"
 
@@ -40,13 +41,6 @@ namespace {
 
 class CacheFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = temp_files::makeTempDir("cache");
-        cache = dir / cacheFileName;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // What the directory holds, so a temporary file left behind shows.
     std::vector<std::string> names() const
     {
@@ -87,8 +81,9 @@ protected:
         return WEXITSTATUS(status);
     }
 
-    fs::path dir;
-    fs::path cache;
+    test_support::TempDir temp{"cache"};
+    fs::path dir = temp.path();
+    fs::path cache = dir / cacheFileName;
 };
 
 }  // namespace
