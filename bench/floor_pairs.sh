@@ -18,15 +18,7 @@ pair=("$build/bench/paired_runs" "$pairs")
 source "$(dirname "$0")/x_session.sh"
 
 work=$(mktemp -d)
-xvfb=
-wm=
-cleanup() {
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_x_session; rm -rf "$work"' EXIT
 
 # Both ways of running: every core, and two.
 both() {

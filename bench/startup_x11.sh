@@ -19,15 +19,7 @@ done
 source "$(dirname "$0")/x_session.sh"
 
 work=$(mktemp -d)
-xvfb=
-wm=
-cleanup() {
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_x_session; rm -rf "$work"' EXIT
 start_x_session "$work"
 
 for count in 32762 300; do

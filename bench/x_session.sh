@@ -1,8 +1,10 @@
 # An X session of this run's own for the benchmarks that time the window:
 # Xvfb on a display numbered after the shell's process, openbox on it.
 # Sourced; start_x_session FOLDER writes both logs into FOLDER, sets xvfb and
-# wm to their process ids (for the caller's cleanup to end) and exports
-# DISPLAY, with nothing left to send Qt elsewhere.
+# wm to their process ids and exports DISPLAY, with nothing left to send Qt
+# elsewhere; end_x_session (for the caller's exit trap) ends what was started.
+xvfb=
+wm=
 start_x_session() {
     local folder=$1
     local display=":$(( 200 + $$ % 700 ))"
@@ -14,4 +16,10 @@ start_x_session() {
     openbox >"$folder/openbox.log" 2>&1 &
     wm=$!
     sleep 1  # the window manager up before the first window
+}
+
+end_x_session() {
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
 }
