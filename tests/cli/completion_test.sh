@@ -19,6 +19,9 @@ fail() {
 source "$dir/msgscout.bash" || { echo "FAIL: $dir/msgscout.bash does not load"; exit 1; }
 
 # What bash offers for the words given, the last being the one under the cursor.
+# bash's printf writes each line on its own, so whatever reads this reads it to
+# the end (grep without -q): a reader that stops at its match leaves printf a
+# closed pipe, and under pipefail that fails the check by chance.
 complete_words() {
     COMP_WORDS=("$@")
     COMP_CWORD=$(($# - 1))
@@ -33,11 +36,11 @@ mapfile -t shorts < <(grep -oE '^ +-[[:alnum:]],' <<<"$help" | grep -oE -- '-[[:
 [ ${#longs[@]} -gt 0 ] || fail "found no long option in --help"
 
 for option in "${longs[@]}" "${shorts[@]}"; do
-    complete_words msgscout "$option" | grep -qxF -- "$option" || fail "bash: $option is not completed"
+    complete_words msgscout "$option" | grep -xF -- "$option" >/dev/null || fail "bash: $option is not completed"
 done
 for option in "${longs[@]}"; do
     # From its first three letters, among the others that start so.
-    complete_words msgscout "${option:0:4}" | grep -qxF -- "$option" || fail "bash: ${option:0:4} does not offer $option"
+    complete_words msgscout "${option:0:4}" | grep -xF -- "$option" >/dev/null || fail "bash: ${option:0:4} does not offer $option"
     grep -qE -- "(^|[^[:alnum:]-])$option([^[:alnum:]-]|$)" "$dir/_msgscout" || fail "zsh: $option is missing"
     grep -qE -- "-l ${option#--}( |$)" "$dir/msgscout.fish" || fail "fish: $option is missing"
 done
@@ -48,8 +51,8 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 touch "$work/names.txt"
-complete_words msgscout --names "$work/na" | grep -qxF "$work/names.txt" || fail "bash: --names FILE does not complete files"
-complete_words msgscout "--names=$work/na" | grep -qxF "$work/names.txt" || fail "bash: --names=FILE does not complete files"
+complete_words msgscout --names "$work/na" | grep -xF "$work/names.txt" >/dev/null || fail "bash: --names FILE does not complete files"
+complete_words msgscout "--names=$work/na" | grep -xF "$work/names.txt" >/dev/null || fail "bash: --names=FILE does not complete files"
 # An operand that is a number is not completed with files.
 [ -z "$(cd "$work" && complete_words msgscout 5 n)" ] || fail "bash: operands complete as files"
 
