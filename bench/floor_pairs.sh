@@ -15,17 +15,10 @@ set -euo pipefail
 build=$(realpath "${1:-build}")
 pairs=${PAIRS:-41}
 pair=("$build/bench/paired_runs" "$pairs")
+source "$(dirname "$0")/x_session.sh"
 
 work=$(mktemp -d)
-xvfb=
-wm=
-cleanup() {
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_x_session; rm -rf "$work"' EXIT
 
 # Both ways of running: every core, and two.
 both() {
@@ -48,15 +41,7 @@ cp "$header" "$work/header/windows.h"
 (cd "$work/header" && both -- "$(command -v grep)" -c '^#define WM_' windows.h -- "$build/msgscout" --list)
 
 if command -v Xvfb >/dev/null && command -v openbox >/dev/null; then
-    display=":$(( 200 + $$ % 700 ))"
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    export DISPLAY=$display
-    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-    openbox >"$work/openbox.log" 2>&1 &
-    wm=$!
-    sleep 1
+    start_x_session "$work"
     for count in 32762 300; do
         echo "== window start to first paint, $count records, against the bare dialog"
         (cd "$work/cache-$count" && both -- "$build/bench/bare_dialog_probe" -- "$build/bench/startup_probe")

@@ -15,9 +15,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "two_commands.h"
 
 extern char** environ;
 
@@ -68,22 +70,14 @@ double quantile(std::vector<double> v, double q)
 
 int main(int argc, char** argv)
 {
-    if (argc < 5 || std::strcmp(argv[2], "--") != 0) {
+    std::optional<TwoCommands> commands = readTwoCommands(argc, argv);
+    if (!commands || commands->a.empty() || commands->b.empty() || commands->count < 1) {
         std::fprintf(stderr, "usage: paired_runs PAIRS -- A... -- B...\n");
         return 2;
     }
-    const int pairs = std::atoi(argv[1]);
-    std::vector<char*> a;
-    std::vector<char*> b;
-    int i = 3;
-    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-        a.push_back(argv[i]);
-    for (++i; i < argc; ++i)
-        b.push_back(argv[i]);
-    if (a.empty() || b.empty() || pairs < 1) {
-        std::fprintf(stderr, "usage: paired_runs PAIRS -- A... -- B...\n");
-        return 2;
-    }
+    const int pairs = commands->count;
+    std::vector<char*>& a = commands->a;
+    std::vector<char*>& b = commands->b;
     a.push_back(nullptr);
     b.push_back(nullptr);
     for (int w = 0; w < 3; ++w) {  // warm the page cache and the loader

@@ -15,9 +15,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "two_commands.h"
 
 namespace {
 
@@ -76,18 +78,14 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    if (argc < 5 || std::strcmp(argv[2], "--") != 0) {
+    const std::optional<TwoCommands> commands = readTwoCommands(argc, argv);
+    if (!commands) {
         std::fprintf(stderr, "usage: pipe_ratio RUNS -- COMMAND_A... -- COMMAND_B...\n");
         return 2;
     }
-    const int runs = std::atoi(argv[1]);
-    std::vector<char*> a;
-    std::vector<char*> b;
-    int i = 3;
-    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-        a.push_back(argv[i]);
-    for (++i; i < argc; ++i)
-        b.push_back(argv[i]);
+    const int runs = commands->count;
+    const std::vector<char*>& a = commands->a;
+    const std::vector<char*>& b = commands->b;
     if (a.empty() || b.empty())
         return 2;
     runOnce(a);  // warm-up: the input in the page cache

@@ -16,24 +16,11 @@ for tool in Xvfb openbox hyperfine; do
     command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
 done
 
+source "$(dirname "$0")/x_session.sh"
+
 work=$(mktemp -d)
-display=":$(( 200 + $$ % 700 ))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-wm=
-cleanup() {
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null
-    kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export DISPLAY=$display
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-sleep 1
+trap 'end_x_session; rm -rf "$work"' EXIT
+start_x_session "$work"
 
 for count in 32762 300; do
     "$build/bench/make_cache" "$work/cache-$count" "$count"

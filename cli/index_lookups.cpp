@@ -64,6 +64,33 @@ std::vector<std::size_t> candidates(const IndexView& index, std::string_view pat
     return positions;
 }
 
+// The messages whose names keep accepts: the index's at positions (in that
+// order), then those only the table has. Each (name, number) once, the
+// first met kept.
+template <class Keep>
+std::vector<FoundMessage> messagesKept(const MessageSources& sources, const std::vector<std::size_t>& positions,
+                                       Keep&& keep)
+{
+    std::vector<FoundMessage> found;
+    std::set<std::pair<std::string, WORD>> seen;
+    for (const std::size_t i : positions) {
+        if (!keep(sources.index->messageName(i)))
+            continue;
+        const IndexedMessage m = sources.index->message(i);
+        if (seen.emplace(m.name, m.number).second)
+            found.push_back(fromIndex(*sources.index, m));
+    }
+    for (POSITION pos = sources.table.GetStartPosition(); pos != nullptr;) {
+        WORD id = 0;
+        CObject* value = nullptr;
+        sources.table.GetNextAssoc(pos, id, value);
+        const auto* pMessage = dynamic_cast<const CMessages*>(value);
+        if (pMessage != nullptr && keep(pMessage->messageText) && seen.emplace(pMessage->messageText, id).second)
+            found.push_back({pMessage->messageText, id, sources.tableFile, std::nullopt, {}});
+    }
+    return found;
+}
+
 }  // namespace
 
 std::vector<FoundMessage> namesOfNumber(const MessageSources& sources, WORD id)
@@ -105,30 +132,14 @@ std::vector<FoundMessage> rankedByClass(std::vector<FoundMessage> found, const W
 
 std::vector<FoundMessage> messagesNamed(const MessageSources& sources, std::string_view name)
 {
-    std::vector<FoundMessage> found;
-    std::set<std::pair<std::string, WORD>> seen;
+    std::vector<std::size_t> positions;
     if (sources.index != nullptr) {
         // Names equal but for case are among those that begin so; in index order.
-        std::vector<std::size_t> positions = sources.index->messagesBeginning(name);
+        positions = sources.index->messagesBeginning(name);
         std::sort(positions.begin(), positions.end());
-        for (const std::size_t i : positions) {
-            if (!equalIgnoringCase(sources.index->messageName(i), name))
-                continue;
-            const IndexedMessage m = sources.index->message(i);
-            if (seen.emplace(m.name, m.number).second)
-                found.push_back(fromIndex(*sources.index, m));
-        }
     }
-    for (POSITION pos = sources.table.GetStartPosition(); pos != nullptr;) {
-        WORD id = 0;
-        CObject* value = nullptr;
-        sources.table.GetNextAssoc(pos, id, value);
-        const auto* pMessage = dynamic_cast<const CMessages*>(value);
-        if (pMessage != nullptr && equalIgnoringCase(pMessage->messageText, name) &&
-            seen.emplace(pMessage->messageText, id).second)
-            found.push_back({pMessage->messageText, id, sources.tableFile, std::nullopt, {}});
-    }
-    return found;
+    return messagesKept(sources, positions,
+                        [&](std::string_view candidate) { return equalIgnoringCase(candidate, name); });
 }
 
 Outcome lookUpName(const MessageSources& sources, std::string_view name, std::ostream& out, std::ostream& err)
@@ -146,30 +157,18 @@ Outcome lookUpName(const MessageSources& sources, std::string_view name, std::os
 std::vector<FoundMessage> messagesMatching(const MessageSources& sources, std::string_view pattern)
 {
     const std::string patternText(pattern);
-    auto matches = [&](const std::string& name) {
-        if (isPattern(pattern))
-            return ::fnmatch(patternText.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
-        return holdsIgnoringCase(name, pattern);
+    // fnmatch wants its name ended by a NUL: copied into one buffer, kept
+    // from name to name.
+    std::string nameText;
+    auto matches = [&](std::string_view name) {
+        if (!isPattern(pattern))
+            return holdsIgnoringCase(name, pattern);
+        nameText.assign(name);
+        return ::fnmatch(patternText.c_str(), nameText.c_str(), FNM_CASEFOLD) == 0;
     };
-    std::vector<FoundMessage> found;
-    std::set<std::pair<std::string, WORD>> seen;
-    if (sources.index != nullptr)
-        for (const std::size_t i : candidates(*sources.index, pattern)) {
-            const std::string name(sources.index->messageName(i));
-            if (!matches(name))
-                continue;
-            const IndexedMessage m = sources.index->message(i);
-            if (seen.emplace(m.name, m.number).second)
-                found.push_back(fromIndex(*sources.index, m));
-        }
-    for (POSITION pos = sources.table.GetStartPosition(); pos != nullptr;) {
-        WORD id = 0;
-        CObject* value = nullptr;
-        sources.table.GetNextAssoc(pos, id, value);
-        const auto* pMessage = dynamic_cast<const CMessages*>(value);
-        if (pMessage != nullptr && matches(pMessage->messageText) && seen.emplace(pMessage->messageText, id).second)
-            found.push_back({pMessage->messageText, id, sources.tableFile, std::nullopt, {}});
-    }
+    std::vector<FoundMessage> found =
+        messagesKept(sources, sources.index != nullptr ? candidates(*sources.index, pattern) : std::vector<std::size_t>(),
+                     matches);
     // The list's order; the index's order among rows that compare equal.
     std::stable_sort(found.begin(), found.end(), [](const FoundMessage& a, const FoundMessage& b) {
         return rowLess(formatRow(a.name, a.number), formatRow(b.name, b.number));

@@ -62,29 +62,29 @@ void reportUnusableCache(const std::filesystem::path& cachePath, const char* pro
         << "); reading windows.h instead\n";
 }
 
-// Null when the cache is missing or unusable; only the latter is worth a word.
-std::unique_ptr<CMapWordToOb> tryCache(const std::filesystem::path& cachePath, std::ostream& err)
+// What read gives from the cache, or empty (a null pointer, no value) when
+// the cache is missing or unusable; only the latter is worth a word.
+template <class Read>
+auto tryReadingCache(const std::filesystem::path& cachePath, std::ostream& err, Read read) -> decltype(read(cachePath))
 {
     try {
-        return loadCache(cachePath);
+        return read(cachePath);
     } catch (const CArchiveException& e) {
         reportUnusableCache(cachePath, " is damaged (", e.what(), err);
     } catch (const CFileException& e) {
         reportUnusableCache(cachePath, " could not be read (", e.what(), err);
     }
-    return nullptr;
+    return {};
+}
+
+std::unique_ptr<CMapWordToOb> tryCache(const std::filesystem::path& cachePath, std::ostream& err)
+{
+    return tryReadingCache(cachePath, err, [](const std::filesystem::path& path) { return loadCache(path); });
 }
 
 std::optional<FlatCache> tryFlatCache(const std::filesystem::path& cachePath, std::ostream& err)
 {
-    try {
-        return readFlatCache(cachePath);
-    } catch (const CArchiveException& e) {
-        reportUnusableCache(cachePath, " is damaged (", e.what(), err);
-    } catch (const CFileException& e) {
-        reportUnusableCache(cachePath, " could not be read (", e.what(), err);
-    }
-    return std::nullopt;
+    return tryReadingCache(cachePath, err, [](const std::filesystem::path& path) { return readFlatCache(path); });
 }
 
 void noteHiddenHeader(bool empty, const std::filesystem::path& cachePath, ScanServices& services, std::ostream& err)

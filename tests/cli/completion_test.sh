@@ -19,6 +19,9 @@ fail() {
 source "$dir/msgscout.bash" || { echo "FAIL: $dir/msgscout.bash does not load"; exit 1; }
 
 # What bash offers for the words given, the last being the one under the cursor.
+# bash's printf writes each line on its own, so whatever reads this reads it to
+# the end (grep without -q): a reader that stops at its match leaves printf a
+# closed pipe, and under pipefail that fails the check by chance.
 complete_words() {
     COMP_WORDS=("$@")
     COMP_CWORD=$(($# - 1))

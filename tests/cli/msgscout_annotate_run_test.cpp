@@ -10,15 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -52,31 +51,17 @@ class MsgscoutAnnotate : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "msgscout-annotate-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = fs::canonical(pattern);
         fs::create_directories(dir / "home");
         write("windows.h", windowsH);
         write("trace.log", traceLog);
     }
 
-    void TearDown() override { fs::remove_all(dir); }
-
-    void write(const fs::path& relative, const std::string& bytes)
-    {
-        fs::create_directories((dir / relative).parent_path());
-        std::ofstream(dir / relative, std::ios::binary) << bytes;
-    }
+    void write(const fs::path& relative, const std::string& bytes) { temp.write(relative, bytes); }
 
     std::vector<std::string> environment() const
     {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + (dir / "home").string(),
-                                        "XDG_CACHE_HOME=" + (dir / "home/.cache").string(), "LC_ALL=C",
-                                        "INCLUDE="};
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                env.push_back(std::string(name) + "=" + value);
-        return env;
+        return withSanitizerSettings({"PATH=/usr/bin:/bin", "HOME=" + (dir / "home").string(),
+                                      "XDG_CACHE_HOME=" + (dir / "home/.cache").string(), "LC_ALL=C", "INCLUDE="});
     }
 
     ProgramRun run(const std::vector<std::string>& args, std::optional<fs::path> stdoutFile = std::nullopt)
@@ -88,7 +73,8 @@ protected:
         return runProgram(MSGSCOUT_EXE, args, setting);
     }
 
-    fs::path dir;
+    test_support::TempDir temp{"annotate"};
+    fs::path dir = temp.path();
 };
 
 TEST_F(MsgscoutAnnotate, AnnotatesEachMessageLineAndKeepsTheRest)
@@ -199,14 +185,8 @@ Filter startFilter(const std::vector<std::string>& args, const fs::path& dir, st
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     std::vector<std::string> argvStrings{MSGSCOUT_EXE};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : argvStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = execList(argvStrings);
+    const std::vector<char*> envp = execList(env);
     Filter filter;
     filter.pid = fork();
     if (filter.pid == 0) {

@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,11 +58,7 @@ protected:
         write("local.h", localH);
     }
 
-    void write(const fs::path& relative, const std::string& bytes)
-    {
-        fs::create_directories((dir / relative).parent_path());
-        std::ofstream(dir / relative, std::ios::binary) << bytes;
-    }
+    void write(const fs::path& relative, const std::string& bytes) { temp.write(relative, bytes); }
 
     ProgramRun run(const std::vector<std::string>& args, const std::string& include = "inc")
     {
@@ -80,9 +74,7 @@ protected:
         setting.directory = dir;
         setting.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
         setting.environment.insert(setting.environment.end(), environ.begin(), environ.end());
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                setting.environment.push_back(std::string(name) + "=" + value);
+        setting.environment = withSanitizerSettings(std::move(setting.environment));
         if (wrapper.empty())
             return runProgram(MSGSCOUT_EXE, args, setting);
         std::vector<std::string> all(wrapper.begin() + 1, wrapper.end());

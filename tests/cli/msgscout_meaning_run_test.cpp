@@ -2,15 +2,14 @@
 // names as operands), on a small tree of our own, run as a user runs it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,30 +42,23 @@ class MsgscoutMeaning : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "msgscout-meaning-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = fs::canonical(pattern);
         write("windows.h", windowsH);
         write("commctrl.h", commctrlH);
     }
 
-    void TearDown() override { fs::remove_all(dir); }
-
-    void write(const fs::path& relative, const std::string& bytes) { std::ofstream(dir / relative, std::ios::binary) << bytes; }
+    void write(const fs::path& relative, const std::string& bytes) { temp.write(relative, bytes); }
 
     ProgramRun run(const std::vector<std::string>& args, const fs::path& where = {})
     {
         ProgramSetting setting;
         setting.directory = where.empty() ? dir : where;
-        setting.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir.string(), "XDG_CACHE_HOME=" + (dir / "cache").string(),
-                               "LC_ALL=C"};
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                setting.environment.push_back(std::string(name) + "=" + value);
+        setting.environment = withSanitizerSettings(
+            {"PATH=/usr/bin:/bin", "HOME=" + dir.string(), "XDG_CACHE_HOME=" + (dir / "cache").string(), "LC_ALL=C"});
         return runProgram(MSGSCOUT_EXE, args, setting);
     }
 
-    fs::path dir;
+    test_support::TempDir temp{"meaning"};
+    fs::path dir = temp.path();
 };
 
 struct Case {

@@ -45,11 +45,7 @@ struct Entry {
 
 class Msgscout : public testing::Test {
 protected:
-    void write(const fs::path& relative, const std::string& bytes)
-    {
-        fs::create_directories((dir / relative).parent_path());
-        std::ofstream(dir / relative, std::ios::binary) << bytes;
-    }
+    void write(const fs::path& relative, const std::string& bytes) { temp.write(relative, bytes); }
 
     void writeCache(const std::vector<Entry>& entries) { storeCache(dir / cacheFileName, *test_support::tableFromPairs(entries)); }
 
@@ -64,10 +60,7 @@ protected:
         if (include)
             setting.environment.push_back("INCLUDE=" + *include);
         setting.environment.insert(setting.environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-        // A sanitizer build's settings are the test run's, not the user's: pass them on.
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                setting.environment.push_back(std::string(name) + "=" + value);
+        setting.environment = withSanitizerSettings(std::move(setting.environment));
         setting.stdoutFile = stdoutFile;
         return runProgram(MSGSCOUT_EXE, args, setting);
     }

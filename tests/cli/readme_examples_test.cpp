@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -118,16 +119,12 @@ class ReadmeExamples : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "msgscout-readme-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         fs::copy(MSGSCOUT_SAMPLES, root / "samples", fs::copy_options::recursive);
         fs::create_directories(root / "bin");
         fs::create_directories(root / "home");
         fs::create_directories(root / "cache");
         fs::create_symlink(MSGSCOUT_EXE, root / "bin" / "msgscout");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     ProgramRun run(const std::string& command) const
     {
@@ -142,7 +139,8 @@ protected:
         return runProgram("/bin/sh", {"-c", command}, setting);
     }
 
-    fs::path root;
+    test_support::TempDir temp{"readme"};
+    fs::path root = temp.path();
 };
 
 }  // namespace

@@ -21,3 +21,13 @@ struct ProgramSetting {
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const ProgramSetting& setting);
+
+// environment with this test run's sanitizer settings added (ASAN_OPTIONS,
+// LSAN_OPTIONS, UBSAN_OPTIONS, those that are set): a sanitizer build's
+// settings are the test run's, not the user's, so they pass to the program
+// however little else does.
+std::vector<std::string> withSanitizerSettings(std::vector<std::string> environment);
+
+// strings as execve takes an argument or environment list: a pointer to
+// each, then a null. Good while strings lives unchanged.
+std::vector<char*> execList(std::vector<std::string>& strings);

@@ -22,16 +22,10 @@ namespace fs = std::filesystem;
 
 class HeaderFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = test_support::makeTempDir("header-file"); }
-    void TearDown() override { fs::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& text) { return temp.write(name, text).string(); }
 
-    std::string write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(dir / name, std::ios::binary) << text;
-        return (dir / name).string();
-    }
-
-    fs::path dir;
+    test_support::TempDir temp{"header-file"};
+    fs::path dir = temp.path();
 };
 
 TEST_F(HeaderFileTest, PiecesJoinWithoutLosingADirectiveOrALine)
@@ -180,7 +174,8 @@ TEST_F(HeaderFileTest, StampsChangeWithAnyEditAndAbsenceIsAStampToo)
 
 TEST(ReadHeaderFiles, EachResultAtItsPathsPlace)
 {
-    const fs::path dir = test_support::makeTempDir("header-files");
+    const test_support::TempDir temp("header-files");
+    const fs::path& dir = temp.path();
     std::vector<std::string> paths;
     for (int i = 0; i < 100; ++i) {
         paths.push_back((dir / ("h" + std::to_string(i) + ".h")).string());
@@ -191,7 +186,6 @@ TEST(ReadHeaderFiles, EachResultAtItsPathsPlace)
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(files[i].directives.at(0).name, "H" + std::to_string(i));
     EXPECT_FALSE(files.back().read);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,13 +14,7 @@ namespace fs = std::filesystem;
 
 class HeaderIndexTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = test_support::makeTempDir("header-index"); }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void write(const std::string& relative, const std::string& text)
-    {
-        std::ofstream(dir / relative, std::ios::binary) << text;
-    }
+    void write(const std::string& relative, const std::string& text) { temp.write(relative, text); }
 
     HeaderIndex index() { return buildHeaderIndex((dir / "windows.h").string(), {}); }
 
@@ -37,7 +30,8 @@ protected:
         return r;
     }
 
-    fs::path dir;
+    test_support::TempDir temp{"header-index"};
+    fs::path dir = temp.path();
 };
 
 TEST_F(HeaderIndexTest, EveryMessageOfEveryFamilyWithItsPlace)

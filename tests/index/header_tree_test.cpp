@@ -19,15 +19,9 @@ namespace fs = std::filesystem;
 
 class HeaderTreeTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = test_support::makeTempDir("header-tree"); }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string write(const std::string& relative, const std::string& text)
     {
-        const fs::path path = dir / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-        return path.string();
+        return temp.write(relative, text).string();
     }
 
     HeaderTree read(const std::string& root, const std::vector<std::string>& include = {})
@@ -51,7 +45,8 @@ protected:
         return n;
     }
 
-    fs::path dir;
+    test_support::TempDir temp{"header-tree"};
+    fs::path dir = temp.path();
 };
 
 TEST_F(HeaderTreeTest, DefinitionsComeInTheOrderAPreprocessorMeetsThem)

@@ -23,7 +23,6 @@ class IndexStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = test_support::makeTempDir("index-store");
         cache = dir / "cache";
         write("inc/windows.h", "#define WM_SIZE 0x0005\n#include <commctrl.h>\n");
         write("inc/commctrl.h", "#define WM_USER 0x0400\n#define TB_ENABLEBUTTON (WM_USER + 1)\n");
@@ -32,20 +31,14 @@ protected:
         request.includeDirs = {(dir / "inc").string()};
         request.how.wholeTree = true;
     }
-    void TearDown() override
-    {
-        ::chmod(cache.c_str(), 0700);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { ::chmod(cache.c_str(), 0700); }
 
     // Written an hour ago, as files are that a lookup may trust (one written
     // within the last second might still change within the same clock tick),
     // each write a second later than the one before, as the clock would have it.
     void write(const std::string& relative, const std::string& text)
     {
-        const fs::path path = dir / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
+        const fs::path path = temp.write(relative, text);
         --hoursAgo;
         age(path, hoursAgo);
         age(path.parent_path(), hoursAgo);
@@ -67,7 +60,8 @@ protected:
         return names;
     }
 
-    fs::path dir;
+    test_support::TempDir temp{"index-store"};
+    fs::path dir = temp.path();
     fs::path cache;
     IndexRequest request;
     long hoursAgo = 3600;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -205,16 +204,12 @@ namespace {
 
 class DecoderOnHeaders : public ::testing::Test {
 protected:
-    void SetUp() override { dir = test_support::makeTempDir("decoder"); }
-    void TearDown() override { fs::remove_all(dir); }
-
     HeaderIndex index(const std::string& windowsH)
     {
-        std::ofstream(dir / "windows.h", std::ios::binary) << windowsH;
-        return buildHeaderIndex((dir / "windows.h").string(), {});
+        return buildHeaderIndex(temp.write("windows.h", windowsH).string(), {});
     }
 
-    fs::path dir;
+    test_support::TempDir temp{"decoder"};
 };
 
 }  // namespace

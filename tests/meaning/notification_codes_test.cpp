@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "index/header_index.h"
 #include "meaning/meaning_names.h"
@@ -46,15 +45,15 @@ TEST(NotificationCodes, EveryFormOfACodeNamesTheSameNotification)
 
 TEST(NotificationCodes, FromAHeaderTreeInTheOrderDefinedWithTheirPlaces)
 {
-    const fs::path dir = test_support::makeTempDir("codes");
-    std::ofstream(dir / "windows.h", std::ios::binary) << "#define WM_NOTIFY 0x004E\n"
-                                                          "#include \"commctrl.h\"\n";
-    std::ofstream(dir / "commctrl.h", std::ios::binary) << "#define NM_FIRST (0U-0U)\n"
-                                                           "#define NM_CUSTOMDRAW (NM_FIRST-12)\n"
-                                                           "#define LVN_FIRST (0U-100U)\n"
-                                                           "#define LVN_ITEMCHANGED (LVN_FIRST-1)\n"
-                                                           "#define BN_CLICKED 0\n"
-                                                           "#define STN_CLICKED 0\n";
+    const test_support::TempDir dir("codes");
+    dir.write("windows.h", "#define WM_NOTIFY 0x004E\n"
+                           "#include \"commctrl.h\"\n");
+    dir.write("commctrl.h", "#define NM_FIRST (0U-0U)\n"
+                            "#define NM_CUSTOMDRAW (NM_FIRST-12)\n"
+                            "#define LVN_FIRST (0U-100U)\n"
+                            "#define LVN_ITEMCHANGED (LVN_FIRST-1)\n"
+                            "#define BN_CLICKED 0\n"
+                            "#define STN_CLICKED 0\n");
     const test_support::ViewedIndex index(buildHeaderIndex((dir / "windows.h").string(), {}));
     const MeaningNames names = MeaningNames::fromIndex(index);
     const auto custom = names.notificationsOf(0xFFFFFFF4);
@@ -72,5 +71,4 @@ TEST(NotificationCodes, FromAHeaderTreeInTheOrderDefinedWithTheirPlaces)
     EXPECT_TRUE(names.notificationsFromHeaders());
     // Codes are never messages.
     EXPECT_TRUE(names.messagesNamed("NM_CUSTOMDRAW", false).empty());
-    fs::remove_all(dir);
 }

@@ -1,11 +1,13 @@
 // A message table from (number, name) pairs, as the tests of every floor
-// write their tables.
+// write their tables, and a table's entries read back to compare.
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "table/messages.h"
 #include "table/word_map.h"
@@ -29,6 +31,46 @@ std::unique_ptr<CMapWordToOb> tableFromPairs(const Entries& entries)
 inline std::unique_ptr<CMapWordToOb> tableFromPairs(std::initializer_list<std::pair<WORD, std::string>> entries)
 {
     return tableFromPairs<std::initializer_list<std::pair<WORD, std::string>>>(entries);
+}
+
+// id named text put in map, in place of what it held.
+inline void putMessage(CMapWordToOb& map, WORD id, std::string text)
+{
+    auto record = std::make_unique<CMessages>();
+    record->messageText = std::move(text);
+    map.SetAt(id, std::move(record));
+}
+
+// An entry that is not a message reads as this, so a test that compares
+// shows it rather than failing on a cast.
+inline const char* const kNotAMessage = "(not a message)";
+
+// The entries in the order the table's walk gives them: a scan and a cache
+// keep that order, so the tests compare it too.
+using TableWalk = std::vector<std::pair<WORD, std::string>>;
+
+inline TableWalk walkOf(const CMapWordToOb& map)
+{
+    TableWalk walk;
+    for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
+        WORD key = 0;
+        CObject* value = nullptr;
+        map.GetNextAssoc(pos, key, value);
+        const auto* record = dynamic_cast<const CMessages*>(value);
+        walk.emplace_back(key, record != nullptr ? record->messageText : kNotAMessage);
+    }
+    return walk;
+}
+
+// The entries by number, for tests where the walk's order is not the point.
+using TableContents = std::map<WORD, std::string>;
+
+inline TableContents contentsOf(const CMapWordToOb& map)
+{
+    TableContents contents;
+    for (const auto& [key, text] : walkOf(map))
+        contents[key] = text;
+    return contents;
 }
 
 }  // namespace test_support

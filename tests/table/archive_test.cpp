@@ -20,8 +20,8 @@
 
 using test_support::tableFromPairs;
 using cache_fixtures::numberedTable;
-using cache_fixtures::walk;
 using cache_fixtures::workedExample;
+using test_support::walkOf;
 using Entries = std::vector<std::pair<WORD, std::string>>;
 
 namespace {
@@ -160,7 +160,7 @@ TEST(CacheFormat, TextLengthTakesOneByteBelow255AndThreeFrom255On)
         ASSERT_EQ(bytes.size(), 33 + 5 + c.length + c.lengthBytes.size() - 1);
         EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 37, bytes.begin() + 37 + static_cast<long>(c.lengthBytes.size())),
                   c.lengthBytes);
-        EXPECT_EQ(walk(*loaded(bytes)), (Entries{{0x0005, text}}));
+        EXPECT_EQ(walkOf(*loaded(bytes)), (Entries{{0x0005, text}}));
     }
 }
 
@@ -168,7 +168,7 @@ TEST(CacheFormat, SizeIsThirtyThreePlusFivePerRecordPlusTexts)
 {
     auto pMap = numberedTable(300);
     std::size_t nTexts = 0;
-    for (const auto& entry : walk(*pMap))
+    for (const auto& entry : walkOf(*pMap))
         nTexts += entry.second.size();
     EXPECT_EQ(stored(*pMap).size(), 33 + 5 * 300 + nTexts);
 }
@@ -209,7 +209,7 @@ TEST(CacheFormat, ThirtyTwoThousandSevenHundredSixtyTwoRecordsAreTheMost)
 {
     auto pLargest = numberedTable(32762);
     const std::vector<BYTE> bytes = stored(*pLargest);
-    EXPECT_EQ(walk(*loaded(bytes)).size(), 32762u);
+    EXPECT_EQ(walkOf(*loaded(bytes)).size(), 32762u);
 
     auto pTooLarge = numberedTable(32763);
     CMemFile file;
@@ -228,7 +228,7 @@ TEST(CacheFormat, FullDiskFailsTheStore)
 
 TEST(CacheLoad, WorkedExampleWalksEachBucketInReverseOfTheFile)
 {
-    EXPECT_EQ(walk(*loaded(workedExample)), (Entries{{0x0000, "WM_NULL"}, {0x0001, "WM_CREATE"}}));
+    EXPECT_EQ(walkOf(*loaded(workedExample)), (Entries{{0x0000, "WM_NULL"}, {0x0001, "WM_CREATE"}}));
 }
 
 TEST(CacheLoad, StoredTableLoadsWithEveryNumberAndText)
@@ -236,8 +236,8 @@ TEST(CacheLoad, StoredTableLoadsWithEveryNumberAndText)
     auto pMap = numberedTable(2000);
     addRecord(*pMap, 0xFFFF, "");
     auto pLoaded = loaded(stored(*pMap));
-    auto original = walk(*pMap);
-    auto back = walk(*pLoaded);
+    auto original = walkOf(*pMap);
+    auto back = walkOf(*pLoaded);
     std::sort(original.begin(), original.end());
     std::sort(back.begin(), back.end());
     EXPECT_EQ(back, original);
@@ -247,7 +247,7 @@ TEST(CacheLoad, DuplicateNumberKeepsTheRecordReadLast)
 {
     const auto bytes = Bytes{}.tableHead(3).firstRecord(0x0005, "WM_FIRST").record(0x0006, "WM_OTHER")
                            .record(0x0005, "WM_LAST").v;
-    EXPECT_EQ(walk(*loaded(bytes)), (Entries{{0x0006, "WM_OTHER"}, {0x0005, "WM_LAST"}}));
+    EXPECT_EQ(walkOf(*loaded(bytes)), (Entries{{0x0006, "WM_OTHER"}, {0x0005, "WM_LAST"}}));
 }
 
 TEST(CacheLoad, BytesAfterTheTableAreLeftUnreadAtTheClose)
@@ -261,7 +261,7 @@ TEST(CacheLoad, BytesAfterTheTableAreLeftUnreadAtTheClose)
         bytes.insert(bytes.end(), 1000, 0xFF);
         CMemFile file(bytes);
         auto pMap = loadTable(file);
-        EXPECT_EQ(walk(*pMap), walk(*loaded(table)));
+        EXPECT_EQ(walkOf(*pMap), walkOf(*loaded(table)));
         EXPECT_EQ(file.GetPosition(), table.size());
     }
 }

@@ -23,14 +23,15 @@
 #include "table/file.h"
 #include "table/messages.h"
 #include "table/word_map.h"
+#include "tests/support/temp_dir.h"
 #include "tests/table/cache_fixtures.h"
 #include "tests/table/temp_files.h"
 
 namespace fs = std::filesystem;
 using test_support::tableFromPairs;
 using cache_fixtures::numberedTable;
-using cache_fixtures::walk;
 using cache_fixtures::workedExample;
+using test_support::walkOf;
 using temp_files::openDescriptors;
 using temp_files::readFile;
 using temp_files::writeFile;
@@ -40,13 +41,6 @@ namespace {
 
 class CacheFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = temp_files::makeTempDir("cache");
-        cache = dir / cacheFileName;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // What the directory holds, so a temporary file left behind shows.
     std::vector<std::string> names() const
     {
@@ -87,8 +81,9 @@ protected:
         return WEXITSTATUS(status);
     }
 
-    fs::path dir;
-    fs::path cache;
+    test_support::TempDir temp{"cache"};
+    fs::path dir = temp.path();
+    fs::path cache = dir / cacheFileName;
 };
 
 }  // namespace
@@ -103,7 +98,7 @@ TEST_F(CacheFile, StoredTableIsTheArchiveAndLoadsBack)
     const std::size_t nOpen = openDescriptors();
     auto pLoaded = loadCache(cache);
     ASSERT_NE(pLoaded, nullptr);
-    EXPECT_EQ(walk(*pLoaded).size(), 2u);
+    EXPECT_EQ(walkOf(*pLoaded).size(), 2u);
     EXPECT_EQ(openDescriptors(), nOpen);
 }
 
@@ -134,8 +129,8 @@ TEST_F(CacheFile, CacheOfManyReadAheadsLoadsBackEveryEntry)
         ASSERT_GT(fs::file_size(cache), CReadAheadFile::nAhead);
         auto pLoaded = loadCache(cache);
         ASSERT_NE(pLoaded, nullptr);
-        auto stored = walk(*c.table);
-        auto loaded = walk(*pLoaded);
+        auto stored = walkOf(*c.table);
+        auto loaded = walkOf(*pLoaded);
         std::sort(stored.begin(), stored.end());
         std::sort(loaded.begin(), loaded.end());
         ASSERT_EQ(loaded.size(), stored.size());
@@ -252,7 +247,7 @@ TEST_F(CacheFile, RelativeNameWorksInTheCurrentDirectory)
     auto pLoaded = loadCache(cacheFileName);
     fs::current_path(before);
     ASSERT_NE(pLoaded, nullptr);
-    EXPECT_EQ(walk(*pLoaded), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
+    EXPECT_EQ(walkOf(*pLoaded), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
     EXPECT_THAT(names(), ElementsAre("msgscout.jnk"));
 }
 
@@ -340,7 +335,7 @@ TEST_F(CacheFile, SymbolicLinkKeepsPointingAtTheCacheItNames)
         EXPECT_EQ(readFile(end).size(), 33u + 5 + 7);
         auto pLoaded = loadCache(cache);
         ASSERT_NE(pLoaded, nullptr);
-        EXPECT_EQ(walk(*pLoaded), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
+        EXPECT_EQ(walkOf(*pLoaded), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
         for (const auto& entry : fs::recursive_directory_iterator(dir))  // no temporary file left anywhere
             EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
     }
@@ -369,7 +364,7 @@ TEST_F(CacheFile, LinkChainsAsLongAsTheKernelFollowsLoadAndStoreAlike)
             storeCache(cache, *tableFromPairs({{0x0005, "WM_SIZE"}}));
             EXPECT_TRUE(fs::is_symlink(cache));
             EXPECT_EQ(readFile(dir / "end.jnk").size(), 33u + 5 + 7);
-            EXPECT_EQ(walk(*loadCache(cache)), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
+            EXPECT_EQ(walkOf(*loadCache(cache)), (std::vector<std::pair<WORD, std::string>>{{0x0005, "WM_SIZE"}}));
         } else {
             EXPECT_THROW(storeCache(cache, *tableFromPairs({{0x0005, "WM_SIZE"}})), CFileException);
             EXPECT_EQ(readFile(dir / "end.jnk"), workedExample);

@@ -49,17 +49,4 @@ inline std::unique_ptr<CMapWordToOb> numberedTable(int n)
     return pMap;
 }
 
-inline std::vector<std::pair<WORD, std::string>> walk(const CMapWordToOb& map)
-{
-    std::vector<std::pair<WORD, std::string>> entries;
-    for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
-        WORD key = 0;
-        CObject* value = nullptr;
-        map.GetNextAssoc(pos, key, value);
-        const auto* pRecord = dynamic_cast<const CMessages*>(value);
-        entries.emplace_back(key, pRecord ? pRecord->messageText : "<not a record>");
-    }
-    return entries;
-}
-
 }  // namespace cache_fixtures

@@ -18,11 +18,12 @@
 #include "table/file.h"
 #include "table/messages.h"
 #include "table/word_map.h"
+#include "tests/support/tables.h"
 #include "tests/table/temp_files.h"
 
 namespace {
 
-using Contents = std::map<WORD, std::string>;
+using Contents = test_support::TableContents;
 
 struct Outcome {
     std::optional<Contents> contents;
@@ -42,14 +43,7 @@ Outcome byArchive(const std::vector<BYTE>& bytes)
     try {
         CMemFile file(bytes);
         const std::unique_ptr<CMapWordToOb> map = loadTable(file);
-        Contents c;
-        for (POSITION pos = map->GetStartPosition(); pos != nullptr;) {
-            WORD key = 0;
-            CObject* value = nullptr;
-            map->GetNextAssoc(pos, key, value);
-            c[key] = static_cast<CMessages*>(value)->messageText;
-        }
-        o.contents = c;
+        o.contents = test_support::contentsOf(*map);
     } catch (const CArchiveException& e) {
         o.cause = e.m_cause;
         o.what = e.what();

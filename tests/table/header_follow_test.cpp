@@ -16,25 +16,15 @@
 #include "table/message_filing.h"
 #include "table/messages.h"
 #include "table/word_map.h"
+#include "tests/support/tables.h"
 #include "tests/table/scan_fakes.h"
 #include "tests/table/temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Walk = std::vector<std::pair<WORD, std::string>>;
-
-Walk walkOf(const CMapWordToOb& map)
-{
-    Walk walk;
-    for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
-        WORD key = 0;
-        CObject* value = nullptr;
-        map.GetNextAssoc(pos, key, value);
-        walk.emplace_back(key, static_cast<CMessages*>(value)->messageText);
-    }
-    return walk;
-}
+using Walk = test_support::TableWalk;
+using test_support::walkOf;
 
 // The table of one header read alone, from memory.
 Walk byOneReading(const std::string& header)

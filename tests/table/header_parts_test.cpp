@@ -19,31 +19,15 @@
 #include "table/header_scan.h"
 #include "table/messages.h"
 #include "table/word_map.h"
+#include "tests/support/tables.h"
 #include "tests/table/scan_fakes.h"
 #include "tests/table/temp_files.h"
 
 namespace {
 
-using Walk = std::vector<std::pair<WORD, std::string>>;
-
-Walk walkOf(const CMapWordToOb& map)
-{
-    Walk walk;
-    for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
-        WORD key = 0;
-        CObject* value = nullptr;
-        map.GetNextAssoc(pos, key, value);
-        walk.emplace_back(key, static_cast<CMessages*>(value)->messageText);
-    }
-    return walk;
-}
-
-void putMessage(CMapWordToOb& map, WORD id, const char* text)
-{
-    auto record = std::make_unique<CMessages>();
-    record->messageText = text;
-    map.SetAt(id, std::move(record));
-}
+using Walk = test_support::TableWalk;
+using test_support::putMessage;
+using test_support::walkOf;
 
 // The table as the reader makes it, reading the header from start to end.
 Walk byOneReading(const std::string& header, bool prefilled = false)

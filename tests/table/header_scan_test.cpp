@@ -12,30 +12,13 @@
 #include "table/exceptions.h"
 #include "table/messages.h"
 #include "table/word_map.h"
+#include "tests/support/tables.h"
 
 namespace {
 
-using Table = std::map<WORD, std::string>;
-
-Table contentsOf(const CMapWordToOb& map)
-{
-    Table table;
-    for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
-        WORD key = 0;
-        CObject* value = nullptr;
-        map.GetNextAssoc(pos, key, value);
-        auto* record = dynamic_cast<CMessages*>(value);
-        table[key] = record ? record->messageText : std::string("(not a message)");
-    }
-    return table;
-}
-
-void putMessage(CMapWordToOb& map, WORD id, const char* text)
-{
-    auto record = std::make_unique<CMessages>();
-    record->messageText = text;
-    map.SetAt(id, std::move(record));
-}
+using Table = test_support::TableContents;
+using test_support::contentsOf;
+using test_support::putMessage;
 
 const char* const kHeaderPath = "windows.h";  // the current directory's, by its relative name
 

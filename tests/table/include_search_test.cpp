@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
-#include "tests/table/temp_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -15,15 +14,7 @@ namespace fs = std::filesystem;
 
 class IncludeSearchTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = temp_files::makeTempDir("include-search"); }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void write(const std::string& relative)
-    {
-        const fs::path path = dir / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << "#define X 1\n";
-    }
+    void write(const std::string& relative) { temp.write(relative, "#define X 1\n"); }
     std::string at(const std::string& relative) const { return (dir / relative).string(); }
 
     // What name found from a file in from is, relative to dir; "" when none.
@@ -33,7 +24,8 @@ protected:
         return path ? fs::path(*path).lexically_relative(dir).string() : std::string();
     }
 
-    fs::path dir;
+    test_support::TempDir temp{"include-search"};
+    fs::path dir = temp.path();
 };
 
 TEST_F(IncludeSearchTest, BesideTheIncludingFileThenIncludeThenTheRootsDirectory)

@@ -14,23 +14,13 @@
 #include "table/message_filing.h"
 #include "table/messages.h"
 #include "table/word_map.h"
+#include "tests/support/tables.h"
 #include "tests/table/scan_fakes.h"
 
 namespace {
 
-using Contents = std::map<WORD, std::string>;
-
-Contents contentsOf(const CMapWordToOb& map)
-{
-    Contents c;
-    for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
-        WORD key = 0;
-        CObject* value = nullptr;
-        map.GetNextAssoc(pos, key, value);
-        c[key] = static_cast<CMessages*>(value)->messageText;
-    }
-    return c;
-}
+using Contents = test_support::TableContents;
+using test_support::contentsOf;
 
 Contents contentsOf(const MessageViews& views)
 {
