@@ -564,6 +564,16 @@ std::string_view IndexView::definitionName(std::size_t i) const
     return text(sDefinitionText, sDefinitions, i * nDefinitionRecord);
 }
 
+std::vector<std::size_t> IndexView::definitionsBeginning(std::string_view prefix) const
+{
+    checkDefinitionSums();
+    const auto [first, last] = byNameRange(sDefinitionsByName, sDefinitions, sDefinitionText, prefix, true);
+    std::vector<std::size_t> found;
+    for (std::size_t k = first; k < last; ++k)
+        found.push_back(u32(sDefinitionsByName, k * 4));
+    return found;
+}
+
 std::vector<std::size_t> IndexView::definitionsNamed(std::string_view name) const
 {
     checkDefinitionSums();

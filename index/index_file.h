@@ -133,6 +133,9 @@ public:
     std::string_view definitionName(std::size_t i) const;  // without the copies definition(i) makes
     // Every definition of name (exactly), in index order.
     std::vector<std::size_t> definitionsNamed(std::string_view name) const;
+    // The positions of the definitions whose names begin with prefix, letter
+    // case ignored, in the order of definitions by name.
+    std::vector<std::size_t> definitionsBeginning(std::string_view prefix) const;
 
     std::vector<UnvaluedMessage> unvalued() const;
 

@@ -70,23 +70,22 @@ std::unique_ptr<SetNames> setNamesOf(const ConstantSet& set)
     return names;
 }
 
-// The first three characters of a notification name ("LVN", "NM_"), hashed
-// into a filter that passes over nearly every other definition at once.
-std::size_t hashOfThree(std::string_view name)
+// The positions, in index order, of the definitions whose names begin with
+// one of prefixes or equal one of names, found through the index's table of
+// names: a lookup reads a few pages of the kept index, not every definition.
+std::vector<std::size_t> definitionsCalled(const IndexView& index, const std::vector<std::string_view>& prefixes,
+                                           const std::vector<std::string_view>& names)
 {
-    const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
-    return ((c(0) * 0x9E37u + c(1)) * 0x9E37u + c(2)) & 0xFFFFu;
-}
-
-const Leads& notificationLeads()
-{
-    static const Leads leads = [] {
-        Leads l;
-        for (const NotificationFamily& f : notificationFamilies())
-            l.set(hashOfThree(f.prefix));
-        return l;
-    }();
-    return leads;
+    std::vector<std::size_t> found;
+    for (const std::string_view prefix : prefixes)
+        for (const std::size_t i : index.definitionsBeginning(prefix))
+            found.push_back(i);
+    for (const std::string_view name : names)
+        for (const std::size_t i : index.definitionsNamed(name))
+            found.push_back(i);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
 }
 
 NamedNumber named(const IndexView& index, const std::string& name, std::int64_t value, const Place& place)
@@ -109,8 +108,9 @@ const std::vector<NamedNumber>& MeaningNames::headerSet(std::size_t set) const
 {
     std::call_once(lazy_->setsOnce[set], [&] {
         const std::unique_ptr<SetNames> belongs = setNamesOf(constantSets()[set]);
+        const std::vector<std::string_view> exact(belongs->exact.begin(), belongs->exact.end());
         std::vector<NamedNumber>& members = lazy_->sets[set];
-        for (std::size_t i = 0; i < index_->definitionCount(); ++i) {
+        for (const std::size_t i : definitionsCalled(*index_, belongs->prefixes, exact)) {
             if (!belongs->contains(index_->definitionName(i)))
                 continue;
             const IndexedDefinition d = index_->definition(i);
@@ -128,12 +128,12 @@ const std::vector<NamedNumber>& MeaningNames::headerSet(std::size_t set) const
 const std::vector<std::size_t>& MeaningNames::headerNotifications() const
 {
     std::call_once(lazy_->notificationsOnce, [&] {
-        const Leads& leads = notificationLeads();
-        for (std::size_t i = 0; i < index_->definitionCount(); ++i) {
-            const std::string_view name = index_->definitionName(i);
-            if (name.size() > 3 && leads.test(hashOfThree(name)) && notificationFamilyOf(name) != nullptr)
+        std::vector<std::string_view> prefixes;
+        for (const NotificationFamily& f : notificationFamilies())
+            prefixes.push_back(f.prefix);
+        for (const std::size_t i : definitionsCalled(*index_, prefixes, {}))
+            if (notificationFamilyOf(index_->definitionName(i)) != nullptr)
                 lazy_->notifications.push_back(i);
-        }
     });
     return lazy_->notifications;
 }
