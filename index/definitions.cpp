@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "index/byte_hash.h"
 #include "index/on_threads.h"
 
 #include "table/char_class.h"
@@ -41,23 +42,7 @@ private:
 
 namespace {
 
-// Eight bytes at a time, each mixed in by a multiplication: names are long
-// (WM_CHOOSEFONT_GETLOGFONT) and there are tens of thousands of them.
-std::uint64_t hashOf(std::string_view name)
-{
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
-    std::size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, name.data() + i, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    std::uint64_t rest = 0;
-    std::memcpy(&rest, name.data() + i, name.size() - i);
-    h = (h ^ rest) * 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 29);
-}
+std::uint64_t hashOf(std::string_view name) { return hashOfBytes(name); }
 
 // A slot: the upper half of the name's hash beside 1 + its stretch, so that
 // a probe compares names only when the hashes agree.

@@ -8,6 +8,8 @@
 #include <thread>
 #include <tuple>
 
+#include "index/byte_hash.h"
+
 namespace {
 
 constexpr char nMagic[8] = {'M', 'S', 'G', 'S', 'C', 'I', 'D', 'X'};
@@ -149,21 +151,7 @@ private:
 
 }  // namespace
 
-std::uint64_t sumOfBytes(std::string_view bytes)
-{
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    std::uint64_t rest = 0;
-    std::memcpy(&rest, bytes.data() + i, bytes.size() - i);
-    h = (h ^ rest) * 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 29);
-}
+std::uint64_t sumOfBytes(std::string_view bytes) { return hashOfBytes(bytes); }
 
 std::string encodeIndex(const StoredIndex& stored)
 {
