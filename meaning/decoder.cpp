@@ -479,6 +479,11 @@ void decodeParametersInto(WORD message, std::uint64_t wParam, std::uint64_t lPar
         scratch.packings_.clear();
         scratch.names_ = &names;
     }
+    // The last result's fields go back to the packing they were lent by.
+    if (scratch.lent_ != nullptr) {
+        std::swap(out.fields, *scratch.lent_);
+        scratch.lent_ = nullptr;
+    }
     const DecodeScratch::Key key{context.windowClass, message, context.win16};
     auto it = scratch.packings_.find(key);
     if (it == scratch.packings_.end()) {
@@ -491,6 +496,8 @@ void decodeParametersInto(WORD message, std::uint64_t wParam, std::uint64_t lPar
         out.namesFrom.assign(names.fromHeaders() ? "headers" : "built-in");
         return;
     }
+    scratch.lent_ = &scratch.fieldsOf_[it->second];
+    std::swap(out.fields, *scratch.lent_);
     Decoder(context, wParam, lParam, &scratch).decode(*it->second, out);
 }
 

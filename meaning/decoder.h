@@ -33,7 +33,9 @@ struct MessagePacking;
 // One thread's memory for decoding message after message (a trace's lines):
 // which packing each number decodes as, worked out once per number, class and
 // Windows rather than from the number's names every time, and the fields of
-// earlier decodings, whose strings are reused. Bounded whatever the input.
+// earlier decodings, whose strings are reused: each packing's own, so a trace
+// that mixes messages with more fields and fewer reuses them as they are.
+// Bounded whatever the input (the packings are the table's).
 class DecodeScratch {
 public:
     // The fields of out made spare and out made empty (not decoded).
@@ -60,6 +62,8 @@ private:
     };
     const MeaningNames* names_ = nullptr;  // whose names the packings were found by
     std::unordered_map<Key, const MessagePacking*, KeyHash> packings_;  // null: none has a packing
+    std::unordered_map<const MessagePacking*, std::vector<DecodedField>> fieldsOf_;
+    std::vector<DecodedField>* lent_ = nullptr;  // whose fields the last result holds (swapped)
     std::vector<DecodedField> spare_;
 };
 
