@@ -39,8 +39,11 @@ void appendHexDigits(std::string& out, std::uint64_t value, unsigned minDigits, 
 {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     const unsigned needed = value == 0 ? 1 : (64 - static_cast<unsigned>(std::countl_zero(value)) + 3) / 4;
-    for (unsigned i = std::max(needed, minDigits); i > 0; --i)
-        out += i > 16 ? '0' : digits[(value >> (4 * (i - 1))) & 0xF];
+    char text[16];
+    const unsigned count = std::min(std::max(needed, minDigits), 16u);  // a field has at most 64 bits
+    for (unsigned i = 0; i < count; ++i)
+        text[i] = digits[(value >> (4 * (count - 1 - i))) & 0xF];
+    out.append(text, count);
 }
 
 // "0x" and as many digits as width bits take: 0x0065 for a 16-bit field.
