@@ -38,6 +38,11 @@ struct MessagePacking;
 // Bounded whatever the input (the packings are the table's).
 class DecodeScratch {
 public:
+    // Neither copied nor moved: it points into its own table of fields.
+    DecodeScratch() = default;
+    DecodeScratch(const DecodeScratch&) = delete;
+    DecodeScratch& operator=(const DecodeScratch&) = delete;
+
     // The fields of out made spare and out made empty (not decoded).
     void recycle(DecodedParameters& out);
     // out's field after its first used ones, a spare one when there is one.
