@@ -27,12 +27,27 @@ std::vector<RankedName> IndexDescriber::names(WORD number, std::string_view wind
     return ranked;
 }
 
-DecodedParameters IndexDescriber::decode(WORD number, std::uint64_t wParam, std::uint64_t lParam,
-                                         std::string_view windowClass, bool win16) const
+namespace {
+
+DecodeContext contextOf(std::string_view windowClass, bool win16, const MeaningNames& names)
 {
     DecodeContext context;
     context.windowClass = classNamed(windowClass);
     context.win16 = win16;
-    context.names = &names_;
-    return decodeParameters(number, wParam, lParam, context);
+    context.names = &names;
+    return context;
+}
+
+}  // namespace
+
+DecodedParameters IndexDescriber::decode(WORD number, std::uint64_t wParam, std::uint64_t lParam,
+                                         std::string_view windowClass, bool win16) const
+{
+    return decodeParameters(number, wParam, lParam, contextOf(windowClass, win16, names_));
+}
+
+void IndexDescriber::decodeInto(WORD number, std::uint64_t wParam, std::uint64_t lParam, std::string_view windowClass,
+                                bool win16, DecodeScratch& scratch, DecodedParameters& out) const
+{
+    decodeParametersInto(number, wParam, lParam, contextOf(windowClass, win16, names_), scratch, out);
 }

@@ -15,6 +15,8 @@ public:
     std::vector<RankedName> names(WORD number, std::string_view windowClass) const override;
     DecodedParameters decode(WORD number, std::uint64_t wParam, std::uint64_t lParam, std::string_view windowClass,
                              bool win16) const override;
+    void decodeInto(WORD number, std::uint64_t wParam, std::uint64_t lParam, std::string_view windowClass,
+                    bool win16, DecodeScratch& scratch, DecodedParameters& out) const override;
 
 private:
     const MessageSources& sources_;

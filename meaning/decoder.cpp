@@ -1,9 +1,8 @@
 #include "meaning/decoder.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <bit>
 #include <span>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,12 +31,55 @@ std::uint64_t bitsOf(std::uint64_t value, unsigned first, unsigned last)
     return (value >> first) & mask;
 }
 
-std::string hex(std::uint64_t value, unsigned width)
+// A number's text is written by hand rather than formatted: a trace's every
+// line that gives its parameters has a few of them.
+
+// value's hexadecimal digits, at least minDigits of them.
+void appendHexDigits(std::string& out, std::uint64_t value, unsigned minDigits, bool upper)
 {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llx", static_cast<int>((width + 3) / 4),
-                  static_cast<unsigned long long>(value));
-    return text;
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    const unsigned needed = value == 0 ? 1 : (64 - static_cast<unsigned>(std::countl_zero(value)) + 3) / 4;
+    char text[16];
+    const unsigned count = std::min(std::max(needed, minDigits), 16u);  // a field has at most 64 bits
+    for (unsigned i = 0; i < count; ++i)
+        text[i] = digits[(value >> (4 * (count - 1 - i))) & 0xF];
+    out.append(text, count);
+}
+
+// "0x" and as many digits as width bits take: 0x0065 for a 16-bit field.
+void appendHex(std::string& out, std::uint64_t value, unsigned width)
+{
+    out += "0x";
+    appendHexDigits(out, value, (width + 3) / 4, false);
+}
+
+void appendDecimal(std::string& out, std::uint64_t value)
+{
+    char text[20];
+    char* at = text + sizeof text;
+    do {
+        *--at = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    out.append(at, static_cast<std::size_t>(text + sizeof text - at));
+}
+
+void appendSignedDecimal(std::string& out, std::int64_t value)
+{
+    if (value < 0)
+        out += '-';
+    appendDecimal(out, value < 0 ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value));
+}
+
+// The names of many constant sets repeat one name (headers defining it under
+// several conditions): a name counts once, at its first member that passes.
+template <typename Passes>
+bool passedBefore(std::span<const NamedNumber> names, std::size_t i, Passes passes)
+{
+    for (std::size_t j = 0; j < i; ++j)
+        if (names[j].name == names[i].name && passes(names[j]))
+            return true;
+    return false;
 }
 
 std::int64_t signExtend(std::uint64_t value, unsigned width)
@@ -64,19 +106,20 @@ const MeaningNames& namesOf(const DecodeContext& context)
 
 class Decoder {
 public:
-    Decoder(const DecodeContext& context, std::uint64_t wParam, std::uint64_t lParam)
-        : context_(context), names_(namesOf(context)), wParam_(wParam), lParam_(lParam)
+    // scratch null: result starts empty and gets fields of its own.
+    Decoder(const DecodeContext& context, std::uint64_t wParam, std::uint64_t lParam, DecodeScratch* scratch)
+        : context_(context), names_(namesOf(context)), wParam_(wParam), lParam_(lParam), scratch_(scratch)
     {
     }
 
-    DecodedParameters decode(const MessagePacking& message)
+    void decode(const MessagePacking& message, DecodedParameters& result)
     {
-        DecodedParameters result;
         result.decoded = true;
-        result.message = std::string(message.name);
+        result.message.assign(message.name);
         const std::string_view packing =
             context_.win16 && !message.packing16.empty() ? message.packing16 : message.packing32;
         fields_ = fieldsOf(packing);
+        std::size_t used = 0;
         for (const Parameter parameter : {Parameter::wParam, Parameter::lParam}) {
             const std::uint64_t value = valueOf(parameter);
             const unsigned top = topBit(parameter, value, context_.win16);
@@ -87,7 +130,7 @@ public:
                 const unsigned last = f.last == toTop ? top : std::min<unsigned>(f.last, top);
                 if (f.first > last)
                     continue;
-                result.fields.push_back(field(f, value, last));
+                field(f, value, last, next(result, used));
                 highest = std::max(highest, static_cast<int>(last));
             }
             // Bits above the packing's fields: a 64-bit value where 32 bits
@@ -95,31 +138,47 @@ public:
             const unsigned from = static_cast<unsigned>(highest + 1);
             const bool signExtended = topBit(parameter, value, false) == 31 && from == 32;
             if (from < 64 && (value >> from) != 0 && !signExtended) {
-                DecodedField rest;
-                rest.parameter = nameOf(parameter);
+                DecodedField& rest = next(result, used);
+                rest.parameter.assign(nameOf(parameter));
                 rest.firstBit = from;
                 rest.lastBit = 63;
-                rest.bits = std::to_string(from) + "-63";
-                rest.field = "high bits";
+                rest.bits.clear();
+                appendDecimal(rest.bits, from);
+                rest.bits += "-63";
+                rest.field.assign("high bits");
                 rest.raw = value >> from;
-                rest.value = hex(rest.raw, 64 - from);
-                rest.meaning = "not part of the packing, not zero";
+                rest.value.clear();
+                appendHex(rest.value, rest.raw, 64 - from);
+                rest.meaning.assign("not part of the packing, not zero");
                 rest.flagged = true;
-                result.fields.push_back(std::move(rest));
             }
         }
-        result.namesFrom = usedBuiltIn_ && usedHeaders_ ? "headers and built-in"
-                           : usedBuiltIn_              ? "built-in"
-                           : usedHeaders_              ? "headers"
-                           : names_.fromHeaders() ? "headers"
-                                                           : "built-in";
-        return result;
+        if (scratch_ != nullptr)
+            scratch_->keepFields(result, used);
+        else
+            result.fields.resize(used);
+        result.namesFrom.assign(usedBuiltIn_ && usedHeaders_ ? "headers and built-in"
+                                : usedBuiltIn_              ? "built-in"
+                                : usedHeaders_              ? "headers"
+                                : names_.fromHeaders()      ? "headers"
+                                                            : "built-in");
     }
 
 private:
-    static std::string nameOf(Parameter p) { return p == Parameter::wParam ? "wParam" : "lParam"; }
+    static std::string_view nameOf(Parameter p) { return p == Parameter::wParam ? "wParam" : "lParam"; }
 
     std::uint64_t valueOf(Parameter p) const { return p == Parameter::wParam ? wParam_ : lParam_; }
+
+    // The result's next field; filled before the one after it is asked for.
+    DecodedField& next(DecodedParameters& result, std::size_t& used)
+    {
+        if (scratch_ != nullptr)
+            return scratch_->fieldAfter(result, used++);
+        if (used < result.fields.size())
+            return result.fields[used++];
+        ++used;
+        return result.fields.emplace_back();
+    }
 
     MeaningNames::Members set(std::string_view id)
     {
@@ -128,61 +187,73 @@ private:
         return members;
     }
 
-    // The names of the set equal to raw, joined by " or ", each once.
-    std::string codeNames(std::string_view setId, std::uint64_t raw, unsigned width)
+    // The names of the set equal to raw, joined by " or ", each once, after joined.
+    void codeNames(std::string_view setId, std::uint64_t raw, unsigned width, std::string& joined)
     {
-        std::string joined;
-        std::set<std::string_view> seen;
-        for (const NamedNumber& n : set(setId).names)
-            if (isNamedBy(n.value, raw, width) && seen.insert(n.name).second)
-                joined += (joined.empty() ? "" : " or ") + n.name;
-        return joined;
+        const std::span<const NamedNumber> names = set(setId).names;
+        const auto passes = [&](const NamedNumber& n) { return isNamedBy(n.value, raw, width); };
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (passes(names[i]) && !passedBefore(names, i, passes)) {
+                if (!joined.empty())
+                    joined += " or ";
+                joined += names[i].name;
+            }
     }
 
     // The set's names of the bits of raw, joined by '|', the bits no name
-    // covers after them in hexadecimal. shift: where the set's values stand
-    // against the field's bits.
-    std::string flagNames(std::string_view setId, std::uint64_t raw, unsigned shift)
+    // covers after them in hexadecimal, after joined (empty). shift: where
+    // the set's values stand against the field's bits.
+    void flagNames(std::string_view setId, std::uint64_t raw, unsigned shift, std::string& joined)
     {
         const MeaningNames::Members members = set(setId);
         if (raw == 0) {
             for (const NamedNumber& n : members.names)
-                if (n.value == 0)
-                    return n.name;
-            return "none";
+                if (n.value == 0) {
+                    joined += n.name;
+                    return;
+                }
+            joined += "none";
+            return;
         }
-        std::string joined;
-        std::uint64_t left = raw;
-        std::set<std::string_view> seen;
-        for (const NamedNumber& n : members.names) {
+        const auto passes = [&](const NamedNumber& n) {
             if (n.value <= 0)
-                continue;
+                return false;
             const std::uint64_t bits = static_cast<std::uint64_t>(n.value) >> shift;
-            if (bits << shift != static_cast<std::uint64_t>(n.value) || (raw & bits) != bits)
+            return bits << shift == static_cast<std::uint64_t>(n.value) && (raw & bits) == bits;
+        };
+        std::uint64_t left = raw;
+        for (std::size_t i = 0; i < members.names.size(); ++i) {
+            const NamedNumber& n = members.names[i];
+            if (!passes(n) || passedBefore(members.names, i, passes))
                 continue;
-            if (!seen.insert(n.name).second)
-                continue;
-            joined += (joined.empty() ? "" : "|") + n.name;
-            left &= ~bits;
+            if (!joined.empty())
+                joined += '|';
+            joined += n.name;
+            left &= ~(static_cast<std::uint64_t>(n.value) >> shift);
         }
-        if (left != 0)
-            joined += (joined.empty() ? "" : "|") + hex(left, 16);
-        return joined;
+        if (left != 0) {
+            if (!joined.empty())
+                joined += '|';
+            appendHex(joined, left, 16);
+        }
     }
 
-    std::string messageNames(std::uint64_t raw)
+    void messageNames(std::uint64_t raw, std::string& joined)
     {
-        std::string joined;
         for (const NamedNumber& n : names_.messagesNumbered(static_cast<WORD>(raw), context_.win16))
-            if (joined.find(n.name) == std::string::npos)
-                joined += (joined.empty() ? "" : " or ") + n.name;
-        return joined.empty() ? "no name" : joined;
+            if (joined.find(n.name) == std::string::npos) {
+                if (!joined.empty())
+                    joined += " or ";
+                joined += n.name;
+            }
+        if (joined.empty())
+            joined += "no name";
     }
 
     // WM_COMMAND's code: with no control, 0 is a menu and 1 an accelerator;
     // else the control's notification, by the class's family when one is
     // given, else by every notification name the code has.
-    std::string commandCode(std::uint64_t raw)
+    void commandCode(std::uint64_t raw, std::string& joined)
     {
         std::uint64_t control = 0;
         for (const PackedField& f : fields_)
@@ -190,103 +261,159 @@ private:
                 const std::uint64_t value = valueOf(f.parameter);
                 control = bitsOf(value, f.first, f.last == toTop ? topBit(f.parameter, value, context_.win16) : f.last);
             }
-        if (control == 0 && raw <= 1)
-            return raw == 0 ? "from a menu" : "from an accelerator";
-        std::string joined;
+        if (control == 0 && raw <= 1) {
+            joined += raw == 0 ? "from a menu" : "from an accelerator";
+            return;
+        }
         for (const NamedNumber& n : names_.notificationsOf(static_cast<std::uint32_t>(raw))) {
             const NotificationFamily* family = notificationFamilyOf(n.name);
             if (family == nullptr || family->carrier != "WM_COMMAND")
                 continue;
             if (context_.windowClass != nullptr && !classUsesName(*context_.windowClass, n.name))
                 continue;
-            joined += (joined.empty() ? "" : " or ") + n.name;
+            if (!joined.empty())
+                joined += " or ";
+            joined += n.name;
         }
         (names_.notificationsFromHeaders() ? usedHeaders_ : usedBuiltIn_) = true;
-        return joined.empty() ? "no name" : joined;
+        if (joined.empty())
+            joined += "no name";
     }
 
-    DecodedField field(const PackedField& f, std::uint64_t value, unsigned last)
+    // Every member of out is set: out may hold an earlier field.
+    void field(const PackedField& f, std::uint64_t value, unsigned last, DecodedField& out)
     {
-        DecodedField out;
-        out.parameter = nameOf(f.parameter);
+        out.parameter.assign(nameOf(f.parameter));
         out.firstBit = f.first;
         out.lastBit = last;
-        out.bits = f.first == last ? std::to_string(f.first) : std::to_string(f.first) + "-" + std::to_string(last);
-        out.field = std::string(f.field);
+        out.bits.clear();
+        appendDecimal(out.bits, f.first);
+        if (f.first != last) {
+            out.bits += '-';
+            appendDecimal(out.bits, last);
+        }
+        out.field.assign(f.field);
         const unsigned width = last - f.first + 1;
         const std::uint64_t raw = bitsOf(value, f.first, last);
         out.raw = raw;
-        out.value = hex(raw, width);
+        out.flagged = false;
+        out.value.clear();
+        out.meaning.clear();
+        std::string& meaning = out.meaning;
         switch (f.kind) {
         case FieldKind::unused:
+            appendHex(out.value, raw, width);
             out.flagged = raw != 0;
-            out.meaning = raw == 0 ? "unused" : "unused, not zero";
+            meaning += raw == 0 ? "unused" : "unused, not zero";
             break;
         // Every row has a meaning: a count or coordinate gives its bits in
         // hexadecimal as a trace shows them, an id its decimal value as a
         // resource script writes it.
-        case FieldKind::number: out.value = std::to_string(raw); out.meaning = hex(raw, width); break;
-        case FieldKind::signedNumber:
-            out.value = std::to_string(signExtend(raw, width));
-            out.meaning = hex(raw, width);
+        case FieldKind::number:
+            appendDecimal(out.value, raw);
+            appendHex(meaning, raw, width);
             break;
-        case FieldKind::identifier: out.meaning = std::to_string(raw); break;
+        case FieldKind::signedNumber:
+            appendSignedDecimal(out.value, signExtend(raw, width));
+            appendHex(meaning, raw, width);
+            break;
+        case FieldKind::identifier:
+            appendHex(out.value, raw, width);
+            appendDecimal(meaning, raw);
+            break;
         case FieldKind::boolean:
             if (width == 1)
-                out.value = std::to_string(raw);
-            out.meaning = raw != 0 ? "TRUE" : "FALSE";
-            break;
-        case FieldKind::flags: out.meaning = flagNames(f.detail, raw, 0); break;
-        case FieldKind::flagsInPlace: out.meaning = flagNames(f.detail, raw, f.first); break;
-        case FieldKind::code: {
-            const std::string found = codeNames(f.detail, raw, width);
-            out.meaning = found.empty() ? "no name" : found;
-            break;
-        }
-        case FieldKind::sysCommand: {
-            // The low four bits are the system's own (SC_ codes are multiples of 16).
-            const std::string found = codeNames(f.detail, raw & ~std::uint64_t{0xF}, width);
-            out.meaning = found.empty() ? "no name" : found;
-            if ((raw & 0xF) != 0)
-                out.meaning += " (low bits " + hex(raw & 0xF, 4) + ")";
-            break;
-        }
-        case FieldKind::virtualKey: {
-            const std::string found = codeNames("VK", raw, width);
-            if (!found.empty())
-                out.meaning = found;
-            else if ((raw >= '0' && raw <= '9') || (raw >= 'A' && raw <= 'Z'))
-                out.meaning = std::string("'") + static_cast<char>(raw) + "' key";
+                appendDecimal(out.value, raw);
             else
-                out.meaning = "no name";
+                appendHex(out.value, raw, width);
+            meaning += raw != 0 ? "TRUE" : "FALSE";
+            break;
+        default:
+            appendHex(out.value, raw, width);
+            meaningOf(f, raw, width, meaning);
             break;
         }
-        case FieldKind::character:
-            if (raw >= 0x20 && raw < 0x7F) {
-                out.meaning = std::string("'") + static_cast<char>(raw) + "'";
-            } else {
-                char text[16];
-                std::snprintf(text, sizeof text, "U+%04llX", static_cast<unsigned long long>(raw));
-                out.meaning = raw <= 0x10FFFF ? text : "not a character";
+    }
+
+    // The meaning of a field whose value is its bits in hexadecimal.
+    void meaningOf(const PackedField& f, std::uint64_t raw, unsigned width, std::string& meaning)
+    {
+        switch (f.kind) {
+        case FieldKind::unused:
+        case FieldKind::number:
+        case FieldKind::signedNumber:
+        case FieldKind::identifier:
+        case FieldKind::boolean: break;  // field's own
+        case FieldKind::flags: flagNames(f.detail, raw, 0, meaning); break;
+        case FieldKind::flagsInPlace: flagNames(f.detail, raw, f.first, meaning); break;
+        case FieldKind::code:
+            codeNames(f.detail, raw, width, meaning);
+            if (meaning.empty())
+                meaning += "no name";
+            break;
+        case FieldKind::sysCommand:
+            // The low four bits are the system's own (SC_ codes are multiples of 16).
+            codeNames(f.detail, raw & ~std::uint64_t{0xF}, width, meaning);
+            if (meaning.empty())
+                meaning += "no name";
+            if ((raw & 0xF) != 0) {
+                meaning += " (low bits ";
+                appendHex(meaning, raw & 0xF, 4);
+                meaning += ')';
             }
             break;
-        case FieldKind::message: out.meaning = messageNames(raw); break;
-        case FieldKind::notification: out.meaning = commandCode(raw); break;
-        case FieldKind::handle: out.meaning = raw == 0 ? "null" : std::string(f.detail); break;
-        case FieldKind::pointer: out.meaning = raw == 0 ? "null" : "pointer to " + std::string(f.detail); break;
-        case FieldKind::textBuffer: {
-            const std::uint64_t size = bitsOf(wParam_, 0, topBit(Parameter::wParam, wParam_, context_.win16));
-            out.meaning = raw == 0 ? "null" : "pointer to a text buffer of " + std::to_string(size) + " characters";
+        case FieldKind::virtualKey:
+            codeNames("VK", raw, width, meaning);
+            if (!meaning.empty())
+                break;
+            if ((raw >= '0' && raw <= '9') || (raw >= 'A' && raw <= 'Z')) {
+                meaning += '\'';
+                meaning += static_cast<char>(raw);
+                meaning += "' key";
+            } else {
+                meaning += "no name";
+            }
+            break;
+        case FieldKind::character:
+            if (raw >= 0x20 && raw < 0x7F) {
+                meaning += '\'';
+                meaning += static_cast<char>(raw);
+                meaning += '\'';
+            } else if (raw <= 0x10FFFF) {
+                meaning += "U+";
+                appendHexDigits(meaning, raw, 4, true);
+            } else {
+                meaning += "not a character";
+            }
+            break;
+        case FieldKind::message: messageNames(raw, meaning); break;
+        case FieldKind::notification: commandCode(raw, meaning); break;
+        case FieldKind::handle: meaning += raw == 0 ? std::string_view("null") : f.detail; break;
+        case FieldKind::pointer:
+            if (raw == 0) {
+                meaning += "null";
+            } else {
+                meaning += "pointer to ";
+                meaning += f.detail;
+            }
+            break;
+        case FieldKind::textBuffer:
+            if (raw == 0) {
+                meaning += "null";
+            } else {
+                meaning += "pointer to a text buffer of ";
+                appendDecimal(meaning, bitsOf(wParam_, 0, topBit(Parameter::wParam, wParam_, context_.win16)));
+                meaning += " characters";
+            }
             break;
         }
-        }
-        return out;
     }
 
     const DecodeContext& context_;
     const MeaningNames& names_;
     std::uint64_t wParam_;
     std::uint64_t lParam_;
+    DecodeScratch* scratch_;
     std::span<const PackedField> fields_;
     bool usedHeaders_ = false;
     bool usedBuiltIn_ = false;
@@ -300,6 +427,23 @@ const MessagePacking* packingFor(std::string_view message, bool win16)
     return m;
 }
 
+// A scratch with more packings than this starts again.
+constexpr std::size_t nMaxCachedPackings = 4096;
+
+// The packing the number decodes as: that of the first of its names (the
+// class's first) that has one; null when none has.
+const MessagePacking* packingOfNumber(WORD message, const DecodeContext& context)
+{
+    std::vector<NamedNumber> found = namesOf(context).messagesNumbered(message, context.win16);
+    std::vector<std::string_view> names;
+    for (const NamedNumber& n : found)
+        names.push_back(n.name);
+    for (const std::size_t i : rankByClass(names, context.windowClass))
+        if (const MessagePacking* m = packingFor(names[i], context.win16))
+            return m;
+    return nullptr;
+}
+
 }  // namespace
 
 bool hasPacking(std::string_view message, bool win16) { return packingFor(message, win16) != nullptr; }
@@ -307,24 +451,87 @@ bool hasPacking(std::string_view message, bool win16) { return packingFor(messag
 DecodedParameters decodeParametersOf(std::string_view message, std::uint64_t wParam, std::uint64_t lParam,
                                      const DecodeContext& context)
 {
+    DecodedParameters result;
     const MessagePacking* m = packingFor(message, context.win16);
-    if (m == nullptr) {
-        DecodedParameters none;
-        none.namesFrom = namesOf(context).fromHeaders() ? "headers" : "built-in";
-        return none;
-    }
-    return Decoder(context, wParam, lParam).decode(*m);
+    if (m == nullptr)
+        result.namesFrom = namesOf(context).fromHeaders() ? "headers" : "built-in";
+    else
+        Decoder(context, wParam, lParam, nullptr).decode(*m, result);
+    return result;
 }
 
 DecodedParameters decodeParameters(WORD message, std::uint64_t wParam, std::uint64_t lParam,
                                    const DecodeContext& context)
 {
-    std::vector<NamedNumber> found = namesOf(context).messagesNumbered(message, context.win16);
-    std::vector<std::string_view> names;
-    for (const NamedNumber& n : found)
-        names.push_back(n.name);
-    for (const std::size_t i : rankByClass(names, context.windowClass))
-        if (hasPacking(names[i], context.win16))
-            return decodeParametersOf(names[i], wParam, lParam, context);
-    return decodeParametersOf("", wParam, lParam, context);
+    DecodedParameters result;
+    const MessagePacking* m = packingOfNumber(message, context);
+    if (m == nullptr)
+        result.namesFrom = namesOf(context).fromHeaders() ? "headers" : "built-in";
+    else
+        Decoder(context, wParam, lParam, nullptr).decode(*m, result);
+    return result;
+}
+
+void decodeParametersInto(WORD message, std::uint64_t wParam, std::uint64_t lParam, const DecodeContext& context,
+                          DecodeScratch& scratch, DecodedParameters& out)
+{
+    // The packings found hold for one set of names; a window class is known
+    // by its entry in the table of classes, which never moves.
+    const MeaningNames& names = namesOf(context);
+    if (scratch.names_ != &names) {
+        scratch.packings_.clear();
+        scratch.names_ = &names;
+    }
+    // The last result's fields go back to the packing they were lent by.
+    if (scratch.lent_ != nullptr) {
+        std::swap(out.fields, *scratch.lent_);
+        scratch.lent_ = nullptr;
+    }
+    const DecodeScratch::Key key{context.windowClass, message, context.win16};
+    auto it = scratch.packings_.find(key);
+    if (it == scratch.packings_.end()) {
+        if (scratch.packings_.size() >= nMaxCachedPackings)
+            scratch.packings_.clear();
+        it = scratch.packings_.emplace(key, packingOfNumber(message, context)).first;
+    }
+    if (it->second == nullptr) {
+        scratch.recycle(out);
+        out.namesFrom.assign(names.fromHeaders() ? "headers" : "built-in");
+        return;
+    }
+    scratch.lent_ = &scratch.fieldsOf_[it->second];
+    std::swap(out.fields, *scratch.lent_);
+    Decoder(context, wParam, lParam, &scratch).decode(*it->second, out);
+}
+
+// A decoding has at most a few fields per parameter; more spare ones than
+// this are not kept.
+constexpr std::size_t nMaxSpareFields = 64;
+
+void DecodeScratch::recycle(DecodedParameters& out)
+{
+    keepFields(out, 0);
+    out.decoded = false;
+    out.message.clear();
+    out.namesFrom.clear();
+}
+
+DecodedField& DecodeScratch::fieldAfter(DecodedParameters& out, std::size_t used)
+{
+    if (used < out.fields.size())
+        return out.fields[used];
+    if (spare_.empty())
+        return out.fields.emplace_back();
+    out.fields.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    return out.fields.back();
+}
+
+void DecodeScratch::keepFields(DecodedParameters& out, std::size_t used)
+{
+    while (out.fields.size() > used) {
+        if (spare_.size() < nMaxSpareFields)
+            spare_.push_back(std::move(out.fields.back()));
+        out.fields.pop_back();
+    }
 }

@@ -85,10 +85,11 @@ bool Annotator::find(const std::optional<RecognisedMessage>& found, LineFinding&
             finding.names = ownNames;
         }
     }
-    finding.decoded = {};
     if (found->wParam && found->lParam)
-        finding.decoded = describer_->decode(found->number, *found->wParam, *found->lParam, finding.windowClass,
-                                             settings_.win16);
+        describer_->decodeInto(found->number, *found->wParam, *found->lParam, finding.windowClass, settings_.win16,
+                               cache.decodeScratch(), finding.decoded);
+    else
+        cache.decodeScratch().recycle(finding.decoded);
     return true;
 }
 
@@ -100,7 +101,7 @@ void Annotator::annotateLine(std::string_view body, std::string_view end, std::s
         return;
     }
     const std::string_view head = body.substr(0, nMaxLineHead);
-    LineFinding finding;
+    LineFinding& finding = cache.finding();
     std::vector<AnnotatedName> ownNames;
     const std::optional<RecognisedMessage> message = recogniseLine(head, settings_.decimal);
     if (registry == nullptr) {
@@ -214,7 +215,7 @@ void Annotator::endLongLine(std::string_view end, std::string& out)
     if (describer_ == nullptr) {
         writer_.writeLongEnd(longHead_, end, nullptr, out);
     } else {
-        LineFinding finding;
+        LineFinding& finding = cache_.finding();
         std::vector<AnnotatedName> ownNames;
         const bool found = find(recogniseLine(longHead_, settings_.decimal), finding, ownNames, cache_, &registered_);
         writer_.writeLongEnd(longHead_, end, found ? &finding : nullptr, out);

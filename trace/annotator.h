@@ -64,14 +64,19 @@ struct AnnotateSettings {
 };
 
 // The names of the numbers met so far, per class, so a number's names are
-// worked out once. One per thread.
+// worked out once, and the memory a line's finding reuses for the next. One
+// per thread.
 class NameCache {
 public:
     void clear() { names_.clear(); }
     std::unordered_map<std::string, std::vector<AnnotatedName>>& entries() { return names_; }
+    DecodeScratch& decodeScratch() { return decodeScratch_; }
+    LineFinding& finding() { return finding_; }
 
 private:
     std::unordered_map<std::string, std::vector<AnnotatedName>> names_;
+    DecodeScratch decodeScratch_;
+    LineFinding finding_;
 };
 
 class Annotator {

@@ -312,6 +312,9 @@ std::optional<RecognisedMessage> tryFormat(std::string_view line, std::span<cons
     for (const FieldRule& rule : rules) {
         if (rule.field == TraceField::message || rule.field == TraceField::marker)
             continue;
+        // A parameter keeps the first rule's value (see take): no other rule need search for it.
+        if ((rule.field == TraceField::wParam && found.wParam) || (rule.field == TraceField::lParam && found.lParam))
+            continue;
         std::size_t leadAt = 0;
         std::optional<Read> read;
         switch (rule.place) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "meaning/decoded_field.h"
+#include "meaning/decoder.h"
 #include "table/types.h"
 
 struct RankedName {
@@ -30,4 +31,12 @@ public:
     // message has no known packing.
     virtual DecodedParameters decode(WORD number, std::uint64_t wParam, std::uint64_t lParam,
                                      std::string_view windowClass, bool win16) const = 0;
+
+    // decode's answer written into out, reusing out's memory and scratch's
+    // (one scratch per thread): for line after line of a trace.
+    virtual void decodeInto(WORD number, std::uint64_t wParam, std::uint64_t lParam, std::string_view windowClass,
+                            bool win16, DecodeScratch& /*scratch*/, DecodedParameters& out) const
+    {
+        out = decode(number, wParam, lParam, windowClass, win16);
+    }
 };

@@ -131,7 +131,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         finding("names from the headers with no headers", decoded.namesFrom);
     // A number's decoding is its first name's.
     const int number = win16 ? m.number16 : m.number32;
-    if (number >= 0)
-        (void)decodeParameters(static_cast<WORD>(number), wParam, lParam, context);
+    if (number >= 0) {
+        // Decoded into a result and a scratch that every run reuses, as a
+        // trace's lines are: the same as a fresh decoding.
+        static DecodeScratch scratch;
+        static DecodedParameters reused;
+        const DecodedParameters fresh = decodeParameters(static_cast<WORD>(number), wParam, lParam, context);
+        decodeParametersInto(static_cast<WORD>(number), wParam, lParam, context, scratch, reused);
+        bool same = fresh.decoded == reused.decoded && fresh.message == reused.message &&
+                    fresh.namesFrom == reused.namesFrom && fresh.fields.size() == reused.fields.size();
+        for (std::size_t i = 0; same && i < fresh.fields.size(); ++i) {
+            const DecodedField& f = fresh.fields[i];
+            const DecodedField& r = reused.fields[i];
+            same = f.parameter == r.parameter && f.bits == r.bits && f.field == r.field && f.value == r.value &&
+                   f.meaning == r.meaning && f.firstBit == r.firstBit && f.lastBit == r.lastBit && f.raw == r.raw &&
+                   f.flagged == r.flagged;
+        }
+        if (!same)
+            finding("a reused decoding that differs from a fresh one", name);
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "index/header_index.h"
+#include "meaning/packings.h"
 #include "tests/support/index_view.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,6 +36,17 @@ struct Case {
 };
 
 using Rows = std::vector<std::string>;
+
+// Every member, so a field reused from an earlier decoding shows what it kept.
+std::vector<std::string> everything(const DecodedParameters& decoded)
+{
+    std::vector<std::string> r{std::to_string(decoded.decoded), decoded.message, decoded.namesFrom};
+    for (const DecodedField& f : decoded.fields)
+        r.push_back(f.parameter + "|" + f.bits + "|" + f.field + "|" + f.value + "|" + f.meaning + "|" +
+                    std::to_string(f.firstBit) + "|" + std::to_string(f.lastBit) + "|" + std::to_string(f.raw) +
+                    "|" + std::to_string(f.flagged));
+    return r;
+}
 
 }  // namespace
 
@@ -187,6 +199,35 @@ TEST(Decoder, ANumberIsDecodedAsItsNameInThatWindows)
     EXPECT_FALSE(decodeParameters(0x7FF0, 0, 0, context).decoded);
 }
 
+// One scratch and one result reused message after message (as a trace's
+// lines are decoded) give what a fresh decoding gives: messages with more
+// fields and fewer in turn, with and without a class, both Windows, numbers
+// with no packing between them, and values with high bits and without.
+TEST(Decoder, DecodingIntoAReusedResultGivesWhatAFreshDecodingGives)
+{
+    DecodeScratch scratch;
+    DecodedParameters reused;
+    const std::uint64_t values[] = {0, 1, 0x00050002, 0xFFFFFFFFFFFFFFFE, 0x123456789A, 0xF02A};
+    const WindowClass* classes[] = {nullptr, findWindowClass("edit"), findWindowClass("ListBox")};
+    std::size_t turn = 0;
+    for (const bool win16 : {false, true})
+        for (const WindowClass* windowClass : classes)
+            for (const MessagePacking& m : messagePackings()) {
+                const int number = win16 ? m.number16 : m.number32;
+                for (const WORD n : {static_cast<WORD>(number < 0 ? 0x7FF0 : number), WORD{0x7FF0}}) {
+                    DecodeContext context;
+                    context.win16 = win16;
+                    context.windowClass = windowClass;
+                    const std::uint64_t wParam = values[turn % std::size(values)];
+                    const std::uint64_t lParam = values[(turn / 2 + 3) % std::size(values)];
+                    ++turn;
+                    decodeParametersInto(n, wParam, lParam, context, scratch, reused);
+                    ASSERT_EQ(everything(reused), everything(decodeParameters(n, wParam, lParam, context)))
+                        << m.name << (win16 ? " --win16" : "");
+                }
+            }
+}
+
 TEST(Decoder, WithAClassWmCommandsCodeIsNamedByTheClassesFamilyOnly)
 {
     DecodeContext context;
@@ -242,6 +283,22 @@ TEST_F(DecoderOnHeaders, AHeadersOwnNamesComeFirstAndTheRestFromTheBuiltInFacts)
     EXPECT_EQ(decodeParameters(0x0401, 0, 0x00050002, context).message, "EM_SETSEL");
     context.windowClass = nullptr;
     EXPECT_EQ(decodeParameters(0x0401, 0, 0x00050002, context).message, "EM_SETSEL");  // the header's order
+
+    // A scratch used with the built-in names first finds the packings again
+    // for the headers' names.
+    DecodeScratch scratch;
+    DecodedParameters reused;
+    DecodeContext builtIn;
+    builtIn.win16 = true;
+    decodeParametersInto(0x0005, 1, 0x00200040, builtIn, scratch, reused);
+    EXPECT_EQ(reused.fields[0].meaning, "SIZE_MINIMIZED");
+    EXPECT_EQ(reused.namesFrom, "built-in");
+    context.windowClass = findWindowClass("EDIT");
+    decodeParametersInto(0x0005, 1, 0x00200040, context, scratch, reused);
+    EXPECT_EQ(reused.fields[0].meaning, "SIZEICONIC");
+    EXPECT_EQ(reused.namesFrom, "headers");
+    decodeParametersInto(0x0401, 0, 0x00050002, context, scratch, reused);
+    EXPECT_EQ(reused.message, "EM_SETSEL");
 }
 
 TEST_F(DecoderOnHeaders, CodesAndFlagsWithSeveralNamesAreNamedOnceEach)
