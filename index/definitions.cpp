@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <malloc.h>
 #include <utility>
 
 #include "index/byte_hash.h"
@@ -339,6 +340,10 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
         }
         block = {};
     }
+    // The blocks were made on the threads and are freed here: their memory
+    // stays with those threads' heaps, beside the values made next, unless
+    // it is given back.
+    ::malloc_trim(0);
     // Then each in order, as valueOf one after another.
     for (const std::uint32_t i : order)
         valueOf(i);

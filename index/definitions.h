@@ -108,6 +108,10 @@ public:
     // apart): the order in which facts derived from references can be built.
     const std::vector<std::size_t>& valuedInOrder() const { return finished_; }
 
+    // The definitions given to the constructor, for a caller done with the
+    // values: the rest goes with this object.
+    std::vector<Definition> release() && { return std::move(defs_); }
+
 private:
     // collected: references found, by valueEach, and not yet valued.
     enum class State : std::uint8_t { unvisited, collected, inProgress, done };

@@ -80,12 +80,19 @@ void parsePiece(DirectiveReader& reader, std::deque<std::string>& spelled, unsig
     const char* lastConditions = nullptr;
     while (reader.next(d, spelled)) {
         d.line += firstLine - 1;
-        bytes += d.name.size() + d.value.size();
+        bytes += d.name.size();
         // The definitions of one #if group share one conditions text.
         if (!d.conditions.empty() && d.conditions.data() != lastConditions) {
             bytes += d.conditions.size();
             lastConditions = d.conditions.data();
         }
+        // A body that pastes nothing is never read: a macro with parameters
+        // is valued as one without its text, and only NAME(ARG)'s pasting
+        // looks into such a body (for a ##). Most of a Windows tree's
+        // function-like macros are COM calls, half of all its texts.
+        if (d.kind == Directive::Kind::define && d.functionLike && d.value.find("##") == std::string_view::npos)
+            d.value = {};
+        bytes += d.value.size();
         file.directives.push_back(d);
     }
     // The piece's texts copied into one block of their exact size.

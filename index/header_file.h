@@ -47,7 +47,9 @@ struct HeaderFile {
     bool read = false;          // false: error says why
     std::string error;
     SourceStamp stamp;
-    std::vector<Directive> directives;  // names and values point into text
+    // Names and values point into text; a macro with parameters whose body
+    // pastes nothing (no ##) keeps no value, since none is ever read.
+    std::vector<Directive> directives;
     KeptText text;
 };
 

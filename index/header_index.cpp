@@ -1,6 +1,7 @@
 #include "index/header_index.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "index/message_families.h"
@@ -116,7 +117,10 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     index.files = std::move(tree.files);
     index.problems = std::move(tree.problems);
     const std::vector<Place> places = std::move(tree.places);
-    Definitions defs(std::move(tree.definitions));
+    // Held so that its tables (names, values, references: about as much as
+    // the definitions themselves) are freed before the rows are made.
+    std::optional<Definitions> table(std::in_place, std::move(tree.definitions));
+    Definitions& defs = *table;
 
     // The family names, and every definition whose text may be a number
     // (field constants, notification codes), with what they refer to.
@@ -160,15 +164,20 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     // in order, on this thread (their texts are then all of one heap).
     // Each (name, number) pair once, at its first listed definition: a
     // name's earlier definitions are looked at again, and there are few.
+    // An unvalued row's number is the place of its reason in its block's.
     struct Row {
         enum Kind : std::uint8_t { message = 1, definition = 2, unvalued = 4 };
         std::uint32_t at;
         std::uint8_t kinds;
         std::int64_t number;
     };
-    std::vector<std::vector<Row>> blocks(blockCount);
+    struct Block {
+        std::vector<Row> rows;
+        std::vector<std::string> whys;
+    };
+    std::vector<Block> blocks(blockCount);
     onThreads(blockCount, 0, [&](std::size_t b) {
-        std::vector<Row>& rows = blocks[b];
+        std::vector<Row>& rows = blocks[b].rows;
         std::vector<std::int64_t> numbers;
         std::vector<std::int64_t> earlier;
         for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
@@ -198,31 +207,37 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
                     rows.push_back({static_cast<std::uint32_t>(i), kinds, n});
             }
             if (numbers.empty() && defs.valueOf(i).problem != ValueProblem::functionLike &&
-                !messageFamily(d.name).empty())
-                rows.push_back({static_cast<std::uint32_t>(i), Row::unvalued, 0});
+                !messageFamily(d.name).empty()) {
+                rows.push_back({static_cast<std::uint32_t>(i), Row::unvalued,
+                                static_cast<std::int64_t>(blocks[b].whys.size())});
+                blocks[b].whys.push_back(whyNoValue(defs.valueOf(i)));
+            }
         }
     });
+    const std::vector<Definition> definitions = std::move(*table).release();
+    table.reset();
     std::size_t messageCount = 0;
     std::size_t definitionCount = 0;
-    for (const std::vector<Row>& rows : blocks)
-        for (const Row& row : rows) {
+    for (const Block& block : blocks)
+        for (const Row& row : block.rows) {
             messageCount += (row.kinds & Row::message) != 0;
             definitionCount += (row.kinds & Row::definition) != 0;
         }
     index.messages.reserve(messageCount);
     index.definitions.reserve(definitionCount);
-    for (std::vector<Row>& rows : blocks) {
-        for (const Row& row : rows) {
-            const Definition& d = defs[row.at];
+    for (Block& block : blocks) {
+        for (const Row& row : block.rows) {
+            const Definition& d = definitions[row.at];
             if (row.kinds & Row::message)
                 index.messages.push_back(
                     {std::string(d.name), static_cast<WORD>(row.number), places[row.at], std::string(d.conditions)});
             if (row.kinds & Row::definition)
                 index.definitions.push_back({std::string(d.name), row.number, places[row.at], std::string(d.conditions)});
             if (row.kinds & Row::unvalued)
-                index.unvalued.push_back({std::string(d.name), places[row.at], whyNoValue(defs.valueOf(row.at))});
+                index.unvalued.push_back(
+                    {std::string(d.name), places[row.at], std::move(block.whys[static_cast<std::size_t>(row.number)])});
         }
-        rows = {};
+        block = {};
     }
     return index;
 }

@@ -93,6 +93,8 @@ private:
     // Every header of the tree read and parsed on all cores while the walk
     // goes on, which takes each in its own order: the files the includes
     // reach first, then the rest in byte order of their paths.
+    static constexpr std::size_t nFilesBetweenTrims = 256;
+
     void readAhead()
     {
         std::vector<std::string> paths;
@@ -171,7 +173,13 @@ private:
     // The headers the includes did not reach, in byte order of their paths.
     void readTheRest()
     {
+        std::size_t filesTaken = 0;
         for (const std::string& path : ahead_->paths()) {
+            // The files taken so far were freed here but made on the reading
+            // threads: their memory stays with those threads' heaps, beside
+            // the files still waiting, unless it is given back now and then.
+            if (++filesTaken % nFilesBetweenTrims == 0)
+                ::malloc_trim(0);
             std::string error;
             if (failed_.count(path) != 0)
                 continue;  // said already, where it was included or as the root

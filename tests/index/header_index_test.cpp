@@ -187,6 +187,28 @@ TEST_F(HeaderIndexTest, AFamilyNameWithoutAValueIsToldWhy)
                                              "WM_FLAG:6 empty"}));
 }
 
+// The reading keeps the body of a macro with parameters only where it has a
+// ##: the pasting forms must still paste, whatever their spacing, and a name
+// used through any other macro with parameters must stay without a value.
+TEST_F(HeaderIndexTest, OnlyAMacroThatPastesLeadsToAName)
+{
+    write("windows.h",
+          "#define WM_USER 0x0400\n"
+          "#define SPACED_AW( f )  f ## A\n"
+          "#define CALL(x) ((x) + 1)\n"
+          "#define TWO(a, b) a##b\n"
+          "#define TB_SETA (WM_USER + 1)\n"
+          "#define TB_SET SPACED_AW(TB_SET)\n"
+          "#define TB_CALLED CALL(TB_SETA)\n"
+          "#define TB_TWO TWO(TB_SET, A)\n");
+    const HeaderIndex i = index();
+    EXPECT_EQ(rows(i), (std::vector<std::string>{"WM_USER=0400@windows.h:1", "TB_SETA=0401@windows.h:5",
+                                                 "TB_SET=0401@windows.h:6"}));
+    // TB_CALLED and TB_TWO are valued as uses of macros with parameters,
+    // which -v does not list.
+    EXPECT_TRUE(i.unvalued.empty());
+}
+
 TEST_F(HeaderIndexTest, TheNewFamiliesTakeTheirMessagesOnly)
 {
     write("windows.h",
