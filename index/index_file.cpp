@@ -520,13 +520,19 @@ std::pair<std::size_t, std::size_t> IndexView::byNameRange(std::size_t order, st
     return {lo, end};
 }
 
-std::vector<std::size_t> IndexView::messagesBeginning(std::string_view prefix) const
+std::vector<std::size_t> IndexView::beginningWith(std::size_t order, std::size_t records, std::size_t textSection,
+                                                 std::string_view prefix) const
 {
-    const auto [first, last] = byNameRange(sMessagesByName, sMessages, sMessageText, prefix, true);
+    const auto [first, last] = byNameRange(order, records, textSection, prefix, true);
     std::vector<std::size_t> found;
     for (std::size_t k = first; k < last; ++k)
-        found.push_back(u32(sMessagesByName, k * 4));
+        found.push_back(u32(order, k * 4));
     return found;
+}
+
+std::vector<std::size_t> IndexView::messagesBeginning(std::string_view prefix) const
+{
+    return beginningWith(sMessagesByName, sMessages, sMessageText, prefix);
 }
 
 std::size_t IndexView::definitionCount() const { return count(sDefinitions, nDefinitionRecord); }
@@ -555,11 +561,7 @@ std::string_view IndexView::definitionName(std::size_t i) const
 std::vector<std::size_t> IndexView::definitionsBeginning(std::string_view prefix) const
 {
     checkDefinitionSums();
-    const auto [first, last] = byNameRange(sDefinitionsByName, sDefinitions, sDefinitionText, prefix, true);
-    std::vector<std::size_t> found;
-    for (std::size_t k = first; k < last; ++k)
-        found.push_back(u32(sDefinitionsByName, k * 4));
-    return found;
+    return beginningWith(sDefinitionsByName, sDefinitions, sDefinitionText, prefix);
 }
 
 std::vector<std::size_t> IndexView::definitionsNamed(std::string_view name) const

@@ -155,6 +155,9 @@ private:
     std::size_t count(std::size_t s, std::size_t recordSize) const;
     std::pair<std::size_t, std::size_t> byNameRange(std::size_t order, std::size_t records, std::size_t textSection,
                                                     std::string_view folded, bool prefix) const;
+    // The positions in an order by name of the records whose names begin with prefix.
+    std::vector<std::size_t> beginningWith(std::size_t order, std::size_t records, std::size_t textSection,
+                                           std::string_view prefix) const;
     void checkDefinitionSums() const;
 
     std::string_view bytes_;

@@ -6,17 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-inline bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
+#include "table/char_class.h"  // equalIgnoringCase, asciiLower
 
 // Calls take with each word of list (separated by spaces), in order.
 template <typename Take>

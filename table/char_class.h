@@ -4,6 +4,9 @@
 // or above is white space, a digit or part of a name.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 inline constexpr bool isWhite(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
 
 // The value of a hexadecimal digit 0-9, a-f, A-F, or -1 for any other byte.
@@ -28,3 +31,14 @@ inline constexpr bool isNameChar(int c) { return isNameStart(c) || (c >= '0' && 
 // ASCII letters to lower case, every other byte as it is: DOS names ignore
 // the case of ASCII letters only.
 inline constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether a and b are the same but for the case of ASCII letters.
+inline constexpr bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}

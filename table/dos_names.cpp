@@ -7,16 +7,7 @@
 
 #include "table/char_class.h"
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) { return equalIgnoringCase(a, b); }
 
 std::optional<std::string> entryNamedIgnoringCase(const std::string& directory, std::string_view name)
 {

@@ -8,13 +8,6 @@
 
 namespace {
 
-bool isWordByte(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The first place at or after from where lead stands, letter case ignored:
@@ -82,7 +75,7 @@ std::size_t findLead(std::string_view line, std::size_t from, const FieldRule& r
         const std::size_t at = rule.ignoreCase ? findIgnoringCase(line, from, lead) : findExactly(line, from, lead);
         if (at == std::string_view::npos)
             return at;
-        if (!isLetter(lead[0]) || at == 0 || !isWordByte(line[at - 1]))
+        if (!isLetter(lead[0]) || at == 0 || !isNameChar(line[at - 1]))
             return at;
         from = at + 1;
     }
@@ -111,7 +104,7 @@ std::optional<Read> readHex(std::string_view line, std::size_t at, bool prefixAl
         read.value = read.value << 4 | static_cast<unsigned>(hexDigitValue(static_cast<unsigned char>(line[at])));
         ++at;
     }
-    if (digits == 0 || (at < line.size() && isWordByte(line[at])))
+    if (digits == 0 || (at < line.size() && isNameChar(line[at])))
         return std::nullopt;
     read.end = at;
     return read;
@@ -130,7 +123,7 @@ std::optional<Read> readDecimal(std::string_view line, std::size_t at)
         ++digits;
         ++at;
     }
-    if (digits == 0 || (at < line.size() && isWordByte(line[at])))
+    if (digits == 0 || (at < line.size() && isNameChar(line[at])))
         return std::nullopt;
     read.end = at;
     return read;
@@ -178,7 +171,7 @@ std::optional<Read> readNameThenNumber(std::string_view line, std::size_t open)
         --nameStart;
     }
     if (nameStart == nameEnd || !underscore || !(line[nameStart] >= 'A' && line[nameStart] <= 'Z') ||
-        (nameStart > 0 && isWordByte(line[nameStart - 1])))
+        (nameStart > 0 && isNameChar(line[nameStart - 1])))
         return std::nullopt;
     Read read = *number;
     read.end = number->end + 1;

@@ -36,7 +36,7 @@ TEST(WindowClasses, EveryNameAndAliasIsOneClasssAndEveryClassHasFamilies)
         EXPECT_FALSE(c.families.empty()) << c.name;
         std::string lower;
         for (const char ch : c.name)
-            lower += lowerAscii(ch);
+            lower += asciiLower(ch);
         EXPECT_TRUE(seen.insert(lower).second) << c.name;
         forEachWord(c.aliases, [&](std::string_view alias) { EXPECT_TRUE(seen.insert(std::string(alias)).second) << alias; });
         forEachWord(c.families, [&](std::string_view prefix) { EXPECT_TRUE(prefix.ends_with('_') || prefix == "WM_MDI") << prefix; });
