@@ -153,7 +153,7 @@ int annotateTraces(const Options& options)
     std::ostringstream first;
     if (table) {
         const bool fromCache = services.lastOpened().empty();
-        index = indexFromHeader(services, {options.verbose, false, false}, std::cerr);
+        index = indexFromHeader(services, {options.verbose, options.includedOnly, options.noIndex}, std::cerr);
         sources = std::make_unique<MessageSources>(MessageSources{*table, index ? &index->view() : nullptr,
                                                                   fromCache ? cacheFileInCurrentDirectory()
                                                                             : services.lastOpened(),

@@ -99,6 +99,25 @@ TEST_F(MsgscoutAnnotate, ClassNamesFileAndDecimalApplyToTheLines)
     EXPECT_EQ(run({"--annotate", "-c", "Edit", "--win16", "own.log"}).status, 0);
 }
 
+// The header tree's reading options apply to the annotation as to -a: a
+// header windows.h does not include is left out with --included-only, and
+// --no-index keeps nothing.
+TEST_F(MsgscoutAnnotate, TheTreeOptionsChooseWhatTheNamesComeFrom)
+{
+    write("toolbar.h", "#define TB_GETSTATE (WM_USER + 18)\n");
+    write("own.log", "msg=0x412\n");
+    const fs::path kept = dir / "home/.cache/msgscout";
+    const ProgramRun fresh = run({"--annotate", "--no-index", "own.log"});
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.out, "msg=0x412\t# 0x0412 TB_GETSTATE\n");
+    EXPECT_FALSE(fs::exists(kept) && !fs::is_empty(kept));
+    const ProgramRun included = run({"--annotate", "--included-only", "own.log"});
+    EXPECT_EQ(included.status, 0) << included.err;
+    EXPECT_EQ(included.out, "msg=0x412\t# 0x0412 (no name)\n");
+    EXPECT_EQ(run({"--annotate", "own.log"}).out, fresh.out);
+    EXPECT_TRUE(fs::exists(kept) && !fs::is_empty(kept));
+}
+
 TEST_F(MsgscoutAnnotate, AFileThatCannotBeReadIsNamedAfterTheOthersAreAnnotated)
 {
     fs::create_directories(dir / "folder.log");
