@@ -62,9 +62,9 @@ int answerPlainly(const Options& options, const MessageList& list, const Command
 {
     noteEmptyScan(list.messages.empty(), services);
     if (options.mode == Options::Mode::list) {
-        // A scanned header's list is sorted and made on the cores the scan
-        // used; a cache's stays on this thread (its whole run is a few
-        // milliseconds, the threads' start a good part of what they save).
+        // A scanned header's list is sorted and made on several threads when
+        // it is long; a cache's stays on this thread, as it was measured
+        // (whether threads pay there as well is not measured yet).
         listTable(list.messages, std::cout, list.scanned ? listThreads() : 1u);
         return exitFound;
     }
