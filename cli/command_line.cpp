@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "cli/options.h"
 #include "cli/table_source.h"
 #include "cli/usage.h"
+#include "table/cores.h"
 #include "table/word_map.h"
 
 namespace {
@@ -46,12 +48,24 @@ void noteEmptyScan(bool empty, const CommandLineScanServices& services)
                  " values worked out from other definitions\n";
 }
 
+// The threads that sort and make a long list: the cores this process may
+// use, up to eight; none beside this one on fewer than four, where pinned to
+// two cores the threads' start and their turns cost more than they saved.
+unsigned listThreads()
+{
+    const unsigned cores = usableCores();
+    return cores < 4 ? 1u : std::min(cores, 8u);
+}
+
 // Plain numbers and the list, from one view per message.
 int answerPlainly(const Options& options, const MessageList& list, const CommandLineScanServices& services)
 {
     noteEmptyScan(list.messages.empty(), services);
     if (options.mode == Options::Mode::list) {
-        listTable(list.messages, std::cout);
+        // A scanned header's list is sorted and made on several threads when
+        // it is long; a cache's stays on this thread, as it was measured
+        // (whether threads pay there as well is not measured yet).
+        listTable(list.messages, std::cout, list.scanned ? listThreads() : 1u);
         return exitFound;
     }
     Outcome worst = Outcome::found;

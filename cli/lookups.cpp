@@ -9,6 +9,7 @@
 #include "table/message_id.h"
 #include "table/messages.h"
 #include "table/rows.h"
+#include "table/sorted_runs.h"
 #include "table/word_map.h"
 
 namespace {
@@ -102,7 +103,29 @@ void listTable(const CMapWordToOb& map, std::ostream& out)
     listWith([&map](auto&& take) { forEachSortedRow(map, take); }, out);
 }
 
-void listTable(std::span<const MessageView> messages, std::ostream& out)
+void listTable(std::span<const MessageView> messages, std::ostream& out, unsigned threads)
 {
-    listWith([messages](auto&& take) { forEachSortedRow(messages, take); }, out);
+    if (threads <= 1 || messages.size() < nMinMessagesForRuns) {
+        listWith([messages](auto&& take) { forEachSortedRow(messages, take); }, out);
+        return;
+    }
+    // Each run's rows are made and escaped on the run's thread into a text
+    // of their own; the texts are written in order once all are made.
+    std::vector<std::string> texts(runsFor(threads));
+    const std::size_t nRuns = sortInRuns(messages, threads, [&texts](std::size_t run, std::span<const MessageView> sorted) {
+        std::string& text = texts[run];
+        std::size_t size = 0;
+        for (const MessageView& m : sorted)
+            size += m.name.size() + 8;
+        text.reserve(size + 256);
+        std::string row;
+        for (const MessageView& m : sorted) {
+            row.assign(m.name);
+            row.append(formatRow({}, m.id));
+            appendEscapedRow(text, row);
+            text += '\n';
+        }
+    });
+    for (std::size_t run = 0; run < nRuns; ++run)
+        out.write(texts[run].data(), static_cast<std::streamsize>(texts[run].size()));
 }

@@ -41,4 +41,5 @@ Outcome lookUpNumber(std::span<const MessageView> messages, std::string_view tex
 
 // Every known message in the window's list order, without the not-found row.
 void listTable(const CMapWordToOb& map, std::ostream& out);
-void listTable(std::span<const MessageView> messages, std::ostream& out);
+// threads: how many the sort and the rows may use (see sortInRuns).
+void listTable(std::span<const MessageView> messages, std::ostream& out, unsigned threads = 1);

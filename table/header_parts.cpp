@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
@@ -173,26 +174,134 @@ void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withInclu
     }
 }
 
-// The last name the parts found for each number, and the numbers in the
-// order of their first finds.
-struct LastNames {
-    struct Last {
-        const char* name = nullptr;
-        std::uint16_t length = 0;
+// The numbers the parts found, in the order of their first finds, each with
+// the last name found for it: what filing every find in order leaves. The
+// parts are taken in the file's order as soon as each and all before it are
+// searched, by whichever thread finishes the one that completes the run, so
+// this work is done while the later parts are still being searched; what is
+// left after the search is only the parts not taken by then. The names are
+// copied, msgType before each, into blocks in the order of first finds (a
+// name that changes again), so that what sorts and lists them later reads
+// them from a few hundred KB in order rather than from all the parts.
+class FirstFinds {
+public:
+    struct Entry {
+        WORD id;
+        std::uint16_t length;  // the name's, without msgType
+        std::uint32_t block;
+        std::uint32_t name;    // in the block, after msgType
     };
-    std::vector<Last> last = std::vector<Last>(0x10000);
-    std::vector<WORD> firstFound;
 
-    explicit LastNames(std::span<const Part> parts)
+    explicit FirstFinds(std::span<const Part> parts)
+        : parts_(parts), searched_(new std::atomic<bool>[parts.size()])
     {
-        for (const Part& part : parts)
-            for (const Found& found : part.found) {
-                Last& entry = last[found.id];
-                if (entry.name == nullptr)
-                    firstFound.push_back(found.id);
-                entry = Last{part.names.data() + found.name, found.length};
-            }
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            searched_[k].store(false, std::memory_order_relaxed);
     }
+
+    // Part k is searched: every part searched before it in the file's order
+    // is taken, unless another thread is taking them now (it then takes this
+    // one too, as it looks again before it stops).
+    void searched(std::size_t k) noexcept
+    {
+        searched_[k].store(true, std::memory_order_release);
+        while (ready()) {
+            const std::unique_lock<std::mutex> taking(lock_, std::try_to_lock);
+            if (!taking.owns_lock())
+                return;
+            takeReadyOrFail();
+        }
+    }
+
+    // After the search, on the thread that made the parts: the rest. Throws
+    // what taking a part threw (std::bad_alloc), on whichever thread.
+    const std::vector<Entry>& all()
+    {
+        takeReadyOrFail();
+        if (failure_)
+            std::rethrow_exception(failure_);
+        return entries_;
+    }
+
+    // The name of an entry, without msgType.
+    std::string_view nameOf(const Entry& entry) const
+    {
+        return std::string_view(blocks_[entry.block]).substr(entry.name, entry.length);
+    }
+    // The full name of an entry in one of blocks (those of takeBlocks).
+    static std::string_view fullNameIn(std::span<const std::string_view> blocks, const Entry& entry)
+    {
+        return blocks[entry.block].substr(entry.name - msgType.size(), msgType.size() + entry.length);
+    }
+    // The blocks of names, moved out: nameOf is not to be called after.
+    std::vector<std::string> takeBlocks() { return std::move(blocks_); }
+
+private:
+    void takeReadyOrFail() noexcept
+    {
+        try {
+            takeReady();
+        } catch (...) {
+            failure_ = std::current_exception();
+            next_.store(parts_.size(), std::memory_order_release);
+        }
+    }
+
+    bool ready() const
+    {
+        const std::size_t k = next_.load(std::memory_order_acquire);
+        return k < parts_.size() && searched_[k].load(std::memory_order_acquire);
+    }
+
+    void takeReady()
+    {
+        std::size_t k = next_.load(std::memory_order_relaxed);
+        for (; k < parts_.size() && searched_[k].load(std::memory_order_acquire); ++k) {
+            const Part& part = parts_[k];
+            for (const Found& found : part.found) {
+                const std::string_view name = std::string_view(part.names).substr(found.name, found.length);
+                if (const std::uint32_t slot = slotOf_[found.id]; slot != 0) {
+                    if (Entry& entry = entries_[slot - 1]; nameOf(entry) != name)
+                        entry = stored(found.id, name);
+                } else {
+                    entries_.push_back(stored(found.id, name));
+                    slotOf_[found.id] = static_cast<std::uint32_t>(entries_.size());
+                }
+            }
+            // Nothing after a read error or the end of the text counts.
+            if (part.error || part.endsText) {
+                k = parts_.size();
+                break;
+            }
+        }
+        next_.store(k, std::memory_order_release);
+    }
+
+    Entry stored(WORD id, std::string_view name)
+    {
+        // Blocks are never grown past their room, so a copy stays where it is.
+        constexpr std::size_t nBlock = 64 * 1024;
+        const std::size_t size = msgType.size() + name.size();
+        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(std::max(nBlock, size));
+        }
+        std::string& block = blocks_.back();
+        block.append(msgType);
+        const Entry entry{id, static_cast<std::uint16_t>(name.size()), static_cast<std::uint32_t>(blocks_.size() - 1),
+                          static_cast<std::uint32_t>(block.size())};
+        block.append(name);
+        return entry;
+    }
+
+    std::span<const Part> parts_;
+    std::unique_ptr<std::atomic<bool>[]> searched_;
+    std::atomic<std::size_t> next_{0};  // the first part not taken
+    std::mutex lock_;
+    std::exception_ptr failure_;
+    std::vector<Entry> entries_;
+    std::vector<std::string> blocks_;
+    std::unique_ptr<std::uint32_t[]> slotOf_ = std::unique_ptr<std::uint32_t[]>(new std::uint32_t[0x10000]());
 };
 
 // Files what the parts found, as filing every find in order would. Only the
@@ -201,7 +310,7 @@ struct LastNames {
 // its last name, in the order of first finds. When the new numbers would
 // overflow the table, every find is filed in order instead, so that the
 // table stops where it would have stopped and keeps the names of then.
-void fileFound(CMapWordToOb& map, std::span<const Part> parts)
+void fileFound(CMapWordToOb& map, std::span<const Part> parts, FirstFinds& finds)
 {
     auto fileEveryFind = [&map, parts] {
         for (const Part& part : parts)
@@ -217,18 +326,15 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts)
         return;
     }
 
-    const LastNames names(parts);
-    const std::vector<LastNames::Last>& last = names.last;
-    const std::vector<WORD>& firstFound = names.firstFound;
-
-    std::vector<WORD> fresh;  // the numbers the table does not hold yet, in the order of first finds
-    fresh.reserve(firstFound.size());
-    for (WORD id : firstFound) {
+    const std::vector<FirstFinds::Entry>& entries = finds.all();
+    std::vector<std::uint32_t> fresh;  // the entries the table holds no number of yet, in the order of first finds
+    fresh.reserve(entries.size());
+    for (std::uint32_t k = 0; k < entries.size(); ++k) {
         CObject* existing = nullptr;
-        if (map.Lookup(id, existing))
-            fileMessage(map, id, std::string_view(last[id].name, last[id].length));  // keeps its place
+        if (map.Lookup(entries[k].id, existing))
+            fileMessage(map, entries[k].id, finds.nameOf(entries[k]));  // keeps its place
         else
-            fresh.push_back(id);
+            fresh.push_back(k);
     }
     if (static_cast<std::size_t>(map.GetCount()) + fresh.size() > static_cast<std::size_t>(CMapWordToOb::nMaxCount)) {
         fileEveryFind();
@@ -241,7 +347,7 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts)
     std::vector<std::unique_ptr<CMessages>> records(fresh.size());
     std::vector<std::vector<std::uint32_t>> byBucket(CMapWordToOb::nHashSize);
     for (std::uint32_t k = 0; k < fresh.size(); ++k)
-        byBucket[map.BucketOf(fresh[k])].push_back(k);
+        byBucket[map.BucketOf(entries[fresh[k]].id)].push_back(k);
     std::vector<std::uint32_t> walk;
     walk.reserve(fresh.size());
     for (const std::vector<std::uint32_t>& bucket : byBucket)
@@ -251,16 +357,16 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts)
     constexpr std::size_t nAhead = 8;
     for (std::size_t i = 0; i < walk.size(); ++i) {
         if (i + nAhead < walk.size())
-            __builtin_prefetch(last[fresh[walk[i + nAhead]]].name);
-        const LastNames::Last& name = last[fresh[walk[i]]];
+            __builtin_prefetch(finds.nameOf(entries[fresh[walk[i + nAhead]]]).data());
+        const std::string_view name = finds.nameOf(entries[fresh[walk[i]]]);
         auto record = std::make_unique<CMessages>();
-        record->messageText.reserve(msgType.size() + name.length);
+        record->messageText.reserve(msgType.size() + name.size());
         record->messageText.assign(msgType);
-        record->messageText.append(name.name, name.length);
+        record->messageText.append(name);
         records[walk[i]] = std::move(record);
     }
     for (std::size_t k = 0; k < fresh.size(); ++k)
-        map.SetAt(fresh[k], std::move(records[k]));
+        map.SetAt(entries[fresh[k]].id, std::move(records[k]));
 }
 
 // The first line start at or after at, looked for within nCutWindow bytes;
@@ -273,14 +379,17 @@ std::uint64_t lineStartNear(Bytes& bytes, std::uint64_t at)
 }
 
 // What the parts found as views: the last name of each number, in the order
-// of first finds, as filing every find in order would leave them.
-void fileFoundAsViews(MessageViews& views, std::span<const Part> parts)
+// of first finds, as filing every find in order would leave them. The views
+// keep the blocks the full names were copied into.
+void fileFoundAsViews(MessageViews& views, FirstFinds& finds)
 {
-    const LastNames names(parts);
-    const std::vector<LastNames::Last>& last = names.last;
-    const std::vector<WORD>& firstFound = names.firstFound;
-    for (WORD id : firstFound)
-        views.file(id, std::string_view(last[id].name, last[id].length));
+    const std::vector<FirstFinds::Entry>& entries = finds.all();
+    std::vector<std::string_view> blocks;
+    for (std::string& block : finds.takeBlocks())
+        blocks.push_back(views.keep(std::move(block)));
+    views.reserve(views.size() + entries.size());
+    for (const FirstFinds::Entry& entry : entries)
+        views.fileKept(entry.id, FirstFinds::fullNameIn(blocks, entry));
 }
 
 IncludeLine includeOf(const Part& part, const FoundInclude& include)
@@ -345,7 +454,8 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
     // thread not start, the others do its share.
     const auto nThreads = static_cast<unsigned>(std::clamp<std::size_t>(layout.threads, 1, parts.size()));
     std::atomic<std::size_t> nextPart{0};
-    auto work = [&parts, &nextPart, &open, blockBytes, withIncludes, untilFound] {
+    FirstFinds finds(parts);
+    auto work = [&parts, &nextPart, &finds, &open, blockBytes, withIncludes, untilFound] {
         std::unique_ptr<Bytes> bytes;
         for (std::size_t k; (k = nextPart.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
             try {
@@ -355,6 +465,7 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
             } catch (...) {
                 parts[k].error = std::current_exception();
             }
+            finds.searched(k);
         }
     };
     {
@@ -392,14 +503,14 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
     if (includes.visit && anyInclude) {
         fileAndVisit(target, used, includes);
     } else {
-        if (target.map != nullptr)
-            fileFound(*target.map, used);
-        else
-            fileFoundAsViews(*target.views, used);
         if (includes.list)
             for (const Part& part : used)
                 for (const FoundInclude& include : part.includes)
                     includes.list->push_back(includeOf(part, include));
+        if (target.map != nullptr)
+            fileFound(*target.map, used, finds);
+        else
+            fileFoundAsViews(*target.views, finds);
     }
     if (error)
         std::rethrow_exception(error);

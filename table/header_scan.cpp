@@ -25,6 +25,9 @@ constexpr std::size_t nPartBytes = 4 * 1024 * 1024;
 constexpr std::size_t nBlockBytes = 32 * 1024;  // read into a buffer that stays in the core's cache, searched while there
 constexpr unsigned nMaxThreads = 8;
 
+// As many threads as the machine has cores, not only those this process may
+// use: pinned to two cores shared with other work, eight threads searched
+// faster than two (each thread is given its turns on the cores).
 unsigned scanThreads()
 {
     const unsigned cores = std::thread::hardware_concurrency();

@@ -38,6 +38,8 @@ public:
     void fileKept(WORD id, std::string_view name);
     // Holds text as long as the views; its bytes stay where they are.
     std::string_view keep(std::string text);
+    // Room for n numbers, so that filing up to n makes no copy of the views.
+    void reserve(std::size_t n) { messages_.reserve(n); }
     // The number of numbers filed.
     std::size_t size() const { return messages_.size(); }
 

@@ -25,6 +25,7 @@
 #include "table/exceptions.h"
 #include "table/header_parts.h"
 #include "table/header_scan.h"
+#include "table/message_filing.h"
 #include "table/messages.h"
 #include "table/word_map.h"
 
@@ -256,6 +257,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (one != nullptr || other != nullptr)
         finding("the scan in parts holds another number of entries");
+
+    // As views, on up to four threads: the numbers in the order of their
+    // first lines, each with the name of its last line.
+    std::vector<std::pair<WORD, std::string_view>> firstFinds;
+    std::map<WORD, std::size_t> placeOf;
+    for (const std::string_view piece : piecesOf(text))
+        if (auto entry = entryOf(piece)) {
+            if (const auto known = placeOf.find(entry->first); known != placeOf.end())
+                firstFinds[known->second].second = entry->second;
+            else {
+                placeOf.emplace(entry->first, firstFinds.size());
+                firstFinds.push_back(*entry);
+            }
+        }
+    MessageViews views;
+    fileHeaderBytes(FilingTarget{nullptr, &views}, header,
+                    ScanLayout{layout.partBytes, layout.blockBytes, 1u + (data[0] & 3u)});
+    if (views.messages().size() != firstFinds.size())
+        finding("the views in parts hold another number of entries");
+    for (std::size_t i = 0; i < std::min(views.messages().size(), firstFinds.size()); ++i) {
+        const MessageView& m = views.messages()[i];
+        if (m.id != firstFinds[i].first || m.name.size() != 3 + firstFinds[i].second.size() ||
+            m.name.substr(0, 3) != "WM_" || m.name.substr(3) != firstFinds[i].second)
+            finding("the views in parts differ from the first finds with their last names");
+    }
     for (const auto& [id, name] : wanted) {
         const CMessages* record = LookupMessage(map, id);
         if (record == nullptr || !isNamed(record->messageText, name)) {

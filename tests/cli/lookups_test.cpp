@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "table/messages.h"
 #include "table/rows.h"
+#include "table/sorted_runs.h"
 #include "table/word_map.h"
 
 namespace {
@@ -88,6 +91,26 @@ TEST_F(Lookups, NamesWithControlBytesAreEscapedAndNotCut)
 {
     EXPECT_EQ(number("12"), Outcome::found);
     EXPECT_EQ(out.str(), "WM_TAB\\tNUL\\x00END\t0x0012\n");
+}
+
+// A long list sorted and made on several threads is byte for byte the list
+// made on one: escapes, equal rows and all.
+TEST(LongLists, OnThreadsTheSameBytesAsOnOne)
+{
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < 3 * nMinMessagesForRuns; ++i)
+        names.push_back((i % 5 ? "WM_MOUSEWHEEL_LONG_NAME_SHARED_" : "wm_Tab\t") + std::to_string(i % 4000 * 7919 % 10007));
+    names.emplace_back(std::string("WM_NUL\0END", 10));
+    std::vector<MessageView> messages;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        messages.push_back(MessageView{names[i], static_cast<WORD>(i * 40503 % 0x2000)});
+    std::ostringstream one;
+    listTable(messages, one);
+    for (const unsigned threads : {2u, 3u, 8u}) {
+        std::ostringstream many;
+        listTable(messages, many, threads);
+        EXPECT_EQ(many.str(), one.str()) << threads << " threads";
+    }
 }
 
 TEST_F(Lookups, ListIsSortedRowsEscapedWithoutTheNotFoundRow)

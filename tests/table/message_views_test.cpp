@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "table/header_parts.h"
 #include "table/header_scan.h"
@@ -76,6 +78,47 @@ TEST(MessageViews, PartsInEveryLayoutFileWhatTheTableHolds)
         MessageViews views;
         fileHeaderBytes(FilingTarget{nullptr, &views}, header, layout);
         EXPECT_EQ(contentsOf(views), expected) << layout.partBytes;
+    }
+}
+
+// The views come in the order the numbers are first filed, each with its last
+// name, however the parts are searched and taken in turn, and whatever the
+// views held before (as after the headers read before this one).
+TEST(MessageViews, PartsFileInTheOrderOfOneReading)
+{
+    using Filed = std::vector<std::pair<WORD, std::string>>;
+    auto filedOf = [](const MessageViews& views) {
+        Filed filed;
+        for (const MessageView& m : views.messages())
+            filed.emplace_back(m.id, std::string(m.name));
+        return filed;
+    };
+    // Names that change from one find to the next, and ones that stay.
+    std::string header = randomHeader(5, 30000, 5000);
+    for (unsigned id = 0; id < 6000; id += 3) {
+        char line[48];
+        std::snprintf(line, sizeof line, "#define WM_SAME%u 0x%04x\n", id % 7, id);
+        header += line;
+    }
+    for (const bool prefilled : {false, true}) {
+        auto start = [prefilled](MessageViews& views) {
+            if (prefilled) {
+                views.file(0x0010, "EARLIER");
+                views.file(0x7000, "KEPT");
+            }
+        };
+        FakeScanServices services;
+        services.addFile("windows.h", header);
+        MessageViews one;
+        start(one);
+        ASSERT_EQ(scanMessages(one, services), 1);
+        for (const ScanLayout& layout : {ScanLayout{1, 1, 1}, ScanLayout{777, 64, 3}, ScanLayout{4096, 512, 8},
+                                         ScanLayout{1 << 16, 4096, 4}, ScanLayout{1 << 20, 4096, 1}}) {
+            MessageViews views;
+            start(views);
+            fileHeaderBytes(FilingTarget{nullptr, &views}, header, layout);
+            EXPECT_EQ(filedOf(views), filedOf(one)) << layout.partBytes << (prefilled ? ", prefilled" : "");
+        }
     }
 }
 
