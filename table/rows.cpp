@@ -36,12 +36,16 @@ std::uint64_t orderWordByBytes(std::string_view row, std::size_t from)
 // The same, eight bytes at a time where the row has eight bytes there and
 // none of them is a tab or below (names hold none): capitals folded to lower
 // case by a compare on every byte at once, then the bytes put highest first.
+// A row with fewer than eight bytes left from there, but eight in all, is read
+// as the eight bytes that end it, those before from shifted out.
 std::uint64_t orderWord(std::string_view row, std::size_t from)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        if (row.size() >= from + 8) {
+        if (row.size() >= 8 && row.size() > from) {
+            const std::size_t at = std::min(from, row.size() - 8);
+            const unsigned dropped = static_cast<unsigned>(from - at);  // bytes before from, 0 to 7
             std::uint64_t v;
-            std::memcpy(&v, row.data() + from, 8);
+            std::memcpy(&v, row.data() + at, 8);
             constexpr std::uint64_t ones = 0x0101010101010101ull;
             constexpr std::uint64_t highs = 0x8080808080808080ull;
             // A high bit set for each byte below 0x0A (tab and the bytes
@@ -52,7 +56,7 @@ std::uint64_t orderWord(std::string_view row, std::size_t from)
                 const std::uint64_t aboveA = (v + ones * (0x80 - 'A')) & highs;      // byte >= 'A'
                 const std::uint64_t aboveZ = (v + ones * (0x80 - 'Z' - 1)) & highs;  // byte > 'Z'
                 const std::uint64_t capitals = aboveA & ~aboveZ;
-                return __builtin_bswap64(v | (capitals >> 2));  // 0x80 >> 2 is 0x20, the case bit
+                return __builtin_bswap64(v | (capitals >> 2)) << (8 * dropped);  // 0x80 >> 2 is 0x20, the case bit
             }
         }
     }
@@ -193,32 +197,31 @@ void keyAt(SortKey& key, const Row& row, std::size_t depth)
 }
 
 // The sixteen order bytes of a message's row from a depth on, the row never
-// made: its bytes there copied into a small buffer, the number's column
-// after the name, and read as a row of at most sixteen bytes.
+// made: the name's order bytes there, with the number's column laid over
+// them where the name ends. The column's order bytes are its own bytes but
+// for the tab, which is 0.
 void keyAt(SortKey& key, const MessageView& m, std::size_t depth)
 {
     const std::size_t size = m.name.size() + 7;
     key.length = size <= depth + nKeyBytes ? static_cast<std::uint32_t>(size) : kGoesOn;
-    if (m.name.size() >= depth + nKeyBytes) {
-        key.high = orderWord(m.name, depth);
-        key.low = orderWord(m.name, depth + 8);
+    key.high = orderWord(m.name, depth);
+    key.low = orderWord(m.name, depth + 8);
+    if (m.name.size() >= depth + nKeyBytes || size <= depth)
         return;
-    }
-    char bytes[nKeyBytes + 7];
-    std::size_t n = 0;
-    if (m.name.size() > depth) {
-        n = m.name.size() - depth;
-        std::memcpy(bytes, m.name.data() + depth, n);
-    }
-    const std::array<char, 7> column = numberColumn(m.id);
-    const std::size_t skip = depth > m.name.size() ? depth - m.name.size() : 0;
-    if (skip < column.size()) {
-        std::memcpy(bytes + n, column.data() + skip, column.size() - skip);
-        n += column.size() - skip;
-    }
-    const std::string_view text(bytes, std::min(n, nKeyBytes));
-    key.high = orderWord(text, 0);
-    key.low = orderWord(text, 8);
+    const WORD id = m.id;
+    const std::uint64_t column = std::uint64_t{'0'} << 40 | std::uint64_t{'x'} << 32 |
+                                 std::uint64_t(kHexDigits[id >> 12]) << 24 |
+                                 std::uint64_t(kHexDigits[(id >> 8) & 0xF]) << 16 |
+                                 std::uint64_t(kHexDigits[(id >> 4) & 0xF]) << 8 | std::uint64_t(kHexDigits[id & 0xF]);
+    // The seven bytes at the top of sixteen, moved to where the name ends.
+    __extension__ typedef unsigned __int128 Bytes16;  // sixteen bytes, the first the highest
+    Bytes16 laid = Bytes16{column} << 72;
+    if (m.name.size() >= depth)
+        laid >>= 8 * (m.name.size() - depth);
+    else
+        laid <<= 8 * (depth - m.name.size());
+    key.high |= static_cast<std::uint64_t>(laid >> 64);
+    key.low |= static_cast<std::uint64_t>(laid);
 }
 
 // A multikey sort: the rows sorted on sixteen order bytes, then each run of
