@@ -139,10 +139,11 @@ std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std
 {
     MessageList list;
     // The cache's bytes, a view per message, the sort's keys and order: about
-    // four times the file, all kept to the end.
+    // three and a half times the file, all kept to the end; asked for as five,
+    // so that the largest cache's take two huge pages.
     std::error_code ec;
     if (const std::uintmax_t size = std::filesystem::file_size(cachePath, ec); !ec && size < (std::uintmax_t{64} << 20))
-        reserveBulkHeap(static_cast<std::size_t>(size) * 4);
+        reserveBulkHeap(static_cast<std::size_t>(size) * 5);
     if ((list.cache = tryFlatCache(cachePath, err))) {
         noteHiddenHeader(list.cache->messages.empty(), cachePath, services, err);
         list.messages = std::move(list.cache->messages);

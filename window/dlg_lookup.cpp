@@ -1,5 +1,6 @@
 #include "window/dlg_lookup.h"
 
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/system.h"
 #include "platform/win_app.h"
 #include "platform/window_class.h"
+#include "table/bulk_heap.h"
 #include "table/cache_file.h"
 #include "table/exceptions.h"
 #include "table/header_scan.h"
@@ -95,6 +97,12 @@ BOOL CDlgLookUp::OnInitDialog()
     // One name for both uses: a MSGSCOUT.JNK copied from DOS loads, and a
     // store after Yes rewrites that same file.
     archiveName = cacheFileInCurrentDirectory();
+    // The table's records and names, the list's rows and their sort: about
+    // nine times the cache file, kept while the window is; asked for as eight,
+    // so that every huge page is filled and the peak stays where it was.
+    std::error_code ec;
+    if (const std::uintmax_t size = std::filesystem::file_size(archiveName, ec); !ec && size < (std::uintmax_t{64} << 20))
+        reserveBulkHeap(static_cast<std::size_t>(size) * 5);
     try {
         pMap = loadCache(archiveName);
     } catch (const std::exception& error) {
@@ -163,6 +171,10 @@ void CDlgLookUp::fileListBox()
         return;
     list->SetTabStops(stops);
     list->SetRedraw(FALSE);
+    // Room for every row first: the list then neither grows nor copies.
+    const RowsSize size = rowsSize(*pMap);
+    list->InitStorage(static_cast<int>(size.rows) + 1,
+                      static_cast<UINT>(size.bytes + std::string_view(lpszNotFound).size()));
     list->AddString(lpszNotFound);
     // Rows of any length: a name longer than the old 80-character row buffer is
     // shown whole, and OnOK's search by the whole row still lands on it.

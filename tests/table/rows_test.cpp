@@ -102,6 +102,14 @@ TEST(Rows, ListOrderIsTheStableOrderOfRowLess)
                          [&rows](std::uint32_t a, std::uint32_t b) { return rowLess(rows[a], rows[b]); });
         const std::vector<std::string_view> views(rows.begin(), rows.end());
         ASSERT_EQ(listOrder(views), expected) << "round " << round;
+        // The same rows laid one after another in one text, as a list keeps them.
+        std::string text;
+        std::vector<std::uint32_t> bounds{0};
+        for (const std::string& row : rows) {
+            text += row;
+            bounds.push_back(static_cast<std::uint32_t>(text.size()));
+        }
+        ASSERT_EQ(listOrder(text.data(), bounds), expected) << "round " << round;
 
         // The same rows as names with numbers: sorted without being made.
         std::vector<MessageView> messages;
