@@ -51,15 +51,15 @@ Outcome lookUpWith(Find&& find, std::string_view text, bool decimal, std::ostrea
 }
 
 // The rows go out in pieces of about 64 KiB: a stream insertion per row cost
-// more than sorting them.
+// more than sorting them. Each row is made straight into the piece.
 template <class Sorted>
 void listWith(Sorted&& forEachSorted, std::ostream& out)
 {
     constexpr std::size_t nPiece = 64 * 1024;
     std::string piece;
     piece.reserve(nPiece + 256);
-    forEachSorted([&out, &piece](std::string_view row) {
-        appendEscapedRow(piece, row);
+    forEachSorted([&out, &piece](std::string_view name, WORD id) {
+        appendEscapedRow(piece, name, id);
         piece += '\n';
         if (piece.size() >= nPiece) {
             out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
@@ -99,10 +99,10 @@ Outcome lookUpNumber(std::span<const MessageView> messages, std::string_view tex
 
 void listTable(const CMapWordToOb& map, std::ostream& out)
 {
-    listWith([&map](auto&& take) { forEachSortedRow(map, take); }, out);
+    listWith([&map](auto&& take) { forEachSortedMessage(map, take); }, out);
 }
 
 void listTable(std::span<const MessageView> messages, std::ostream& out)
 {
-    listWith([messages](auto&& take) { forEachSortedRow(messages, take); }, out);
+    listWith([messages](auto&& take) { forEachSortedMessage(messages, take); }, out);
 }

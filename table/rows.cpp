@@ -95,12 +95,16 @@ std::array<char, 7> numberColumn(WORD id)
     return {'\t', '0', 'x', digits[id >> 12], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF], digits[id & 0xF]};
 }
 
+}  // namespace
+
 void appendRow(std::string& out, std::string_view name, WORD id)
 {
     const std::array<char, 7> column = numberColumn(id);
     out.append(name);
     out.append(column.data(), column.size());
 }
+
+namespace {
 
 void formatRowInto(std::string& row, std::string_view name, WORD id)
 {
@@ -351,22 +355,30 @@ void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::str
 void forEachSortedRow(std::span<const MessageView> messages, const std::function<void(std::string_view row)>& take)
 {
     // The rows are sorted without being made, then made one at a time into
-    // one buffer: no text of all rows, no fresh pages for it. The names lie
-    // in the table's order and are read in list order: each is asked for a
-    // few rows ahead, so that its cache miss is not waited for.
+    // one buffer: no text of all rows, no fresh pages for it.
+    std::string row;
+    forEachSortedMessage(messages, [&row, &take](std::string_view name, WORD id) {
+        formatRowInto(row, name, id);
+        take(row);
+    });
+}
+
+void forEachSortedMessage(std::span<const MessageView> messages,
+                          const std::function<void(std::string_view name, WORD id)>& take)
+{
+    // The names lie in the table's order and are read in list order: each is
+    // asked for a few rows ahead, so that its cache miss is not waited for.
     // The view itself is asked for further ahead, so that reading where its
     // name lies does not wait either.
     const std::vector<std::uint32_t> order = orderOf(messages);
     constexpr std::size_t nAhead = 8;
-    std::string row;
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (k + 2 * nAhead < order.size())
             __builtin_prefetch(&messages[order[k + 2 * nAhead]]);
         if (k + nAhead < order.size())
             __builtin_prefetch(messages[order[k + nAhead]].name.data());
         const MessageView& m = messages[order[k]];
-        formatRowInto(row, m.name, m.id);
-        take(row);
+        take(m.name, m.id);
     }
 }
 

@@ -27,6 +27,9 @@ inline constexpr const char* lpszNotFound = "Message Not Found!";
 // Built as a string of any length, so a long name is shown whole.
 std::string formatRow(std::string_view name, WORD id);
 
+// The same row appended to out.
+void appendRow(std::string& out, std::string_view name, WORD id);
+
 // The number as a row writes it: "0x" and four lower-case hex digits.
 std::string hexNumber(WORD id);
 
@@ -69,6 +72,8 @@ void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::str
 void forEachSortedMessage(const CMapWordToOb& map, const std::function<void(std::string_view name, WORD id)>& take);
 // The same for messages given as views, one per number, in any order.
 void forEachSortedRow(std::span<const MessageView> messages, const std::function<void(std::string_view row)>& take);
+void forEachSortedMessage(std::span<const MessageView> messages,
+                          const std::function<void(std::string_view name, WORD id)>& take);
 
 // A view of each entry of the table, in its walk order; valid while the table is.
 std::vector<MessageView> messageViews(const CMapWordToOb& map);
