@@ -83,7 +83,8 @@ TEST(Rows, ListOrderIsTheStableOrderOfRowLess)
     const char alphabet[] = {'W', 'M', '_', 'm', 'w', 'A', 'a', '\t', '\x01', '\0', '\xe9', 'Z', '0', 'x'};
     for (int round = 0; round < 50; ++round) {
         std::vector<std::string> rows;
-        const int n = static_cast<int>(random() % 400);
+        // Every tenth round large enough for the keys to be dealt into piles first.
+        const int n = static_cast<int>(round % 10 == 0 ? 1024 + random() % 3000 : random() % 400);
         for (int i = 0; i < n; ++i) {
             // Beginnings shared over one, two and three sixteen-byte keys, and
             // ones that differ from them only by case or end just short.
