@@ -1,6 +1,5 @@
 #include "window/dlg_lookup.h"
 
-#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -9,7 +8,6 @@
 #include "platform/system.h"
 #include "platform/win_app.h"
 #include "platform/window_class.h"
-#include "table/bulk_heap.h"
 #include "table/cache_file.h"
 #include "table/exceptions.h"
 #include "table/header_scan.h"
@@ -97,12 +95,6 @@ BOOL CDlgLookUp::OnInitDialog()
     // One name for both uses: a MSGSCOUT.JNK copied from DOS loads, and a
     // store after Yes rewrites that same file.
     archiveName = cacheFileInCurrentDirectory();
-    // The table's records and names, the list's rows and their sort: about
-    // nine times the cache file, kept while the window is; asked for as eight,
-    // so that every huge page is filled and the peak stays where it was.
-    std::error_code ec;
-    if (const std::uintmax_t size = std::filesystem::file_size(archiveName, ec); !ec && size < (std::uintmax_t{64} << 20))
-        reserveBulkHeap(static_cast<std::size_t>(size) * 5);
     try {
         pMap = loadCache(archiveName);
     } catch (const std::exception& error) {
