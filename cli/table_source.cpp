@@ -138,9 +138,9 @@ std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std
                                                      const std::filesystem::path& cachePath)
 {
     MessageList list;
-    // The cache's bytes, a view per message, the sort's keys and order: about
-    // three and a half times the file, all kept to the end; asked for as five,
-    // so that the largest cache's take two huge pages.
+    // The cache's bytes, a view per message, the sort's keys (twice, as they
+    // are dealt) and its order: about four and a half times the file; asked
+    // for as five, so that the largest cache's take two huge pages.
     std::error_code ec;
     if (const std::uintmax_t size = std::filesystem::file_size(cachePath, ec); !ec && size < (std::uintmax_t{64} << 20))
         reserveBulkHeap(static_cast<std::size_t>(size) * 5);

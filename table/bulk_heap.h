@@ -1,8 +1,9 @@
-// Room on the heap for a start-up that is about to allocate a few large
-// buffers it keeps to the end of the process (the cache's bytes, one view
-// per message, the sort's keys, the table's records, the rows): made at once
-// and, where the system lends them, in huge pages, so that touching the
-// buffers costs a handful of page faults instead of one for each 4 KiB.
+// Room on the heap for a process that is about to allocate a few large
+// buffers it keeps to its end (--list's: the cache's bytes, one view per
+// message, the sort's keys and order): made at once and, where the system
+// lends them, in huge pages, so that touching the buffers costs a handful of
+// page faults instead of one for each 4 KiB. The window does without: its
+// peak would rise past what it was.
 #pragma once
 
 #include <cstddef>
