@@ -75,17 +75,36 @@ std::string escapeRow(std::string_view row)
     return escapeText(name) + std::string(row.substr(name.size()));
 }
 
-void appendEscapedRow(std::string& out, std::string_view row)
+namespace {
+
+// Whether a name is printable ASCII without a backslash, as nearly every name
+// is, and so stands in a row as it is.
+bool printsAsItIs(std::string_view name)
 {
-    const std::string_view name = rowName(row);
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u > 0x7E || u == '\\') {
-            out += escapeRow(row);
-            return;
-        }
+        if (u < 0x20 || u > 0x7E || u == '\\')
+            return false;
     }
-    out.append(row);
+    return true;
+}
+
+}  // namespace
+
+void appendEscapedRow(std::string& out, std::string_view row)
+{
+    if (printsAsItIs(rowName(row)))
+        out.append(row);
+    else
+        out += escapeRow(row);
+}
+
+void appendEscapedRow(std::string& out, std::string_view name, WORD id)
+{
+    if (printsAsItIs(name))
+        appendRow(out, name, id);
+    else
+        out += escapeRow(formatRow(name, id));
 }
 
 std::string quoted(std::string_view text) { return "'" + escapeText(text) + "'"; }

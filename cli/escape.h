@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "table/types.h"
+
 // text with tab, line feed and carriage return written as \t \n \r, a backslash
 // as \\, and every other byte below 0x20, and 0x7F, as \xHH (two lower-case hex
 // digits); a zero byte becomes \x00. Above 0x7F, well-formed UTF-8 passes
@@ -22,6 +24,11 @@ std::string escapeRow(std::string_view row);
 // escapeRow(row) appended to out. A name of printable ASCII without a backslash,
 // as nearly every name is, is copied as it stands, with no string of its own.
 void appendEscapedRow(std::string& out, std::string_view row);
+
+// The row of a message, its name escaped, appended to out: the same bytes as
+// appendEscapedRow(out, formatRow(name, id)), the row made only when the name
+// needs escaping.
+void appendEscapedRow(std::string& out, std::string_view name, WORD id);
 
 // The name part of a row made by formatRow: everything before the number column.
 std::string_view rowName(std::string_view row);

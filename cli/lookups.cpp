@@ -52,15 +52,15 @@ Outcome lookUpWith(Find&& find, std::string_view text, bool decimal, std::ostrea
 }
 
 // The rows go out in pieces of about 64 KiB: a stream insertion per row cost
-// more than sorting them.
+// more than sorting them. Each row is made straight into the piece.
 template <class Sorted>
 void listWith(Sorted&& forEachSorted, std::ostream& out)
 {
     constexpr std::size_t nPiece = 64 * 1024;
     std::string piece;
     piece.reserve(nPiece + 256);
-    forEachSorted([&out, &piece](std::string_view row) {
-        appendEscapedRow(piece, row);
+    forEachSorted([&out, &piece](std::string_view name, WORD id) {
+        appendEscapedRow(piece, name, id);
         piece += '\n';
         if (piece.size() >= nPiece) {
             out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
@@ -100,13 +100,13 @@ Outcome lookUpNumber(std::span<const MessageView> messages, std::string_view tex
 
 void listTable(const CMapWordToOb& map, std::ostream& out)
 {
-    listWith([&map](auto&& take) { forEachSortedRow(map, take); }, out);
+    listWith([&map](auto&& take) { forEachSortedMessage(map, take); }, out);
 }
 
 void listTable(std::span<const MessageView> messages, std::ostream& out, unsigned threads)
 {
     if (threads <= 1 || messages.size() < nMinMessagesForRuns) {
-        listWith([messages](auto&& take) { forEachSortedRow(messages, take); }, out);
+        listWith([messages](auto&& take) { forEachSortedMessage(messages, take); }, out);
         return;
     }
     // Each run's rows are made and escaped on the run's thread into a text
@@ -118,11 +118,8 @@ void listTable(std::span<const MessageView> messages, std::ostream& out, unsigne
         for (const MessageView& m : sorted)
             size += m.name.size() + 8;
         text.reserve(size + 256);
-        std::string row;
         for (const MessageView& m : sorted) {
-            row.assign(m.name);
-            row.append(formatRow({}, m.id));
-            appendEscapedRow(text, row);
+            appendEscapedRow(text, m.name, m.id);
             text += '\n';
         }
     });

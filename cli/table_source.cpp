@@ -6,6 +6,7 @@
 
 #include "cli/escape.h"
 #include "cli/hidden_header.h"
+#include "table/bulk_heap.h"
 #include "table/exceptions.h"
 #include "table/header_search.h"
 #include "table/word_map.h"
@@ -137,6 +138,12 @@ std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std
                                                      const std::filesystem::path& cachePath)
 {
     MessageList list;
+    // The cache's bytes, a view per message, the sort's keys (twice, as they
+    // are dealt) and its order: about four and a half times the file; asked
+    // for as five, so that the largest cache's take two huge pages.
+    std::error_code ec;
+    if (const std::uintmax_t size = std::filesystem::file_size(cachePath, ec); !ec && size < (std::uintmax_t{64} << 20))
+        reserveBulkHeap(static_cast<std::size_t>(size) * 5);
     if ((list.cache = tryFlatCache(cachePath, err))) {
         noteHiddenHeader(list.cache->messages.empty(), cachePath, services, err);
         list.messages = std::move(list.cache->messages);

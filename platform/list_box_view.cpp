@@ -94,12 +94,14 @@ void RowModel::putHeldRowsInPlace()
     if (stored == listed)
         return;
     std::vector<std::uint32_t> heldOrder;
-    if (m_sorted) {
-        std::vector<std::string_view> held;
-        held.reserve(stored - listed);
-        for (std::size_t i = listed; i < stored; ++i)
-            held.push_back(this->stored(static_cast<std::uint32_t>(i)));
-        heldOrder = listOrder(held);
+    if (m_sorted)
+        heldOrder = listOrder(m_text.data(), std::span<const std::uint32_t>(m_start).subspan(listed));
+    if (listed == 0 && m_sorted) {
+        // The whole list at once: the order is the list.
+        beginInsertRows(QModelIndex(), 0, static_cast<int>(stored - 1));
+        m_order = std::move(heldOrder);
+        endInsertRows();
+        return;
     }
     if (listed == 0 || !m_sorted) {
         // At the end of the list, in their order: nothing listed moves.
@@ -175,6 +177,13 @@ std::string_view RowModel::row(int index) const
     if (index < 0 || index >= rowCount())
         return {};
     return stored(m_order[static_cast<std::size_t>(index)]);
+}
+
+void RowModel::reserve(std::size_t rows, std::size_t bytes)
+{
+    m_text.reserve(m_text.size() + bytes);
+    m_start.reserve(m_start.size() + rows);
+    m_order.reserve(m_order.size() + rows);
 }
 
 void RowModel::clear()

@@ -89,6 +89,10 @@ public:
 class CListBox : public CWnd {
 public:
     int AddString(std::string_view item);  // the row's index
+    // Room for nItems more rows of nBytes in all, made before adding many, so
+    // that the list does not grow and copy its rows as they come. The number
+    // of rows there is room for, or LB_ERR.
+    int InitStorage(int nItems, UINT nBytes);
     // Selects the first row after nStartAfter (-1: from the top, wrapping round)
     // that begins with the text, ignoring case, and scrolls it into view. The
     // row's index, or LB_ERR with the selection unchanged.

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "table/messages.h"
 #include "table/word_map.h"
@@ -34,25 +35,34 @@ std::uint64_t orderWordByBytes(std::string_view row, std::size_t from)
 }
 
 // The same, eight bytes at a time where the row has eight bytes there and
-// none of them is a tab or below (names hold none): capitals folded to lower
-// case by a compare on every byte at once, then the bytes put highest first.
+// none of them is below a tab or above 0x7F (names hold none): capitals
+// folded to lower case and tabs made 0 by compares on every byte at once,
+// then the bytes put highest first. A row with fewer than eight bytes left
+// from there, but eight in all, is read as the eight bytes that end it, those
+// before from shifted out.
 std::uint64_t orderWord(std::string_view row, std::size_t from)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        if (row.size() >= from + 8) {
+        if (row.size() >= 8 && row.size() > from) {
+            const std::size_t at = std::min(from, row.size() - 8);
+            const unsigned dropped = static_cast<unsigned>(from - at);  // bytes before from, 0 to 7
             std::uint64_t v;
-            std::memcpy(&v, row.data() + from, 8);
+            std::memcpy(&v, row.data() + at, 8);
             constexpr std::uint64_t ones = 0x0101010101010101ull;
             constexpr std::uint64_t highs = 0x8080808080808080ull;
-            // A high bit set for each byte below 0x0A (tab and the bytes
-            // under it), exact as long as no byte is 0x80 or above.
+            constexpr std::uint64_t lows = ~highs;
+            // Each test sets the high bit of the bytes it holds for, exact as
+            // long as no byte is 0x80 or above.
             const bool ascii = (v & highs) == 0;
-            const std::uint64_t low = (v + ones * (0x80 - 0x0A)) & highs;  // set where byte >= 0x0A
-            if (ascii && low == highs) {
+            const std::uint64_t low = (v + ones * (0x80 - 0x0A)) & highs;  // byte >= 0x0A
+            const std::uint64_t x = v ^ (ones * '\t');
+            const std::uint64_t tabs = ~(((x & lows) + lows) | x) & highs;  // byte == tab
+            if (ascii && (low | tabs) == highs) {
                 const std::uint64_t aboveA = (v + ones * (0x80 - 'A')) & highs;      // byte >= 'A'
                 const std::uint64_t aboveZ = (v + ones * (0x80 - 'Z' - 1)) & highs;  // byte > 'Z'
                 const std::uint64_t capitals = aboveA & ~aboveZ;
-                return __builtin_bswap64(v | (capitals >> 2));  // 0x80 >> 2 is 0x20, the case bit
+                const std::uint64_t folded = (v | (capitals >> 2)) & ~((tabs >> 7) * 0xFF);  // 0x20 the case bit
+                return __builtin_bswap64(folded) << (8 * dropped);
             }
         }
     }
@@ -86,12 +96,16 @@ std::array<char, 7> numberColumn(WORD id)
     return {'\t', '0', 'x', digits[id >> 12], digits[(id >> 8) & 0xF], digits[(id >> 4) & 0xF], digits[id & 0xF]};
 }
 
+}  // namespace
+
 void appendRow(std::string& out, std::string_view name, WORD id)
 {
     const std::array<char, 7> column = numberColumn(id);
     out.append(name);
     out.append(column.data(), column.size());
 }
+
+namespace {
 
 void formatRowInto(std::string& row, std::string_view name, WORD id)
 {
@@ -153,6 +167,16 @@ void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_vi
     });
 }
 
+RowsSize rowsSize(const CMapWordToOb& map)
+{
+    RowsSize size;
+    forEachMessage(map, [&size](std::string_view name, WORD) {
+        ++size.rows;
+        size.bytes += name.size() + numberColumn(0).size();
+    });
+    return size;
+}
+
 bool rowLess(std::string_view a, std::string_view b) { return rowCompare(a, b, 0) < 0; }
 
 namespace {
@@ -193,32 +217,31 @@ void keyAt(SortKey& key, const Row& row, std::size_t depth)
 }
 
 // The sixteen order bytes of a message's row from a depth on, the row never
-// made: its bytes there copied into a small buffer, the number's column
-// after the name, and read as a row of at most sixteen bytes.
+// made: the name's order bytes there, with the number's column laid over
+// them where the name ends. The column's order bytes are its own bytes but
+// for the tab, which is 0.
 void keyAt(SortKey& key, const MessageView& m, std::size_t depth)
 {
     const std::size_t size = m.name.size() + 7;
     key.length = size <= depth + nKeyBytes ? static_cast<std::uint32_t>(size) : kGoesOn;
-    if (m.name.size() >= depth + nKeyBytes) {
-        key.high = orderWord(m.name, depth);
-        key.low = orderWord(m.name, depth + 8);
+    key.high = orderWord(m.name, depth);
+    key.low = orderWord(m.name, depth + 8);
+    if (m.name.size() >= depth + nKeyBytes || size <= depth)
         return;
-    }
-    char bytes[nKeyBytes + 7];
-    std::size_t n = 0;
-    if (m.name.size() > depth) {
-        n = m.name.size() - depth;
-        std::memcpy(bytes, m.name.data() + depth, n);
-    }
-    const std::array<char, 7> column = numberColumn(m.id);
-    const std::size_t skip = depth > m.name.size() ? depth - m.name.size() : 0;
-    if (skip < column.size()) {
-        std::memcpy(bytes + n, column.data() + skip, column.size() - skip);
-        n += column.size() - skip;
-    }
-    const std::string_view text(bytes, std::min(n, nKeyBytes));
-    key.high = orderWord(text, 0);
-    key.low = orderWord(text, 8);
+    const WORD id = m.id;
+    const std::uint64_t column = std::uint64_t{'0'} << 40 | std::uint64_t{'x'} << 32 |
+                                 std::uint64_t(kHexDigits[id >> 12]) << 24 |
+                                 std::uint64_t(kHexDigits[(id >> 8) & 0xF]) << 16 |
+                                 std::uint64_t(kHexDigits[(id >> 4) & 0xF]) << 8 | std::uint64_t(kHexDigits[id & 0xF]);
+    // The seven bytes at the top of sixteen, moved to where the name ends.
+    __extension__ typedef unsigned __int128 Bytes16;  // sixteen bytes, the first the highest
+    Bytes16 laid = Bytes16{column} << 72;
+    if (m.name.size() >= depth)
+        laid >>= 8 * (m.name.size() - depth);
+    else
+        laid <<= 8 * (depth - m.name.size());
+    key.high |= static_cast<std::uint64_t>(laid >> 64);
+    key.low |= static_cast<std::uint64_t>(laid);
 }
 
 // A multikey sort: the rows sorted on sixteen order bytes, then each run of
@@ -226,15 +249,69 @@ void keyAt(SortKey& key, const MessageView& m, std::size_t depth)
 // again, and so on. Names that share long beginnings (WM_MOUSEWHEEL_...
 // generated by the thousand, or any prefix of a header's own) then cost a
 // few sorts of sixteen-byte keys instead of compares byte by byte.
-template <class Row>
-std::vector<std::uint32_t> orderOf(std::span<const Row> rows)
+// Keys in order: a pile of them dealt by the highest byte in which their
+// first order words differ (all share the bytes above it, so the piles come
+// in order), each large pile dealt again in the same way, and the rest sorted.
+// A table's names share their first bytes ("WM_"), and a pile of an eighth
+// of the rows takes three levels of comparisons fewer than all of them. A
+// pile that holds all rows but one (the list's not-found row) is dealt on.
+void sortRange(SortKey* begin, SortKey* end)
+{
+    std::sort(begin, end, [](const SortKey& a, const SortKey& b) { return keyLess(a, b); });
+}
+
+constexpr std::size_t nWorthDealing = 1024;
+
+// scratch: room for as many keys as the pile holds.
+void sortPile(SortKey* begin, SortKey* end, SortKey* scratch)
+{
+    std::uint64_t differ = 0;
+    for (const SortKey* key = begin; key != end; ++key)
+        differ |= key->high ^ begin->high;
+    const auto n = static_cast<std::size_t>(end - begin);
+    if (n < nWorthDealing || differ == 0) {
+        sortRange(begin, end);
+        return;
+    }
+    const unsigned shift = 56 - (static_cast<unsigned>(std::countl_zero(differ)) & ~7u);
+    std::array<std::uint32_t, 257> start{};
+    for (const SortKey* key = begin; key != end; ++key)
+        ++start[((key->high >> shift) & 0xFF) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    std::array<std::uint32_t, 256> next;
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    for (const SortKey* key = begin; key != end; ++key)
+        scratch[next[(key->high >> shift) & 0xFF]++] = *key;
+    std::copy(scratch, scratch + n, begin);
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t size = start[b + 1] - start[b];
+        if (size >= nWorthDealing)
+            sortPile(begin + start[b], begin + start[b + 1], scratch);
+        else if (size > 1)
+            sortRange(begin + start[b], begin + start[b + 1]);
+    }
+}
+
+void sortKeys(std::vector<SortKey>& keys)
+{
+    if (keys.size() < nWorthDealing) {
+        sortRange(keys.data(), keys.data() + keys.size());
+        return;
+    }
+    std::unique_ptr<SortKey[]> scratch(new SortKey[keys.size()]);  // not zero-filled: written before read
+    sortPile(keys.data(), keys.data() + keys.size(), scratch.get());
+}
+
+template <class Rows>
+std::vector<std::uint32_t> orderOf(const Rows& rows)
 {
     std::vector<SortKey> keys(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         keys[i].index = static_cast<std::uint32_t>(i);
         keyAt(keys[i], rows[i], 0);
     }
-    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return keyLess(a, b); });
+    sortKeys(keys);
 
     struct Run {
         std::size_t begin;
@@ -262,7 +339,7 @@ std::vector<std::uint32_t> orderOf(std::span<const Row> rows)
         constexpr std::size_t nAhead = 8;
         for (std::size_t i = run.begin; i < run.end; ++i) {
             if (i + nAhead < run.end)
-                __builtin_prefetch(&rows[keys[i + nAhead].index]);
+                rows.prefetch(keys[i + nAhead].index);
             keyAt(keys[i], rows[keys[i].index], run.depth);
         }
         std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run.begin),
@@ -277,11 +354,42 @@ std::vector<std::uint32_t> orderOf(std::span<const Row> rows)
     return order;
 }
 
+// The rows as orderOf reads them: how many, each one, and a row asked for
+// ahead of its use.
+template <class Row>
+struct RowSpan {
+    std::span<const Row> rows;
+    std::size_t size() const { return rows.size(); }
+    const Row& operator[](std::size_t i) const { return rows[i]; }
+    void prefetch(std::size_t i) const { __builtin_prefetch(&rows[i]); }
+};
+
+struct RowsInText {
+    const char* text;
+    std::span<const std::uint32_t> bounds;
+    std::size_t size() const { return bounds.size() - 1; }
+    std::string_view operator[](std::size_t i) const { return {text + bounds[i], bounds[i + 1] - bounds[i]}; }
+    void prefetch(std::size_t i) const { __builtin_prefetch(text + bounds[i]); }
+};
+
+template <class Row>
+std::vector<std::uint32_t> orderOf(std::span<const Row> rows)
+{
+    return orderOf(RowSpan<Row>{rows});
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows) { return orderOf(rows); }
 
 std::vector<std::uint32_t> listOrder(std::span<const MessageView> messages) { return orderOf(messages); }
+
+std::vector<std::uint32_t> listOrder(const char* text, std::span<const std::uint32_t> bounds)
+{
+    if (bounds.empty())
+        return {};
+    return orderOf(RowsInText{text, bounds});
+}
 
 bool rowStartsWith(std::string_view row, std::string_view prefix)
 {
@@ -302,22 +410,30 @@ void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::str
 void forEachSortedRow(std::span<const MessageView> messages, const std::function<void(std::string_view row)>& take)
 {
     // The rows are sorted without being made, then made one at a time into
-    // one buffer: no text of all rows, no fresh pages for it. The names lie
-    // in the table's order and are read in list order: each is asked for a
-    // few rows ahead, so that its cache miss is not waited for.
+    // one buffer: no text of all rows, no fresh pages for it.
+    std::string row;
+    forEachSortedMessage(messages, [&row, &take](std::string_view name, WORD id) {
+        formatRowInto(row, name, id);
+        take(row);
+    });
+}
+
+void forEachSortedMessage(std::span<const MessageView> messages,
+                          const std::function<void(std::string_view name, WORD id)>& take)
+{
+    // The names lie in the table's order and are read in list order: each is
+    // asked for a few rows ahead, so that its cache miss is not waited for.
     // The view itself is asked for further ahead, so that reading where its
     // name lies does not wait either.
     const std::vector<std::uint32_t> order = orderOf(messages);
     constexpr std::size_t nAhead = 8;
-    std::string row;
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (k + 2 * nAhead < order.size())
             __builtin_prefetch(&messages[order[k + 2 * nAhead]]);
         if (k + nAhead < order.size())
             __builtin_prefetch(messages[order[k + nAhead]].name.data());
         const MessageView& m = messages[order[k]];
-        formatRowInto(row, m.name, m.id);
-        take(row);
+        take(m.name, m.id);
     }
 }
 

@@ -27,6 +27,9 @@ inline constexpr const char* lpszNotFound = "Message Not Found!";
 // Built as a string of any length, so a long name is shown whole.
 std::string formatRow(std::string_view name, WORD id);
 
+// The same row appended to out.
+void appendRow(std::string& out, std::string_view name, WORD id);
+
 // The number as a row writes it: "0x" and four lower-case hex digits.
 std::string hexNumber(WORD id);
 
@@ -41,6 +44,9 @@ bool rowLess(std::string_view a, std::string_view b);
 std::vector<std::uint32_t> listOrder(std::span<const std::string_view> rows);
 // The same for the rows of messages, without making them.
 std::vector<std::uint32_t> listOrder(std::span<const MessageView> messages);
+// The same for rows that lie one after another in text, row i from
+// bounds[i] to bounds[i + 1]: bounds holds one more entry than there are rows.
+std::vector<std::uint32_t> listOrder(const char* text, std::span<const std::uint32_t> bounds);
 
 // Whether row begins with prefix, ignoring case as rowLess does.
 bool rowStartsWith(std::string_view row, std::string_view prefix);
@@ -48,6 +54,14 @@ bool rowStartsWith(std::string_view row, std::string_view prefix);
 // Each entry's row in the table's walk order, formatted into one buffer that
 // is reused from row to row: a list filled from it keeps its own copy.
 void forEachRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take);
+
+// The number of entries with a row, and the bytes of all their rows: what a
+// list filled by forEachRow makes room for first.
+struct RowsSize {
+    std::size_t rows = 0;
+    std::size_t bytes = 0;
+};
+RowsSize rowsSize(const CMapWordToOb& map);
 
 // Each entry's row in list order, the not-found row not among them. Each row
 // is made when it is taken, in one buffer reused from row to row, so listing a
@@ -58,6 +72,8 @@ void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::str
 void forEachSortedMessage(const CMapWordToOb& map, const std::function<void(std::string_view name, WORD id)>& take);
 // The same for messages given as views, one per number, in any order.
 void forEachSortedRow(std::span<const MessageView> messages, const std::function<void(std::string_view row)>& take);
+void forEachSortedMessage(std::span<const MessageView> messages,
+                          const std::function<void(std::string_view name, WORD id)>& take);
 
 // A view of each entry of the table, in its walk order; valid while the table is.
 std::vector<MessageView> messageViews(const CMapWordToOb& map);

@@ -163,6 +163,10 @@ void CDlgLookUp::fileListBox()
         return;
     list->SetTabStops(stops);
     list->SetRedraw(FALSE);
+    // Room for every row first: the list then neither grows nor copies.
+    const RowsSize size = rowsSize(*pMap);
+    list->InitStorage(static_cast<int>(size.rows) + 1,
+                      static_cast<UINT>(size.bytes + std::string_view(lpszNotFound).size()));
     list->AddString(lpszNotFound);
     // Rows of any length: a name longer than the old 80-character row buffer is
     // shown whole, and OnOK's search by the whole row still lands on it.

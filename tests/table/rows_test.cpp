@@ -83,7 +83,8 @@ TEST(Rows, ListOrderIsTheStableOrderOfRowLess)
     const char alphabet[] = {'W', 'M', '_', 'm', 'w', 'A', 'a', '\t', '\x01', '\0', '\xe9', 'Z', '0', 'x'};
     for (int round = 0; round < 50; ++round) {
         std::vector<std::string> rows;
-        const int n = static_cast<int>(random() % 400);
+        // Every tenth round large enough for the keys to be dealt into piles first.
+        const int n = static_cast<int>(round % 10 == 0 ? 1024 + random() % 3000 : random() % 400);
         for (int i = 0; i < n; ++i) {
             // Beginnings shared over one, two and three sixteen-byte keys, and
             // ones that differ from them only by case or end just short.
@@ -102,6 +103,14 @@ TEST(Rows, ListOrderIsTheStableOrderOfRowLess)
                          [&rows](std::uint32_t a, std::uint32_t b) { return rowLess(rows[a], rows[b]); });
         const std::vector<std::string_view> views(rows.begin(), rows.end());
         ASSERT_EQ(listOrder(views), expected) << "round " << round;
+        // The same rows laid one after another in one text, as a list keeps them.
+        std::string text;
+        std::vector<std::uint32_t> bounds{0};
+        for (const std::string& row : rows) {
+            text += row;
+            bounds.push_back(static_cast<std::uint32_t>(text.size()));
+        }
+        ASSERT_EQ(listOrder(text.data(), bounds), expected) << "round " << round;
 
         // The same rows as names with numbers: sorted without being made.
         std::vector<MessageView> messages;
