@@ -21,7 +21,7 @@ public:
         // collected: a look along those few is cheaper than the name table.
         std::size_t target = none;
         for (const std::size_t r : defs_.references(at_))
-            if (defs_.defs_[r].name == name) {
+            if (defs_.defs_[r].name() == name) {
                 target = r;
                 break;
             }
@@ -79,7 +79,7 @@ Definitions::Definitions(std::vector<Definition> defs)
     constexpr std::size_t nHashBlock = 16384;
     onThreads((defs_.size() + nHashBlock - 1) / nHashBlock, 0, [&](std::size_t b) {
         for (std::size_t i = b * nHashBlock; i < std::min(defs_.size(), (b + 1) * nHashBlock); ++i)
-            hashes[i] = hashOf(defs_[i].name);
+            hashes[i] = hashOf(defs_[i].name());
     });
     constexpr std::size_t nAhead = 16;
     for (std::size_t i = 0; i < defs_.size(); ++i) {
@@ -93,7 +93,7 @@ Definitions::Definitions(std::vector<Definition> defs)
                 slots_[slot] = slotOf(hash, static_cast<std::uint32_t>(stretches_.size() - 1));
                 break;
             }
-            if (sameHash(slots_[slot], hash) && defs_[firstDef[stretchInSlot(slots_[slot])]].name == defs_[i].name)
+            if (sameHash(slots_[slot], hash) && defs_[firstDef[stretchInSlot(slots_[slot])]].name() == defs_[i].name())
                 break;
             slot = (slot + 1) & (capacity - 1);
         }
@@ -125,7 +125,7 @@ const Definitions::Stretch* Definitions::stretchOf(std::string_view name) const
             return nullptr;
         if (sameHash(entry, hash)) {
             const Stretch& s = stretches_[stretchInSlot(entry)];
-            if (defs_[byName_[s.first]].name == name)
+            if (defs_[byName_[s.first]].name() == name)
                 return &s;
         }
         slot = (slot + 1) & (slots_.size() - 1);
@@ -217,22 +217,22 @@ bool Definitions::findReferences(std::size_t i, std::vector<std::uint32_t>& foun
                                  std::vector<std::string>& pasted) const
 {
     const Definition& d = defs_[i];
-    if (d.functionLike || d.valueTooLong)
+    if (d.functionLike() || d.valueTooLong())
         return false;  // valued without looking at the text
     std::string_view macro;
     std::string_view argument;
-    if (splitUse(d.value, macro, argument)) {
+    if (splitUse(d.value(), macro, argument)) {
         const std::size_t m = resolve(macro, i);
-        if (m != none && defs_[m].functionLike) {
-            std::string name = pastedName(defs_[m].value, argument);
+        if (m != none && defs_[m].functionLike()) {
+            std::string name = pastedName(defs_[m].value(), argument);
             if (!name.empty()) {
                 // The name in effect first, then those the macro's other
                 // definitions make (the UNICODE form beside the ANSI one).
                 std::vector<std::string> names{std::move(name)};
                 for (const std::size_t other : sameName(m)) {
-                    if (other == m || !defs_[other].functionLike)
+                    if (other == m || !defs_[other].functionLike())
                         continue;
-                    std::string otherName = pastedName(defs_[other].value, argument);
+                    std::string otherName = pastedName(defs_[other].value(), argument);
                     if (!otherName.empty() && std::find(names.begin(), names.end(), otherName) == names.end())
                         names.push_back(std::move(otherName));
                 }
@@ -244,7 +244,7 @@ bool Definitions::findReferences(std::size_t i, std::vector<std::uint32_t>& foun
             }
         }
     }
-    for (const std::string_view name : namesIn(d.value))
+    for (const std::string_view name : namesIn(d.value()))
         if (const std::size_t target = resolve(name, i); target != none)
             found.push_back(static_cast<std::uint32_t>(target));
     return false;
@@ -309,9 +309,9 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
             if (findReferences(i, block.references, pasted)) {
                 block.pasted.emplace_back(static_cast<std::uint32_t>(i), std::move(pasted));
                 pasted.clear();
-            } else if (block.references.size() == first && !defs_[i].functionLike && !defs_[i].valueTooLong) {
+            } else if (block.references.size() == first && !defs_[i].functionLike() && !defs_[i].valueTooLong()) {
                 NoNames names(*this);
-                Value v = evaluateExpression(defs_[i].value, names);
+                Value v = evaluateExpression(defs_[i].value(), names);
                 if (!names.resolved)
                     block.values.emplace_back(static_cast<std::uint32_t>(i), std::move(v));
             }
@@ -359,9 +359,9 @@ void Definitions::computeValue(std::size_t i)
     }
     Lookup lookup(*this, i);
     Value value;
-    if (d.functionLike) {
+    if (d.functionLike()) {
         value = Value::notANumber(ValueProblem::functionLike);
-    } else if (d.valueTooLong) {
+    } else if (d.valueTooLong()) {
         value = Value::notANumber(ValueProblem::tooLong);
     } else if (const auto pasted = pasted_.find(i); pasted != pasted_.end()) {
         value = lookup.valueOf(pasted->second.front());
@@ -373,7 +373,7 @@ void Definitions::computeValue(std::size_t i)
             othersOf_[i] = static_cast<std::uint32_t>(otherValues_.size());
         }
     } else {
-        value = evaluateExpression(d.value, lookup);
+        value = evaluateExpression(d.value(), lookup);
     }
     valueAt_[i] = static_cast<std::uint32_t>(values_.size());
     values_.push_back(std::move(value));

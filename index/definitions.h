@@ -14,30 +14,53 @@
 #include "index/directive_reader.h"
 #include "index/expression.h"
 
-// Views into text that the owner of the definitions keeps. A constructor
-// rather than an aggregate, so that a definition written with its first
-// members only ({name, value, false, false}) needs no more.
-struct Definition {
+// A definition's name and value: views into text that the owner of the
+// definitions keeps, held as pointers and sizes (24 bytes rather than 56: a
+// header tree has a quarter of a million). The conditions around it are the
+// tree's to keep beside it (HeaderTree::conditions): valuing never reads them.
+// A constructor rather than an aggregate, so that a definition written with
+// its first members only ({name, value, false, false}) needs no more.
+class Definition {
+public:
+    // Longer values than this are not kept, as if valueTooLong: the reader
+    // keeps no value longer than nMaxValue in any case.
+    static constexpr std::size_t nMaxValueSize = 0xFFFF;
+
     Definition() = default;
-    Definition(std::string_view name_, std::string_view value_, bool functionLike_ = false,
-               bool valueTooLong_ = false, std::string_view conditions_ = {}, bool fallback_ = false)
-        : name(name_), value(value_), conditions(conditions_), functionLike(functionLike_),
-          valueTooLong(valueTooLong_), fallback(fallback_)
+    Definition(std::string_view name, std::string_view value, bool functionLike = false, bool valueTooLong = false,
+               bool fallback = false)
+        : name_(name.data()), value_(value.data()), nameSize_(static_cast<std::uint32_t>(name.size())),
+          valueSize_(static_cast<std::uint16_t>(value.size())),
+          flags_(static_cast<std::uint8_t>((functionLike ? fFunctionLike : 0) | (valueTooLong ? fValueTooLong : 0) |
+                                           (fallback ? fFallback : 0)))
     {
+        if (value.size() > nMaxValueSize) {
+            value_ = nullptr;
+            valueSize_ = 0;
+            flags_ |= fValueTooLong;
+        }
     }
 
-    std::string_view name;
-    std::string_view value;
-    std::string_view conditions;  // see Directive
-    bool functionLike = false;
-    bool valueTooLong = false;
-    bool fallback = false;  // see Directive
+    std::string_view name() const { return {name_, nameSize_}; }
+    std::string_view value() const { return {value_, valueSize_}; }
+    bool functionLike() const { return (flags_ & fFunctionLike) != 0; }
+    bool valueTooLong() const { return (flags_ & fValueTooLong) != 0; }
+    bool fallback() const { return (flags_ & fFallback) != 0; }  // see Directive
+
+private:
+    enum : std::uint8_t { fFunctionLike = 1, fValueTooLong = 2, fFallback = 4 };
+    const char* name_ = nullptr;
+    const char* value_ = nullptr;
+    std::uint32_t nameSize_ = 0;
+    std::uint16_t valueSize_ = 0;
+    std::uint8_t flags_ = 0;
 };
+static_assert(sizeof(Definition) == 24);
 
 // The definition a #define directive makes.
 inline Definition definitionOf(const Directive& d)
 {
-    return {d.name, d.value, d.functionLike, d.valueTooLong, d.conditions, d.fallback};
+    return {d.name, d.value, d.functionLike, d.valueTooLong, d.fallback};
 }
 
 class Definitions {

@@ -160,7 +160,8 @@ private:
             const Directive d = frame.directives[frame.next++];
             if (d.kind == Directive::Kind::define) {
                 tree_.definitions.push_back(definitionOf(d));
-                tree_.places.push_back({frame.file, d.line});
+                tree_.places.push_back({static_cast<std::uint32_t>(frame.file), d.line});
+                tree_.conditions.push_back(conditionsIndex(d.conditions));
             } else if (d.kind == Directive::Kind::unclosedInclude) {
                 tree_.problems.push_back(
                     {IncludeProblem::Kind::unclosed, std::string(d.name), d.angled, frame.file, d.line, {}});
@@ -168,6 +169,19 @@ private:
                 include(frame, d);  // may grow the stack: frame is not used after it
             }
         }
+    }
+
+    // Where the tree keeps a definition's conditions: the text of the
+    // definition before it when it is the same (one #if group's share one
+    // kept text), else a new one.
+    std::uint32_t conditionsIndex(std::string_view conditions)
+    {
+        if (conditions.empty())
+            return 0;
+        const std::string_view last = tree_.conditionTexts.back();
+        if (conditions.data() != last.data() || conditions.size() != last.size())
+            tree_.conditionTexts.push_back(conditions);
+        return static_cast<std::uint32_t>(tree_.conditionTexts.size() - 1);
     }
 
     // The headers the includes did not reach, in byte order of their paths.
@@ -284,6 +298,7 @@ private:
             room = std::max(room, ahead_->directivesExpected());
         tree_.definitions.reserve(room);
         tree_.places.reserve(room);
+        tree_.conditions.reserve(room);
     }
 
     HeaderTree& tree_;
