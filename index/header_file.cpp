@@ -18,6 +18,8 @@
 #include <system_error>
 #include <thread>
 
+#include "index/expression.h"
+
 namespace {
 
 SourceStamp stampFrom(const struct stat& info, const std::string& path, SourceStamp::Kind kind)
@@ -83,6 +85,11 @@ void parsePiece(DirectiveReader& reader, std::deque<std::string>& spelled, unsig
     while (reader.next(d, spelled)) {
         d.line += firstLine - 1;
         bytes += d.name.size();
+        // Only a definition that may have a number is ever listed with its
+        // conditions: the others' are not kept (the COM macros' groups,
+        // strings, types).
+        if (d.kind == Directive::Kind::define && (d.functionLike || d.valueTooLong || !mayBeANumber(d.value)))
+            d.conditions = {};
         // The definitions of one #if group share one conditions text.
         if (!d.conditions.empty() && d.conditions.data() != lastConditions) {
             bytes += d.conditions.size();

@@ -68,7 +68,9 @@ struct HeaderFile {
     std::vector<Definition> definitions;
     std::vector<std::uint32_t> lines;       // beside definitions
     // Beside definitions: 0 outside any condition, else 1 + the index of
-    // their conditions' text (see Directive) in conditionTexts.
+    // their conditions' text (see Directive) in conditionTexts. Kept only
+    // for a definition whose text may be a number (mayBeANumber): no other
+    // is ever listed with its conditions.
     std::vector<std::uint32_t> conditions;
     std::vector<std::string_view> conditionTexts;
     std::vector<HeaderInclude> includes;    // in the order of the file

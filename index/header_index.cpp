@@ -1,5 +1,7 @@
 #include "index/header_index.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -116,8 +118,8 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     HeaderIndex index;
     index.files = std::move(tree.files);
     index.problems = std::move(tree.problems);
-    const std::vector<Place> places = std::move(tree.places);
-    const std::vector<std::uint32_t> conditions = std::move(tree.conditions);
+    std::vector<Place> places = std::move(tree.places);
+    std::vector<std::uint32_t> conditions = std::move(tree.conditions);
     const std::vector<std::string_view> conditionTexts = std::move(tree.conditionTexts);
     // Held so that its tables (names, values, references: about as much as
     // the definitions themselves) are freed before the rows are made.
@@ -216,7 +218,7 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
             }
         }
     });
-    const std::vector<Definition> definitions = std::move(*table).release();
+    std::vector<Definition> definitions = std::move(*table).release();
     table.reset();
     std::size_t messageCount = 0;
     std::size_t definitionCount = 0;
@@ -242,6 +244,14 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
         }
         block = {};
     }
+    // The tree, freed: most of it was made on this thread, whose heap keeps
+    // freed memory (in the middle of it) unless it is given back, beside the
+    // kept index made next.
+    definitions = {};
+    places = {};
+    conditions = {};
+    tree.text = {};
+    ::malloc_trim(0);
     return index;
 }
 

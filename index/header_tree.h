@@ -48,7 +48,8 @@ struct HeaderTree {
     // The #if conditions around each definition (see Directive), beside
     // definitions: an index into conditionTexts, whose first is the empty
     // text of a definition outside any condition. The definitions of one
-    // #if group share one text.
+    // #if group share one text. Only a definition whose text may be a
+    // number has them (see HeaderFile): no other is listed with them.
     std::vector<std::uint32_t> conditions;
     std::vector<std::string_view> conditionTexts{std::string_view()};
     std::vector<IncludeProblem> problems;   // in the order met
