@@ -31,9 +31,8 @@ public:
             return Value::notANumber(ValueProblem::undefinedName, name);
         if (defs_.state_[target] != State::done)
             return Value::notANumber(ValueProblem::cycle, name);
-        const Value& v = defs_.values_[defs_.valueAt_[target]];
         // What went wrong further down the chain is what the user needs to hear.
-        return v;
+        return unkept(defs_.values_[defs_.entryOf_[target]]);
     }
 
 private:
@@ -57,18 +56,13 @@ constexpr bool sameHash(std::uint64_t slot, std::uint64_t hash) { return (slot ^
 }  // namespace
 
 Definitions::Definitions(std::vector<Definition> defs)
-    : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), valueAt_(defs_.size(), 0),
-      referenceRange_(defs_.size()), precomputed_(defs_.size(), 0), othersOf_(defs_.size(), 0)
+    : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), entryOf_(defs_.size(), noEntry)
 {
-    // Room for every value at once, so that a value given out by reference
-    // never moves; pages that no value reaches are never touched.
-    values_.reserve(defs_.size());
-    std::size_t capacity = 16;
-    while (capacity < defs_.size() * 2)
-        capacity *= 2;
-    slots_.assign(capacity, 0);
-    std::vector<std::uint32_t>& stretchOfDef = stretchOfDef_;
-    stretchOfDef.resize(defs_.size());
+    // Half as many slots again as definitions, not the next power of two: a
+    // tree's quarter of a million names would leave half a million slots,
+    // 4 MB, mostly empty (a slot is found by multiplying, not masking).
+    slots_.assign(std::max<std::size_t>(16, defs_.size() + defs_.size() / 2), 0);
+    std::vector<std::uint32_t> stretchOfDef(defs_.size());
     std::vector<std::uint32_t> firstDef;  // of each stretch, while byName_ is not yet filled
     firstDef.reserve(defs_.size());
     stretches_.reserve(defs_.size());
@@ -84,9 +78,9 @@ Definitions::Definitions(std::vector<Definition> defs)
     constexpr std::size_t nAhead = 16;
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         if (i + nAhead < defs_.size())
-            __builtin_prefetch(&slots_[hashes[i + nAhead] & (capacity - 1)]);
+            __builtin_prefetch(&slots_[slotFor(hashes[i + nAhead])]);
         const std::uint64_t hash = hashes[i];
-        std::size_t slot = hash & (capacity - 1);
+        std::size_t slot = slotFor(hash);
         for (;;) {
             if (slots_[slot] == 0) {
                 stretches_.push_back({0, 0});
@@ -95,12 +89,15 @@ Definitions::Definitions(std::vector<Definition> defs)
             }
             if (sameHash(slots_[slot], hash) && defs_[firstDef[stretchInSlot(slots_[slot])]].name() == defs_[i].name())
                 break;
-            slot = (slot + 1) & (capacity - 1);
+            if (++slot == slots_.size())
+                slot = 0;
         }
         stretchOfDef[i] = stretchInSlot(slots_[slot]);
         if (stretches_[stretchOfDef[i]].count++ == 0)
             firstDef.push_back(static_cast<std::uint32_t>(i));
     }
+    hashes = {};
+    firstDef = {};
     std::uint32_t offset = 0;
     for (Stretch& s : stretches_) {
         s.first = offset;
@@ -115,10 +112,16 @@ Definitions::Definitions(std::vector<Definition> defs)
     }
 }
 
+std::size_t Definitions::slotFor(std::uint64_t hash) const
+{
+    // The slot's share of the hash is its upper half; the lower half picks it.
+    return static_cast<std::size_t>(((hash & 0xFFFFFFFFull) * slots_.size()) >> 32);
+}
+
 const Definitions::Stretch* Definitions::stretchOf(std::string_view name) const
 {
     const std::uint64_t hash = hashOf(name);
-    std::size_t slot = hash & (slots_.size() - 1);
+    std::size_t slot = slotFor(hash);
     for (;;) {
         const std::uint64_t entry = slots_[slot];
         if (entry == 0)
@@ -128,13 +131,16 @@ const Definitions::Stretch* Definitions::stretchOf(std::string_view name) const
             if (defs_[byName_[s.first]].name() == name)
                 return &s;
         }
-        slot = (slot + 1) & (slots_.size() - 1);
+        if (++slot == slots_.size())
+            slot = 0;
     }
 }
 
 std::span<const std::uint32_t> Definitions::sameName(std::size_t i) const
 {
-    const Stretch& s = stretches_[stretchOfDef_[i]];
+    // Found by the name again rather than kept beside every definition: it
+    // is asked of few.
+    const Stretch& s = *stretchOf(defs_[i].name());
     return {byName_.data() + s.first, s.count};
 }
 
@@ -250,13 +256,39 @@ bool Definitions::findReferences(std::size_t i, std::vector<std::uint32_t>& foun
     return false;
 }
 
+std::uint32_t Definitions::enter(std::size_t i)
+{
+    entryOf_[i] = static_cast<std::uint32_t>(entries_.size());
+    entries_.emplace_back();
+    values_.emplace_back();
+    return entryOf_[i];
+}
+
 void Definitions::collectReferences(std::size_t i)
 {
-    referenceRange_[i].first = static_cast<std::uint32_t>(references_.size());
+    const std::uint32_t first = static_cast<std::uint32_t>(references_.size());
     std::vector<std::string> pasted;
     if (findReferences(i, references_, pasted))
         pasted_.emplace(i, std::move(pasted));
-    referenceRange_[i].count = static_cast<std::uint32_t>(references_.size() - referenceRange_[i].first);
+    Entry& e = entries_[enter(i)];
+    e.firstReference = first;
+    e.referenceCount = static_cast<std::uint32_t>(references_.size() - first);
+}
+
+Definitions::KeptValue Definitions::kept(const Value& v)
+{
+    return {v.number.value_or(0), v.name.data(), static_cast<std::uint32_t>(v.name.size()), v.problem,
+            v.number.has_value()};
+}
+
+Value Definitions::unkept(const KeptValue& v)
+{
+    Value value;
+    if (v.hasNumber)
+        value.number = v.number;
+    value.problem = v.problem;
+    value.name = {v.name, v.nameSize};
+    return value;
 }
 
 namespace {
@@ -320,11 +352,20 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
     });
 
     std::vector<std::uint32_t> order;
+    std::size_t wantedCount = 0;
+    for (const Block& block : blocks)
+        wantedCount += block.wanted.size();
+    // The wanted and what they refer to: room for about as many again.
+    entries_.reserve(entries_.size() + wantedCount + wantedCount / 8);
+    values_.reserve(entries_.capacity());
+    order.reserve(wantedCount);
     for (Block& block : blocks) {
         std::size_t at = 0;
         for (std::size_t k = 0; k < block.wanted.size(); ++k) {
             const std::uint32_t i = block.wanted[k];
-            referenceRange_[i] = {static_cast<std::uint32_t>(references_.size()), block.counts[k]};
+            Entry& e = entries_[enter(i)];
+            e.firstReference = static_cast<std::uint32_t>(references_.size());
+            e.referenceCount = block.counts[k];
             references_.insert(references_.end(), block.references.begin() + static_cast<std::ptrdiff_t>(at),
                                block.references.begin() + static_cast<std::ptrdiff_t>(at + block.counts[k]));
             at += block.counts[k];
@@ -334,9 +375,8 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
         for (auto& [i, names] : block.pasted)
             pasted_.emplace(i, std::move(names));
         for (auto& [i, v] : block.values) {
-            valueAt_[i] = static_cast<std::uint32_t>(values_.size());
-            values_.push_back(std::move(v));
-            precomputed_[i] = 1;
+            entries_[entryOf_[i]].precomputed = true;
+            values_[entryOf_[i]] = kept(v);
         }
         block = {};
     }
@@ -352,9 +392,10 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
 void Definitions::computeValue(std::size_t i)
 {
     const Definition& d = defs_[i];
-    if (precomputed_[i]) {
+    const std::uint32_t entry = entryOf_[i];
+    if (entries_[entry].precomputed) {
         state_[i] = State::done;
-        finished_.push_back(i);
+        finished_.push_back(static_cast<std::uint32_t>(i));
         return;
     }
     Lookup lookup(*this, i);
@@ -370,27 +411,28 @@ void Definitions::computeValue(std::size_t i)
             others.push_back(lookup.valueOf(pasted->second[k]));
         if (!others.empty()) {
             otherValues_.push_back(std::move(others));
-            othersOf_[i] = static_cast<std::uint32_t>(otherValues_.size());
+            entries_[entry].others = static_cast<std::uint32_t>(otherValues_.size());
         }
     } else {
         value = evaluateExpression(d.value(), lookup);
     }
-    valueAt_[i] = static_cast<std::uint32_t>(values_.size());
-    values_.push_back(std::move(value));
+    values_[entry] = kept(value);
     state_[i] = State::done;
-    finished_.push_back(i);
+    finished_.push_back(static_cast<std::uint32_t>(i));
 }
 
 const std::vector<Value>& Definitions::otherValuesOf(std::size_t i) const
 {
     static const std::vector<Value> noOthers;
-    return othersOf_[i] == 0 ? noOthers : otherValues_[othersOf_[i] - 1];
+    if (entryOf_[i] == noEntry || entries_[entryOf_[i]].others == 0)
+        return noOthers;
+    return otherValues_[entries_[entryOf_[i]].others - 1];
 }
 
-const Value& Definitions::valueOf(std::size_t i)
+Value Definitions::valueOf(std::size_t i)
 {
     if (state_[i] == State::done)
-        return values_[valueAt_[i]];
+        return unkept(values_[entryOf_[i]]);
     // Depth-first over references; each frame is a definition and how many of
     // its references have been pushed. The stack is kept from call to call:
     // a tree's hundred thousand definitions are valued one call each.
@@ -402,10 +444,10 @@ const Value& Definitions::valueOf(std::size_t i)
     stack.emplace_back(i, 0);
     while (!stack.empty()) {
         auto& [current, next] = stack.back();
-        // By position: collecting a reference's references grows the array.
-        const Range refs = referenceRange_[current];
-        if (next < refs.count) {
-            const std::size_t target = references_[refs.first + next++];
+        // By position: collecting a reference's references grows the arrays.
+        const Entry refs = entries_[entryOf_[current]];
+        if (next < refs.referenceCount) {
+            const std::size_t target = references_[refs.firstReference + next++];
             if (state_[target] == State::unvisited || state_[target] == State::collected) {
                 if (state_[target] == State::unvisited)
                     collectReferences(target);
@@ -417,5 +459,5 @@ const Value& Definitions::valueOf(std::size_t i)
         computeValue(current);
         stack.pop_back();
     }
-    return values_[valueAt_[i]];
+    return unkept(values_[entryOf_[i]]);
 }

@@ -96,7 +96,7 @@ public:
     // stands for the name ARG##A. With every #if branch read, the branch in
     // effect is the one resolve() picks, the ANSI one in MinGW-w64's and
     // Wine's headers.
-    const Value& valueOf(std::size_t i);
+    Value valueOf(std::size_t i);
 
     // valueOf(i) for every i that wanted(defs[i]) says, in order, with the
     // same result: what needs no other value (which are wanted, what each
@@ -118,7 +118,10 @@ public:
     // known once valueOf(i) has been asked.
     std::span<const std::uint32_t> references(std::size_t i) const
     {
-        return {references_.data() + referenceRange_[i].first, referenceRange_[i].count};
+        if (entryOf_[i] == noEntry)
+            return {};
+        const Entry& e = entries_[entryOf_[i]];
+        return {references_.data() + e.firstReference, e.referenceCount};
     }
     // The same as a vector of its own.
     std::vector<std::size_t> referencesOf(std::size_t i) const
@@ -129,7 +132,7 @@ public:
 
     // Every definition valued so far, each after those it refers to (cycles
     // apart): the order in which facts derived from references can be built.
-    const std::vector<std::size_t>& valuedInOrder() const { return finished_; }
+    const std::vector<std::uint32_t>& valuedInOrder() const { return finished_; }
 
     // The definitions given to the constructor, for a caller done with the
     // values: the rest goes with this object.
@@ -148,6 +151,8 @@ private:
     bool findReferences(std::size_t i, std::vector<std::uint32_t>& found, std::vector<std::string>& pasted) const;
     // i's value from those of its references, all valued by now.
     void computeValue(std::size_t i);
+    // i's entry, made when it is first visited.
+    std::uint32_t enter(std::size_t i);
 
     // The definitions of one name, as a stretch of byName_.
     struct Stretch {
@@ -155,6 +160,29 @@ private:
         std::uint32_t count = 0;
     };
     const Stretch* stretchOf(std::string_view name) const;
+    std::size_t slotFor(std::uint64_t hash) const;
+
+    // A value as kept: 24 bytes rather than a Value's 40.
+    struct KeptValue {
+        std::int64_t number = 0;
+        const char* name = nullptr;
+        std::uint32_t nameSize = 0;
+        ValueProblem problem = ValueProblem::none;
+        bool hasNumber = false;
+    };
+    static KeptValue kept(const Value& v);
+    static Value unkept(const KeptValue& v);
+
+    // What is known of a definition once it is visited (its references
+    // collected): most of a tree's definitions never are, so these are kept
+    // for the visited ones alone, an entry each.
+    static constexpr std::uint32_t noEntry = static_cast<std::uint32_t>(-1);
+    struct Entry {
+        std::uint32_t firstReference = 0;
+        std::uint32_t referenceCount = 0;
+        std::uint32_t others = 0;  // 1 + the place of its other values in otherValues_, or 0
+        bool precomputed = false;  // valued by valueEach's threads
+    };
 
     std::vector<Definition> defs_;
     // An open-addressed table of names: each slot holds part of the name's
@@ -164,26 +192,16 @@ private:
     std::vector<Stretch> stretches_;
     std::vector<std::uint32_t> byName_;  // definition indices, grouped by name, each group in order
     std::vector<State> state_;
-    // Values only of the definitions valued, in the order made (that of
-    // finished_), and where each is: most of a tree's definitions are never
-    // valued, and a Value is 40 bytes.
-    std::vector<Value> values_;
-    std::vector<std::uint32_t> valueAt_;
-    // The references of every definition, each definition's together in the
-    // order found: one array, not a vector per definition.
-    struct Range {
-        std::uint32_t first = 0;
-        std::uint32_t count = 0;
-    };
+    std::vector<std::uint32_t> entryOf_;  // beside defs_: an index into entries_, or noEntry
+    std::vector<Entry> entries_;
+    std::vector<KeptValue> values_;       // beside entries_, each once its definition is done
+    // The references of every definition visited, each definition's
+    // together in the order found: one array, not a vector per definition.
     std::vector<std::uint32_t> references_;
-    std::vector<Range> referenceRange_;
-    std::vector<char> precomputed_;  // valued by valueEach's threads, to be put in order
-    std::vector<std::size_t> finished_;
+    std::vector<std::uint32_t> finished_;
     // The pasted names that NAME(ARG) definitions stand for, by definition:
     // the one in effect first.
     std::unordered_map<std::size_t, std::vector<std::string>> pasted_;
     std::vector<std::vector<Value>> otherValues_;
-    std::vector<std::uint32_t> othersOf_;  // 1 + i's place in otherValues_, or 0
-    std::vector<std::uint32_t> stretchOfDef_;
     std::vector<std::pair<std::size_t, std::size_t>> stack_;  // valueOf's, reused
 };
