@@ -315,69 +315,71 @@ private:
 void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads)
 {
     // First, on threads, what needs no other definition's value: which
-    // definitions are wanted, what each refers to, and the value of each
-    // that refers to none. Blocks of definitions, each block's results put
-    // in place in order, so the valuing below meets exactly what it would
-    // have found itself.
+    // definitions are wanted; then, once each has its entry, in order, what
+    // each refers to and the value of each that refers to none, written in
+    // its entry. Blocks of definitions, each block's references put in place
+    // in order, so the valuing below meets exactly what it would have found
+    // itself.
     constexpr std::size_t nBlock = 2048;
     struct Block {
         std::vector<std::uint32_t> wanted;      // positions, in order
         std::vector<std::uint32_t> references;  // of each wanted one in turn
-        std::vector<std::uint32_t> counts;      // beside wanted
         std::vector<std::pair<std::uint32_t, std::vector<std::string>>> pasted;
-        std::vector<std::pair<std::uint32_t, Value>> values;
     };
     const std::size_t blockCount = (defs_.size() + nBlock - 1) / nBlock;
     std::vector<Block> blocks(blockCount);
     onThreads(blockCount, threads, [&](std::size_t b) {
         Block& block = blocks[b];
         const std::size_t end = std::min(defs_.size(), (b + 1) * nBlock);
-        std::vector<std::string> pasted;
-        for (std::size_t i = b * nBlock; i < end; ++i) {
-            if (state_[i] != State::unvisited || !wanted(defs_[i]))
-                continue;
-            const std::size_t first = block.references.size();
-            block.wanted.push_back(static_cast<std::uint32_t>(i));
-            if (findReferences(i, block.references, pasted)) {
-                block.pasted.emplace_back(static_cast<std::uint32_t>(i), std::move(pasted));
-                pasted.clear();
-            } else if (block.references.size() == first && !defs_[i].functionLike() && !defs_[i].valueTooLong()) {
-                NoNames names(*this);
-                Value v = evaluateExpression(defs_[i].value(), names);
-                if (!names.resolved)
-                    block.values.emplace_back(static_cast<std::uint32_t>(i), std::move(v));
-            }
-            block.counts.push_back(static_cast<std::uint32_t>(block.references.size() - first));
-        }
+        for (std::size_t i = b * nBlock; i < end; ++i)
+            if (state_[i] == State::unvisited && wanted(defs_[i]))
+                block.wanted.push_back(static_cast<std::uint32_t>(i));
     });
 
-    std::vector<std::uint32_t> order;
     std::size_t wantedCount = 0;
     for (const Block& block : blocks)
         wantedCount += block.wanted.size();
     // The wanted and what they refer to: room for about as many again.
     entries_.reserve(entries_.size() + wantedCount + wantedCount / 8);
     values_.reserve(entries_.capacity());
+    std::vector<std::uint32_t> order;
     order.reserve(wantedCount);
-    for (Block& block : blocks) {
-        std::size_t at = 0;
-        for (std::size_t k = 0; k < block.wanted.size(); ++k) {
-            const std::uint32_t i = block.wanted[k];
-            Entry& e = entries_[enter(i)];
-            e.firstReference = static_cast<std::uint32_t>(references_.size());
-            e.referenceCount = block.counts[k];
-            references_.insert(references_.end(), block.references.begin() + static_cast<std::ptrdiff_t>(at),
-                               block.references.begin() + static_cast<std::ptrdiff_t>(at + block.counts[k]));
-            at += block.counts[k];
+    for (const Block& block : blocks)
+        for (const std::uint32_t i : block.wanted) {
+            enter(i);
             state_[i] = State::collected;
             order.push_back(i);
         }
+
+    onThreads(blockCount, threads, [&](std::size_t b) {
+        Block& block = blocks[b];
+        std::vector<std::string> pasted;
+        for (const std::uint32_t i : block.wanted) {
+            Entry& e = entries_[entryOf_[i]];
+            const std::size_t first = block.references.size();
+            if (findReferences(i, block.references, pasted)) {
+                block.pasted.emplace_back(i, std::move(pasted));
+                pasted.clear();
+            } else if (block.references.size() == first && !defs_[i].functionLike() && !defs_[i].valueTooLong()) {
+                NoNames names(*this);
+                const Value v = evaluateExpression(defs_[i].value(), names);
+                if (!names.resolved) {
+                    values_[entryOf_[i]] = kept(v);
+                    e.precomputed = true;
+                }
+            }
+            e.firstReference = static_cast<std::uint32_t>(first);  // in the block's, for now
+            e.referenceCount = static_cast<std::uint32_t>(block.references.size() - first);
+        }
+    });
+
+    for (Block& block : blocks) {
+        const auto base = static_cast<std::uint32_t>(references_.size());
+        for (const std::uint32_t i : block.wanted)
+            entries_[entryOf_[i]].firstReference += base;
+        references_.insert(references_.end(), block.references.begin(), block.references.end());
         for (auto& [i, names] : block.pasted)
             pasted_.emplace(i, std::move(names));
-        for (auto& [i, v] : block.values) {
-            entries_[entryOf_[i]].precomputed = true;
-            values_[entryOf_[i]] = kept(v);
-        }
         block = {};
     }
     // The blocks were made on the threads and are freed here: their memory
