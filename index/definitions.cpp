@@ -110,6 +110,10 @@ Definitions::Definitions(std::vector<Definition> defs)
         Stretch& s = stretches_[stretchOfDef[i]];
         byName_[s.first + s.count++] = static_cast<std::uint32_t>(i);
     }
+    alone_.assign((defs_.size() + 63) / 64, 0);
+    for (std::size_t i = 0; i < defs_.size(); ++i)
+        if (stretches_[stretchOfDef[i]].count == 1)
+            alone_[i / 64] |= std::uint64_t{1} << (i % 64);
 }
 
 std::size_t Definitions::slotFor(std::uint64_t hash) const

@@ -76,8 +76,12 @@ public:
     // Every definition of name, in order.
     std::vector<std::size_t> definitionsOf(std::string_view name) const;
 
-    // Every definition of the name definition i defines, i among them, in order.
+    // Every definition of the name definition i defines, i among them, in
+    // order. Found by the name (a look into the name table): a caller that
+    // asks it of many can skip those alone of their name first.
     std::span<const std::uint32_t> sameName(std::size_t i) const;
+    // Whether i is the only definition of its name, as most are.
+    bool aloneOfItsName(std::size_t i) const { return (alone_[i / 64] >> (i % 64) & 1) != 0; }
 
     // The definition that name means when definition at uses it: with every
     // #if branch read, that is the last one before at, as the branch at is in
@@ -191,6 +195,7 @@ private:
     std::vector<std::uint64_t> slots_;
     std::vector<Stretch> stretches_;
     std::vector<std::uint32_t> byName_;  // definition indices, grouped by name, each group in order
+    std::vector<std::uint64_t> alone_;   // a bit for each definition: aloneOfItsName
     std::vector<State> state_;
     std::vector<std::uint32_t> entryOf_;  // beside defs_: an index into entries_, or noEntry
     std::vector<Entry> entries_;

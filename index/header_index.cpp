@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "index/message_families.h"
@@ -74,7 +75,7 @@ std::vector<char> listedDefinitions(Definitions& defs, const std::vector<Place>&
     std::vector<std::int64_t> theirs;
     for (std::size_t i = 0; i < defs.size(); ++i) {
         const bool inResource = resource[places[i].file] != 0;
-        if (!defs[i].fallback() && !inResource)
+        if ((!defs[i].fallback() && !inResource) || defs.aloneOfItsName(i))
             continue;
         numbersOf(defs, i, mine);
         for (const std::size_t other : defs.sameName(i)) {
@@ -190,11 +191,16 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
             const Definition& d = defs[i];
             numbersOf(defs, i, numbers);
             const bool plain = defs.references(i).empty();
+            // Looked up once for all its numbers, and not at all for a name
+            // defined once: the name table finds it by the name.
+            const std::span<const std::uint32_t> sameName = numbers.empty() || defs.aloneOfItsName(i)
+                                                                 ? std::span<const std::uint32_t>()
+                                                                 : defs.sameName(i);
             for (const std::int64_t n : numbers) {
                 const bool message = isMessage(d.name(), n, plain, refersToMessage[i] != 0);
                 bool seenDefinition = false;
                 bool seenMessage = false;
-                for (const std::uint32_t j : defs.sameName(i)) {
+                for (const std::uint32_t j : sameName) {
                     if (j >= i)
                         break;
                     if (!listed[j] || !defs.isValued(j))
