@@ -21,7 +21,7 @@ public:
         // collected: a look along those few is cheaper than the name table.
         std::size_t target = none;
         for (const std::size_t r : defs_.references(at_))
-            if (defs_.defs_[r].name == name) {
+            if (defs_.defs_[r].name() == name) {
                 target = r;
                 break;
             }
@@ -31,9 +31,8 @@ public:
             return Value::notANumber(ValueProblem::undefinedName, name);
         if (defs_.state_[target] != State::done)
             return Value::notANumber(ValueProblem::cycle, name);
-        const Value& v = defs_.values_[defs_.valueAt_[target]];
         // What went wrong further down the chain is what the user needs to hear.
-        return v;
+        return unkept(defs_.values_[defs_.entryOf_[target]]);
     }
 
 private:
@@ -57,18 +56,13 @@ constexpr bool sameHash(std::uint64_t slot, std::uint64_t hash) { return (slot ^
 }  // namespace
 
 Definitions::Definitions(std::vector<Definition> defs)
-    : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), valueAt_(defs_.size(), 0),
-      referenceRange_(defs_.size()), precomputed_(defs_.size(), 0), othersOf_(defs_.size(), 0)
+    : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), entryOf_(defs_.size(), noEntry)
 {
-    // Room for every value at once, so that a value given out by reference
-    // never moves; pages that no value reaches are never touched.
-    values_.reserve(defs_.size());
-    std::size_t capacity = 16;
-    while (capacity < defs_.size() * 2)
-        capacity *= 2;
-    slots_.assign(capacity, 0);
-    std::vector<std::uint32_t>& stretchOfDef = stretchOfDef_;
-    stretchOfDef.resize(defs_.size());
+    // Half as many slots again as definitions, not the next power of two: a
+    // tree's quarter of a million names would leave half a million slots,
+    // 4 MB, mostly empty (a slot is found by multiplying, not masking).
+    slots_.assign(std::max<std::size_t>(16, defs_.size() + defs_.size() / 2), 0);
+    std::vector<std::uint32_t> stretchOfDef(defs_.size());
     std::vector<std::uint32_t> firstDef;  // of each stretch, while byName_ is not yet filled
     firstDef.reserve(defs_.size());
     stretches_.reserve(defs_.size());
@@ -79,28 +73,31 @@ Definitions::Definitions(std::vector<Definition> defs)
     constexpr std::size_t nHashBlock = 16384;
     onThreads((defs_.size() + nHashBlock - 1) / nHashBlock, 0, [&](std::size_t b) {
         for (std::size_t i = b * nHashBlock; i < std::min(defs_.size(), (b + 1) * nHashBlock); ++i)
-            hashes[i] = hashOf(defs_[i].name);
+            hashes[i] = hashOf(defs_[i].name());
     });
     constexpr std::size_t nAhead = 16;
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         if (i + nAhead < defs_.size())
-            __builtin_prefetch(&slots_[hashes[i + nAhead] & (capacity - 1)]);
+            __builtin_prefetch(&slots_[slotFor(hashes[i + nAhead])]);
         const std::uint64_t hash = hashes[i];
-        std::size_t slot = hash & (capacity - 1);
+        std::size_t slot = slotFor(hash);
         for (;;) {
             if (slots_[slot] == 0) {
                 stretches_.push_back({0, 0});
                 slots_[slot] = slotOf(hash, static_cast<std::uint32_t>(stretches_.size() - 1));
                 break;
             }
-            if (sameHash(slots_[slot], hash) && defs_[firstDef[stretchInSlot(slots_[slot])]].name == defs_[i].name)
+            if (sameHash(slots_[slot], hash) && defs_[firstDef[stretchInSlot(slots_[slot])]].name() == defs_[i].name())
                 break;
-            slot = (slot + 1) & (capacity - 1);
+            if (++slot == slots_.size())
+                slot = 0;
         }
         stretchOfDef[i] = stretchInSlot(slots_[slot]);
         if (stretches_[stretchOfDef[i]].count++ == 0)
             firstDef.push_back(static_cast<std::uint32_t>(i));
     }
+    hashes = {};
+    firstDef = {};
     std::uint32_t offset = 0;
     for (Stretch& s : stretches_) {
         s.first = offset;
@@ -113,28 +110,41 @@ Definitions::Definitions(std::vector<Definition> defs)
         Stretch& s = stretches_[stretchOfDef[i]];
         byName_[s.first + s.count++] = static_cast<std::uint32_t>(i);
     }
+    alone_.assign((defs_.size() + 63) / 64, 0);
+    for (std::size_t i = 0; i < defs_.size(); ++i)
+        if (stretches_[stretchOfDef[i]].count == 1)
+            alone_[i / 64] |= std::uint64_t{1} << (i % 64);
+}
+
+std::size_t Definitions::slotFor(std::uint64_t hash) const
+{
+    // The slot's share of the hash is its upper half; the lower half picks it.
+    return static_cast<std::size_t>(((hash & 0xFFFFFFFFull) * slots_.size()) >> 32);
 }
 
 const Definitions::Stretch* Definitions::stretchOf(std::string_view name) const
 {
     const std::uint64_t hash = hashOf(name);
-    std::size_t slot = hash & (slots_.size() - 1);
+    std::size_t slot = slotFor(hash);
     for (;;) {
         const std::uint64_t entry = slots_[slot];
         if (entry == 0)
             return nullptr;
         if (sameHash(entry, hash)) {
             const Stretch& s = stretches_[stretchInSlot(entry)];
-            if (defs_[byName_[s.first]].name == name)
+            if (defs_[byName_[s.first]].name() == name)
                 return &s;
         }
-        slot = (slot + 1) & (slots_.size() - 1);
+        if (++slot == slots_.size())
+            slot = 0;
     }
 }
 
 std::span<const std::uint32_t> Definitions::sameName(std::size_t i) const
 {
-    const Stretch& s = stretches_[stretchOfDef_[i]];
+    // Found by the name again rather than kept beside every definition: it
+    // is asked of few.
+    const Stretch& s = *stretchOf(defs_[i].name());
     return {byName_.data() + s.first, s.count};
 }
 
@@ -217,22 +227,22 @@ bool Definitions::findReferences(std::size_t i, std::vector<std::uint32_t>& foun
                                  std::vector<std::string>& pasted) const
 {
     const Definition& d = defs_[i];
-    if (d.functionLike || d.valueTooLong)
+    if (d.functionLike() || d.valueTooLong())
         return false;  // valued without looking at the text
     std::string_view macro;
     std::string_view argument;
-    if (splitUse(d.value, macro, argument)) {
+    if (splitUse(d.value(), macro, argument)) {
         const std::size_t m = resolve(macro, i);
-        if (m != none && defs_[m].functionLike) {
-            std::string name = pastedName(defs_[m].value, argument);
+        if (m != none && defs_[m].functionLike()) {
+            std::string name = pastedName(defs_[m].value(), argument);
             if (!name.empty()) {
                 // The name in effect first, then those the macro's other
                 // definitions make (the UNICODE form beside the ANSI one).
                 std::vector<std::string> names{std::move(name)};
                 for (const std::size_t other : sameName(m)) {
-                    if (other == m || !defs_[other].functionLike)
+                    if (other == m || !defs_[other].functionLike())
                         continue;
-                    std::string otherName = pastedName(defs_[other].value, argument);
+                    std::string otherName = pastedName(defs_[other].value(), argument);
                     if (!otherName.empty() && std::find(names.begin(), names.end(), otherName) == names.end())
                         names.push_back(std::move(otherName));
                 }
@@ -244,19 +254,45 @@ bool Definitions::findReferences(std::size_t i, std::vector<std::uint32_t>& foun
             }
         }
     }
-    for (const std::string_view name : namesIn(d.value))
+    for (const std::string_view name : namesIn(d.value()))
         if (const std::size_t target = resolve(name, i); target != none)
             found.push_back(static_cast<std::uint32_t>(target));
     return false;
 }
 
+std::uint32_t Definitions::enter(std::size_t i)
+{
+    entryOf_[i] = static_cast<std::uint32_t>(entries_.size());
+    entries_.emplace_back();
+    values_.emplace_back();
+    return entryOf_[i];
+}
+
 void Definitions::collectReferences(std::size_t i)
 {
-    referenceRange_[i].first = static_cast<std::uint32_t>(references_.size());
+    const std::uint32_t first = static_cast<std::uint32_t>(references_.size());
     std::vector<std::string> pasted;
     if (findReferences(i, references_, pasted))
         pasted_.emplace(i, std::move(pasted));
-    referenceRange_[i].count = static_cast<std::uint32_t>(references_.size() - referenceRange_[i].first);
+    Entry& e = entries_[enter(i)];
+    e.firstReference = first;
+    e.referenceCount = static_cast<std::uint32_t>(references_.size() - first);
+}
+
+Definitions::KeptValue Definitions::kept(const Value& v)
+{
+    return {v.number.value_or(0), v.name.data(), static_cast<std::uint32_t>(v.name.size()), v.problem,
+            v.number.has_value()};
+}
+
+Value Definitions::unkept(const KeptValue& v)
+{
+    Value value;
+    if (v.hasNumber)
+        value.number = v.number;
+    value.problem = v.problem;
+    value.name = {v.name, v.nameSize};
+    return value;
 }
 
 namespace {
@@ -283,61 +319,71 @@ private:
 void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads)
 {
     // First, on threads, what needs no other definition's value: which
-    // definitions are wanted, what each refers to, and the value of each
-    // that refers to none. Blocks of definitions, each block's results put
-    // in place in order, so the valuing below meets exactly what it would
-    // have found itself.
+    // definitions are wanted; then, once each has its entry, in order, what
+    // each refers to and the value of each that refers to none, written in
+    // its entry. Blocks of definitions, each block's references put in place
+    // in order, so the valuing below meets exactly what it would have found
+    // itself.
     constexpr std::size_t nBlock = 2048;
     struct Block {
         std::vector<std::uint32_t> wanted;      // positions, in order
         std::vector<std::uint32_t> references;  // of each wanted one in turn
-        std::vector<std::uint32_t> counts;      // beside wanted
         std::vector<std::pair<std::uint32_t, std::vector<std::string>>> pasted;
-        std::vector<std::pair<std::uint32_t, Value>> values;
     };
     const std::size_t blockCount = (defs_.size() + nBlock - 1) / nBlock;
     std::vector<Block> blocks(blockCount);
     onThreads(blockCount, threads, [&](std::size_t b) {
         Block& block = blocks[b];
         const std::size_t end = std::min(defs_.size(), (b + 1) * nBlock);
-        std::vector<std::string> pasted;
-        for (std::size_t i = b * nBlock; i < end; ++i) {
-            if (state_[i] != State::unvisited || !wanted(defs_[i]))
-                continue;
-            const std::size_t first = block.references.size();
-            block.wanted.push_back(static_cast<std::uint32_t>(i));
-            if (findReferences(i, block.references, pasted)) {
-                block.pasted.emplace_back(static_cast<std::uint32_t>(i), std::move(pasted));
-                pasted.clear();
-            } else if (block.references.size() == first && !defs_[i].functionLike && !defs_[i].valueTooLong) {
-                NoNames names(*this);
-                Value v = evaluateExpression(defs_[i].value, names);
-                if (!names.resolved)
-                    block.values.emplace_back(static_cast<std::uint32_t>(i), std::move(v));
-            }
-            block.counts.push_back(static_cast<std::uint32_t>(block.references.size() - first));
-        }
+        for (std::size_t i = b * nBlock; i < end; ++i)
+            if (state_[i] == State::unvisited && wanted(defs_[i]))
+                block.wanted.push_back(static_cast<std::uint32_t>(i));
     });
 
+    std::size_t wantedCount = 0;
+    for (const Block& block : blocks)
+        wantedCount += block.wanted.size();
+    // The wanted and what they refer to: room for about as many again.
+    entries_.reserve(entries_.size() + wantedCount + wantedCount / 8);
+    values_.reserve(entries_.capacity());
     std::vector<std::uint32_t> order;
-    for (Block& block : blocks) {
-        std::size_t at = 0;
-        for (std::size_t k = 0; k < block.wanted.size(); ++k) {
-            const std::uint32_t i = block.wanted[k];
-            referenceRange_[i] = {static_cast<std::uint32_t>(references_.size()), block.counts[k]};
-            references_.insert(references_.end(), block.references.begin() + static_cast<std::ptrdiff_t>(at),
-                               block.references.begin() + static_cast<std::ptrdiff_t>(at + block.counts[k]));
-            at += block.counts[k];
+    order.reserve(wantedCount);
+    for (const Block& block : blocks)
+        for (const std::uint32_t i : block.wanted) {
+            enter(i);
             state_[i] = State::collected;
             order.push_back(i);
         }
+
+    onThreads(blockCount, threads, [&](std::size_t b) {
+        Block& block = blocks[b];
+        std::vector<std::string> pasted;
+        for (const std::uint32_t i : block.wanted) {
+            Entry& e = entries_[entryOf_[i]];
+            const std::size_t first = block.references.size();
+            if (findReferences(i, block.references, pasted)) {
+                block.pasted.emplace_back(i, std::move(pasted));
+                pasted.clear();
+            } else if (block.references.size() == first && !defs_[i].functionLike() && !defs_[i].valueTooLong()) {
+                NoNames names(*this);
+                const Value v = evaluateExpression(defs_[i].value(), names);
+                if (!names.resolved) {
+                    values_[entryOf_[i]] = kept(v);
+                    e.precomputed = true;
+                }
+            }
+            e.firstReference = static_cast<std::uint32_t>(first);  // in the block's, for now
+            e.referenceCount = static_cast<std::uint32_t>(block.references.size() - first);
+        }
+    });
+
+    for (Block& block : blocks) {
+        const auto base = static_cast<std::uint32_t>(references_.size());
+        for (const std::uint32_t i : block.wanted)
+            entries_[entryOf_[i]].firstReference += base;
+        references_.insert(references_.end(), block.references.begin(), block.references.end());
         for (auto& [i, names] : block.pasted)
             pasted_.emplace(i, std::move(names));
-        for (auto& [i, v] : block.values) {
-            valueAt_[i] = static_cast<std::uint32_t>(values_.size());
-            values_.push_back(std::move(v));
-            precomputed_[i] = 1;
-        }
         block = {};
     }
     // The blocks were made on the threads and are freed here: their memory
@@ -352,16 +398,17 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
 void Definitions::computeValue(std::size_t i)
 {
     const Definition& d = defs_[i];
-    if (precomputed_[i]) {
+    const std::uint32_t entry = entryOf_[i];
+    if (entries_[entry].precomputed) {
         state_[i] = State::done;
-        finished_.push_back(i);
+        finished_.push_back(static_cast<std::uint32_t>(i));
         return;
     }
     Lookup lookup(*this, i);
     Value value;
-    if (d.functionLike) {
+    if (d.functionLike()) {
         value = Value::notANumber(ValueProblem::functionLike);
-    } else if (d.valueTooLong) {
+    } else if (d.valueTooLong()) {
         value = Value::notANumber(ValueProblem::tooLong);
     } else if (const auto pasted = pasted_.find(i); pasted != pasted_.end()) {
         value = lookup.valueOf(pasted->second.front());
@@ -370,27 +417,28 @@ void Definitions::computeValue(std::size_t i)
             others.push_back(lookup.valueOf(pasted->second[k]));
         if (!others.empty()) {
             otherValues_.push_back(std::move(others));
-            othersOf_[i] = static_cast<std::uint32_t>(otherValues_.size());
+            entries_[entry].others = static_cast<std::uint32_t>(otherValues_.size());
         }
     } else {
-        value = evaluateExpression(d.value, lookup);
+        value = evaluateExpression(d.value(), lookup);
     }
-    valueAt_[i] = static_cast<std::uint32_t>(values_.size());
-    values_.push_back(std::move(value));
+    values_[entry] = kept(value);
     state_[i] = State::done;
-    finished_.push_back(i);
+    finished_.push_back(static_cast<std::uint32_t>(i));
 }
 
 const std::vector<Value>& Definitions::otherValuesOf(std::size_t i) const
 {
     static const std::vector<Value> noOthers;
-    return othersOf_[i] == 0 ? noOthers : otherValues_[othersOf_[i] - 1];
+    if (entryOf_[i] == noEntry || entries_[entryOf_[i]].others == 0)
+        return noOthers;
+    return otherValues_[entries_[entryOf_[i]].others - 1];
 }
 
-const Value& Definitions::valueOf(std::size_t i)
+Value Definitions::valueOf(std::size_t i)
 {
     if (state_[i] == State::done)
-        return values_[valueAt_[i]];
+        return unkept(values_[entryOf_[i]]);
     // Depth-first over references; each frame is a definition and how many of
     // its references have been pushed. The stack is kept from call to call:
     // a tree's hundred thousand definitions are valued one call each.
@@ -402,10 +450,10 @@ const Value& Definitions::valueOf(std::size_t i)
     stack.emplace_back(i, 0);
     while (!stack.empty()) {
         auto& [current, next] = stack.back();
-        // By position: collecting a reference's references grows the array.
-        const Range refs = referenceRange_[current];
-        if (next < refs.count) {
-            const std::size_t target = references_[refs.first + next++];
+        // By position: collecting a reference's references grows the arrays.
+        const Entry refs = entries_[entryOf_[current]];
+        if (next < refs.referenceCount) {
+            const std::size_t target = references_[refs.firstReference + next++];
             if (state_[target] == State::unvisited || state_[target] == State::collected) {
                 if (state_[target] == State::unvisited)
                     collectReferences(target);
@@ -417,5 +465,5 @@ const Value& Definitions::valueOf(std::size_t i)
         computeValue(current);
         stack.pop_back();
     }
-    return values_[valueAt_[i]];
+    return unkept(values_[entryOf_[i]]);
 }

@@ -14,30 +14,53 @@
 #include "index/directive_reader.h"
 #include "index/expression.h"
 
-// Views into text that the owner of the definitions keeps. A constructor
-// rather than an aggregate, so that a definition written with its first
-// members only ({name, value, false, false}) needs no more.
-struct Definition {
+// A definition's name and value: views into text that the owner of the
+// definitions keeps, held as pointers and sizes (24 bytes rather than 56: a
+// header tree has a quarter of a million). The conditions around it are the
+// tree's to keep beside it (HeaderTree::conditions): valuing never reads them.
+// A constructor rather than an aggregate, so that a definition written with
+// its first members only ({name, value, false, false}) needs no more.
+class Definition {
+public:
+    // Longer values than this are not kept, as if valueTooLong: the reader
+    // keeps no value longer than nMaxValue in any case.
+    static constexpr std::size_t nMaxValueSize = 0xFFFF;
+
     Definition() = default;
-    Definition(std::string_view name_, std::string_view value_, bool functionLike_ = false,
-               bool valueTooLong_ = false, std::string_view conditions_ = {}, bool fallback_ = false)
-        : name(name_), value(value_), conditions(conditions_), functionLike(functionLike_),
-          valueTooLong(valueTooLong_), fallback(fallback_)
+    Definition(std::string_view name, std::string_view value, bool functionLike = false, bool valueTooLong = false,
+               bool fallback = false)
+        : name_(name.data()), value_(value.data()), nameSize_(static_cast<std::uint32_t>(name.size())),
+          valueSize_(static_cast<std::uint16_t>(value.size())),
+          flags_(static_cast<std::uint8_t>((functionLike ? fFunctionLike : 0) | (valueTooLong ? fValueTooLong : 0) |
+                                           (fallback ? fFallback : 0)))
     {
+        if (value.size() > nMaxValueSize) {
+            value_ = nullptr;
+            valueSize_ = 0;
+            flags_ |= fValueTooLong;
+        }
     }
 
-    std::string_view name;
-    std::string_view value;
-    std::string_view conditions;  // see Directive
-    bool functionLike = false;
-    bool valueTooLong = false;
-    bool fallback = false;  // see Directive
+    std::string_view name() const { return {name_, nameSize_}; }
+    std::string_view value() const { return {value_, valueSize_}; }
+    bool functionLike() const { return (flags_ & fFunctionLike) != 0; }
+    bool valueTooLong() const { return (flags_ & fValueTooLong) != 0; }
+    bool fallback() const { return (flags_ & fFallback) != 0; }  // see Directive
+
+private:
+    enum : std::uint8_t { fFunctionLike = 1, fValueTooLong = 2, fFallback = 4 };
+    const char* name_ = nullptr;
+    const char* value_ = nullptr;
+    std::uint32_t nameSize_ = 0;
+    std::uint16_t valueSize_ = 0;
+    std::uint8_t flags_ = 0;
 };
+static_assert(sizeof(Definition) == 24);
 
 // The definition a #define directive makes.
 inline Definition definitionOf(const Directive& d)
 {
-    return {d.name, d.value, d.functionLike, d.valueTooLong, d.conditions, d.fallback};
+    return {d.name, d.value, d.functionLike, d.valueTooLong, d.fallback};
 }
 
 class Definitions {
@@ -53,8 +76,12 @@ public:
     // Every definition of name, in order.
     std::vector<std::size_t> definitionsOf(std::string_view name) const;
 
-    // Every definition of the name definition i defines, i among them, in order.
+    // Every definition of the name definition i defines, i among them, in
+    // order. Found by the name (a look into the name table): a caller that
+    // asks it of many can skip those alone of their name first.
     std::span<const std::uint32_t> sameName(std::size_t i) const;
+    // Whether i is the only definition of its name, as most are.
+    bool aloneOfItsName(std::size_t i) const { return (alone_[i / 64] >> (i % 64) & 1) != 0; }
 
     // The definition that name means when definition at uses it: with every
     // #if branch read, that is the last one before at, as the branch at is in
@@ -73,7 +100,7 @@ public:
     // stands for the name ARG##A. With every #if branch read, the branch in
     // effect is the one resolve() picks, the ANSI one in MinGW-w64's and
     // Wine's headers.
-    const Value& valueOf(std::size_t i);
+    Value valueOf(std::size_t i);
 
     // valueOf(i) for every i that wanted(defs[i]) says, in order, with the
     // same result: what needs no other value (which are wanted, what each
@@ -95,7 +122,10 @@ public:
     // known once valueOf(i) has been asked.
     std::span<const std::uint32_t> references(std::size_t i) const
     {
-        return {references_.data() + referenceRange_[i].first, referenceRange_[i].count};
+        if (entryOf_[i] == noEntry)
+            return {};
+        const Entry& e = entries_[entryOf_[i]];
+        return {references_.data() + e.firstReference, e.referenceCount};
     }
     // The same as a vector of its own.
     std::vector<std::size_t> referencesOf(std::size_t i) const
@@ -106,7 +136,7 @@ public:
 
     // Every definition valued so far, each after those it refers to (cycles
     // apart): the order in which facts derived from references can be built.
-    const std::vector<std::size_t>& valuedInOrder() const { return finished_; }
+    const std::vector<std::uint32_t>& valuedInOrder() const { return finished_; }
 
     // The definitions given to the constructor, for a caller done with the
     // values: the rest goes with this object.
@@ -125,6 +155,8 @@ private:
     bool findReferences(std::size_t i, std::vector<std::uint32_t>& found, std::vector<std::string>& pasted) const;
     // i's value from those of its references, all valued by now.
     void computeValue(std::size_t i);
+    // i's entry, made when it is first visited.
+    std::uint32_t enter(std::size_t i);
 
     // The definitions of one name, as a stretch of byName_.
     struct Stretch {
@@ -132,6 +164,29 @@ private:
         std::uint32_t count = 0;
     };
     const Stretch* stretchOf(std::string_view name) const;
+    std::size_t slotFor(std::uint64_t hash) const;
+
+    // A value as kept: 24 bytes rather than a Value's 40.
+    struct KeptValue {
+        std::int64_t number = 0;
+        const char* name = nullptr;
+        std::uint32_t nameSize = 0;
+        ValueProblem problem = ValueProblem::none;
+        bool hasNumber = false;
+    };
+    static KeptValue kept(const Value& v);
+    static Value unkept(const KeptValue& v);
+
+    // What is known of a definition once it is visited (its references
+    // collected): most of a tree's definitions never are, so these are kept
+    // for the visited ones alone, an entry each.
+    static constexpr std::uint32_t noEntry = static_cast<std::uint32_t>(-1);
+    struct Entry {
+        std::uint32_t firstReference = 0;
+        std::uint32_t referenceCount = 0;
+        std::uint32_t others = 0;  // 1 + the place of its other values in otherValues_, or 0
+        bool precomputed = false;  // valued by valueEach's threads
+    };
 
     std::vector<Definition> defs_;
     // An open-addressed table of names: each slot holds part of the name's
@@ -140,27 +195,18 @@ private:
     std::vector<std::uint64_t> slots_;
     std::vector<Stretch> stretches_;
     std::vector<std::uint32_t> byName_;  // definition indices, grouped by name, each group in order
+    std::vector<std::uint64_t> alone_;   // a bit for each definition: aloneOfItsName
     std::vector<State> state_;
-    // Values only of the definitions valued, in the order made (that of
-    // finished_), and where each is: most of a tree's definitions are never
-    // valued, and a Value is 40 bytes.
-    std::vector<Value> values_;
-    std::vector<std::uint32_t> valueAt_;
-    // The references of every definition, each definition's together in the
-    // order found: one array, not a vector per definition.
-    struct Range {
-        std::uint32_t first = 0;
-        std::uint32_t count = 0;
-    };
+    std::vector<std::uint32_t> entryOf_;  // beside defs_: an index into entries_, or noEntry
+    std::vector<Entry> entries_;
+    std::vector<KeptValue> values_;       // beside entries_, each once its definition is done
+    // The references of every definition visited, each definition's
+    // together in the order found: one array, not a vector per definition.
     std::vector<std::uint32_t> references_;
-    std::vector<Range> referenceRange_;
-    std::vector<char> precomputed_;  // valued by valueEach's threads, to be put in order
-    std::vector<std::size_t> finished_;
+    std::vector<std::uint32_t> finished_;
     // The pasted names that NAME(ARG) definitions stand for, by definition:
     // the one in effect first.
     std::unordered_map<std::size_t, std::vector<std::string>> pasted_;
     std::vector<std::vector<Value>> otherValues_;
-    std::vector<std::uint32_t> othersOf_;  // 1 + i's place in otherValues_, or 0
-    std::vector<std::uint32_t> stretchOfDef_;
     std::vector<std::pair<std::size_t, std::size_t>> stack_;  // valueOf's, reused
 };

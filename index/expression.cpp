@@ -52,6 +52,19 @@ private:
     std::size_t pos_ = 0;
 };
 
+// The bytes of the tokens a number's text may hold (see Lexer): names and
+// literals, blanks, the punctuators above, and the '.' of a literal.
+constexpr bool isNumberTextByte(char c)
+{
+    switch (c) {
+    case ' ': case '\t': case '(': case ')': case '+': case '-': case '*': case '~': case '|': case '&': case '<':
+    case '>': case '.':
+        return true;
+    default:
+        return isNameChar(c);
+    }
+}
+
 // The integer types a cast may name: C's own words and the Windows headers'
 // typedefs, with the width they have in a 32-bit or 64-bit Windows program.
 struct TypeName {
@@ -403,4 +416,14 @@ std::vector<std::string_view> namesIn(std::string_view text)
             names.push_back(t.text);
     }
     return names;
+}
+
+bool mayBeANumber(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (const char c : text)
+        if (!isNumberTextByte(c))
+            return false;
+    return true;
 }

@@ -54,6 +54,11 @@ inline constexpr int nMaxNesting = 256;
 // types sign-extending. The first problem met is the answer.
 Value evaluateExpression(std::string_view text, NameValues& names);
 
+// False when evaluateExpression could never make a number of text, whatever
+// its names' values: it is empty or holds a byte no token of a number's text
+// is made of (a string, a brace, a comma, a '/'). Cheap: one look at each byte.
+bool mayBeANumber(std::string_view text);
+
 // The names text refers to, in order of first appearance, without the type
 // names of casts.
 std::vector<std::string_view> namesIn(std::string_view text);

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <thread>
 
+#include "index/expression.h"
+
 namespace {
 
 SourceStamp stampFrom(const struct stat& info, const std::string& path, SourceStamp::Kind kind)
@@ -72,15 +74,22 @@ unsigned linesIn(std::string_view piece)
     return static_cast<unsigned>(count);
 }
 
-void parsePiece(DirectiveReader& reader, std::deque<std::string>& spelled, unsigned firstLine, HeaderFile& file)
+void parsePiece(DirectiveReader& reader, std::deque<std::string>& spelled, unsigned firstLine,
+                std::vector<Directive>& directives, HeaderFile& file)
 {
+    directives.clear();
     Directive d;
-    const std::size_t first = file.directives.size();
     std::size_t bytes = 0;
+    std::size_t defines = 0;
     const char* lastConditions = nullptr;
     while (reader.next(d, spelled)) {
         d.line += firstLine - 1;
         bytes += d.name.size();
+        // Only a definition that may have a number is ever listed with its
+        // conditions: the others' are not kept (the COM macros' groups,
+        // strings, types).
+        if (d.kind == Directive::Kind::define && (d.functionLike || d.valueTooLong || !mayBeANumber(d.value)))
+            d.conditions = {};
         // The definitions of one #if group share one conditions text.
         if (!d.conditions.empty() && d.conditions.data() != lastConditions) {
             bytes += d.conditions.size();
@@ -93,22 +102,36 @@ void parsePiece(DirectiveReader& reader, std::deque<std::string>& spelled, unsig
         if (d.kind == Directive::Kind::define && d.functionLike && d.value.find("##") == std::string_view::npos)
             d.value = {};
         bytes += d.value.size();
-        file.directives.push_back(d);
+        defines += d.kind == Directive::Kind::define;
+        directives.push_back(d);
     }
-    // The piece's texts copied into one block of their exact size.
+    // The piece's texts copied into one block of their exact size, and its
+    // definitions into arrays of their exact size.
     file.text.reserve(bytes);
-    std::string_view sharedFrom, sharedKept;
-    for (std::size_t i = first; i < file.directives.size(); ++i) {
-        Directive& kept = file.directives[i];
-        kept.name = file.text.keep(kept.name);
-        kept.value = file.text.keep(kept.value);
-        if (kept.conditions.empty())
+    const std::size_t total = file.definitions.size() + defines;
+    file.definitions.reserve(total);
+    file.lines.reserve(total);
+    file.conditions.reserve(total);
+    std::string_view sharedFrom;
+    for (const Directive& one : directives) {
+        const std::string_view name = file.text.keep(one.name);
+        if (one.kind != Directive::Kind::define) {
+            file.includes.push_back({static_cast<std::uint32_t>(file.definitions.size()), one.line, name, one.angled,
+                                     one.kind == Directive::Kind::unclosedInclude});
             continue;
-        if (kept.conditions.data() != sharedFrom.data()) {
-            sharedFrom = kept.conditions;
-            sharedKept = file.text.keep(kept.conditions);
         }
-        kept.conditions = sharedKept;
+        const std::string_view value = file.text.keep(one.value);
+        file.definitions.emplace_back(name, value, one.functionLike, one.valueTooLong, one.fallback);
+        file.lines.push_back(one.line);
+        if (one.conditions.empty()) {
+            file.conditions.push_back(0);
+            continue;
+        }
+        if (one.conditions.data() != sharedFrom.data()) {
+            sharedFrom = one.conditions;
+            file.conditionTexts.push_back(file.text.keep(one.conditions));
+        }
+        file.conditions.push_back(static_cast<std::uint32_t>(file.conditionTexts.size()));
     }
 }
 
@@ -213,7 +236,7 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
         } else {
             reader->resume(piece);
         }
-        parsePiece(*reader, spelled, line, file);
+        parsePiece(*reader, spelled, line, buffer.directives, file);
         if (!atEnd)
             reader->keepOpenGroups(spelled);  // the buffer's bytes move next
         if (!atEnd)
@@ -223,8 +246,9 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
     }
     ::close(fd);
     // Read files wait for the walk, many at a time: each holds its
-    // directives in just their room, not in what the growing left.
-    file.directives.shrink_to_fit();
+    // definitions in just their room, not in what the growing left.
+    file.includes.shrink_to_fit();
+    file.conditionTexts.shrink_to_fit();
     file.read = true;
     return file;
 }
@@ -298,7 +322,7 @@ void HeaderReadAhead::work()
             slot.file.error = "out of memory";
             failed = true;
         }
-        directivesRead_.fetch_add(slot.file.directives.size(), std::memory_order_relaxed);
+        definitionsRead_.fetch_add(slot.file.definitions.size(), std::memory_order_relaxed);
         filesRead_.fetch_add(1, std::memory_order_relaxed);
         slot.state.store(Slot::read);
         slot.state.notify_all();
@@ -309,13 +333,13 @@ void HeaderReadAhead::work()
     }
 }
 
-std::size_t HeaderReadAhead::directivesExpected() const
+std::size_t HeaderReadAhead::definitionsExpected() const
 {
     const std::size_t files = filesRead_.load(std::memory_order_relaxed);
     if (files == 0)
         return 0;
-    const std::size_t directives = directivesRead_.load(std::memory_order_relaxed);
-    return files >= paths_.size() ? directives : directives / files * paths_.size() + directives % files;
+    const std::size_t definitions = definitionsRead_.load(std::memory_order_relaxed);
+    return files >= paths_.size() ? definitions : definitions / files * paths_.size() + definitions % files;
 }
 
 std::optional<std::size_t> HeaderReadAhead::find(const std::string& path) const

@@ -13,8 +13,10 @@
 #include <optional>
 #include <thread>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "index/definitions.h"
 #include "index/directive_reader.h"
 #include "index/file_identity.h"
 #include "index/kept_text.h"
@@ -43,14 +45,41 @@ SourceStamp stampOf(const std::string& path, SourceStamp::Kind kind);
 // Whether path still carries stamp: its kind, identity, size and time alike.
 bool stillStamped(const SourceStamp& stamp);
 
+// An #include of a header as the file has it, and where it stands among the
+// file's definitions.
+struct HeaderInclude {
+    std::uint32_t before = 0;  // the file's definitions before it
+    std::uint32_t line = 0;
+    std::string_view name;     // as written (see Directive)
+    bool angled = false;
+    bool unclosed = false;     // see Directive::Kind::unclosedInclude
+};
+
+// What the index keeps of a header's directives: its definitions in the form
+// the tree keeps them (a third of a Directive's size: the files read ahead
+// wait with them for the walk, and the walk takes them as they are).
 struct HeaderFile {
     bool read = false;          // false: error says why
     std::string error;
     SourceStamp stamp;
-    // Names and values point into text; a macro with parameters whose body
-    // pastes nothing (no ##) keeps no value, since none is ever read.
-    std::vector<Directive> directives;
+    // In the order of the file. Names and values point into text; a macro
+    // with parameters whose body pastes nothing (no ##) keeps no value,
+    // since none is ever read.
+    std::vector<Definition> definitions;
+    std::vector<std::uint32_t> lines;       // beside definitions
+    // Beside definitions: 0 outside any condition, else 1 + the index of
+    // their conditions' text (see Directive) in conditionTexts. Kept only
+    // for a definition whose text may be a number (mayBeANumber): no other
+    // is ever listed with its conditions.
+    std::vector<std::uint32_t> conditions;
+    std::vector<std::string_view> conditionTexts;
+    std::vector<HeaderInclude> includes;    // in the order of the file
     KeptText text;
+
+    std::string_view conditionsOf(std::size_t i) const
+    {
+        return conditions[i] == 0 ? std::string_view() : conditionTexts[conditions[i] - 1];
+    }
 };
 
 // Pieces of at most this many bytes are read at a time; each ends at a line
@@ -63,6 +92,7 @@ inline constexpr std::size_t nReadPiece = 1 << 20;
 struct PieceBuffer {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
+    std::vector<Directive> directives;  // of one piece, before they are kept
 };
 
 // Reads path's directives. A directory, FIFO or device is refused ("not a
@@ -92,9 +122,9 @@ public:
     // The file at position i, read; a second take of the same i reads it again.
     HeaderFile take(std::size_t i);
 
-    // The directives the files will hold in all, judged from those read so
+    // The definitions the files will hold in all, judged from those read so
     // far (exact once all are read); 0 before any is.
-    std::size_t directivesExpected() const;
+    std::size_t definitionsExpected() const;
 
     // Waits for the threads. Throws what a thread met (std::bad_alloc), its
     // files having been given out as not read.
@@ -108,7 +138,7 @@ private:
     std::unique_ptr<Slot[]> slots_;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> filesRead_{0};
-    std::atomic<std::size_t> directivesRead_{0};
+    std::atomic<std::size_t> definitionsRead_{0};
     std::exception_ptr failure_;
     std::mutex failureLock_;
     PieceBuffer buffer_;  // the caller's own

@@ -1,7 +1,10 @@
 #include "index/header_index.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "index/message_families.h"
@@ -16,9 +19,9 @@ namespace {
 // never takes.
 bool mayBeNumber(const Definition& d)
 {
-    if (d.functionLike || d.valueTooLong || d.value.empty())
+    if (d.functionLike() || d.valueTooLong() || d.value().empty())
         return false;
-    for (const char c : d.value) {
+    for (const char c : d.value()) {
         if (isNameChar(static_cast<unsigned char>(c)))
             continue;
         switch (c) {
@@ -72,13 +75,13 @@ std::vector<char> listedDefinitions(Definitions& defs, const std::vector<Place>&
     std::vector<std::int64_t> theirs;
     for (std::size_t i = 0; i < defs.size(); ++i) {
         const bool inResource = resource[places[i].file] != 0;
-        if (!defs[i].fallback && !inResource)
+        if ((!defs[i].fallback() && !inResource) || defs.aloneOfItsName(i))
             continue;
         numbersOf(defs, i, mine);
         for (const std::size_t other : defs.sameName(i)) {
-            if (other == i || defs[other].fallback)
+            if (other == i || defs[other].fallback())
                 continue;
-            bool passedOver = defs[i].fallback;
+            bool passedOver = defs[i].fallback();
             if (!passedOver && resource[places[other].file] == 0) {
                 numbersOf(defs, other, theirs);
                 for (const std::int64_t n : mine)
@@ -116,7 +119,9 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     HeaderIndex index;
     index.files = std::move(tree.files);
     index.problems = std::move(tree.problems);
-    const std::vector<Place> places = std::move(tree.places);
+    std::vector<Place> places = std::move(tree.places);
+    std::vector<std::uint32_t> conditions = std::move(tree.conditions);
+    const std::vector<std::string_view> conditionTexts = std::move(tree.conditionTexts);
     // Held so that its tables (names, values, references: about as much as
     // the definitions themselves) are freed before the rows are made.
     std::optional<Definitions> table(std::in_place, std::move(tree.definitions));
@@ -124,7 +129,7 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
 
     // The family names, and every definition whose text may be a number
     // (field constants, notification codes), with what they refer to.
-    defs.valueEach([](const Definition& d) { return mayBeNumber(d) || !messageFamily(d.name).empty(); });
+    defs.valueEach([](const Definition& d) { return mayBeNumber(d) || !messageFamily(d.name()).empty(); });
 
     // Facts that follow references are built in the order values were made,
     // which puts every definition after those it refers to.
@@ -134,7 +139,7 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
         for (const std::size_t r : defs.references(i))
             refersToMessage[i] |= leadsToMessage[r];
         const Value& v = defs.valueOf(i);
-        const std::string_view name = defs[i].name;
+        const std::string_view name = defs[i].name();
         const bool plain = defs.references(i).empty();
         bool message = v.number && isMessage(name, *v.number, plain, refersToMessage[i] != 0);
         for (const Value& other : defs.otherValuesOf(i))
@@ -156,7 +161,7 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
             numbersOf(defs, i, numbers);
             const bool plain = defs.references(i).empty();
             for (const std::int64_t n : numbers)
-                listedMessage[i] |= isMessage(defs[i].name, n, plain, refersToMessage[i] != 0);
+                listedMessage[i] |= isMessage(defs[i].name(), n, plain, refersToMessage[i] != 0);
         }
     });
 
@@ -186,11 +191,16 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
             const Definition& d = defs[i];
             numbersOf(defs, i, numbers);
             const bool plain = defs.references(i).empty();
+            // Looked up once for all its numbers, and not at all for a name
+            // defined once: the name table finds it by the name.
+            const std::span<const std::uint32_t> sameName = numbers.empty() || defs.aloneOfItsName(i)
+                                                                 ? std::span<const std::uint32_t>()
+                                                                 : defs.sameName(i);
             for (const std::int64_t n : numbers) {
-                const bool message = isMessage(d.name, n, plain, refersToMessage[i] != 0);
+                const bool message = isMessage(d.name(), n, plain, refersToMessage[i] != 0);
                 bool seenDefinition = false;
                 bool seenMessage = false;
-                for (const std::uint32_t j : defs.sameName(i)) {
+                for (const std::uint32_t j : sameName) {
                     if (j >= i)
                         break;
                     if (!listed[j] || !defs.isValued(j))
@@ -207,14 +217,14 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
                     rows.push_back({static_cast<std::uint32_t>(i), kinds, n});
             }
             if (numbers.empty() && defs.valueOf(i).problem != ValueProblem::functionLike &&
-                !messageFamily(d.name).empty()) {
+                !messageFamily(d.name()).empty()) {
                 rows.push_back({static_cast<std::uint32_t>(i), Row::unvalued,
                                 static_cast<std::int64_t>(blocks[b].whys.size())});
                 blocks[b].whys.push_back(whyNoValue(defs.valueOf(i)));
             }
         }
     });
-    const std::vector<Definition> definitions = std::move(*table).release();
+    std::vector<Definition> definitions = std::move(*table).release();
     table.reset();
     std::size_t messageCount = 0;
     std::size_t definitionCount = 0;
@@ -228,17 +238,26 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     for (Block& block : blocks) {
         for (const Row& row : block.rows) {
             const Definition& d = definitions[row.at];
+            const std::string_view around = conditionTexts[conditions[row.at]];
             if (row.kinds & Row::message)
                 index.messages.push_back(
-                    {std::string(d.name), static_cast<WORD>(row.number), places[row.at], std::string(d.conditions)});
+                    {std::string(d.name()), static_cast<WORD>(row.number), places[row.at], std::string(around)});
             if (row.kinds & Row::definition)
-                index.definitions.push_back({std::string(d.name), row.number, places[row.at], std::string(d.conditions)});
+                index.definitions.push_back({std::string(d.name()), row.number, places[row.at], std::string(around)});
             if (row.kinds & Row::unvalued)
                 index.unvalued.push_back(
-                    {std::string(d.name), places[row.at], std::move(block.whys[static_cast<std::size_t>(row.number)])});
+                    {std::string(d.name()), places[row.at], std::move(block.whys[static_cast<std::size_t>(row.number)])});
         }
         block = {};
     }
+    // The tree, freed: most of it was made on this thread, whose heap keeps
+    // freed memory (in the middle of it) unless it is given back, beside the
+    // kept index made next.
+    definitions = {};
+    places = {};
+    conditions = {};
+    tree.text = {};
+    ::malloc_trim(0);
     return index;
 }
 

@@ -20,8 +20,10 @@ namespace {
 struct Frame {
     std::size_t file;
     std::string directory;
-    std::vector<Directive> directives;  // freed when the file ends
-    std::size_t next = 0;
+    HeaderFile read;  // its definitions and includes, freed when the file ends
+    std::uint32_t conditionsBase = 0;  // where its conditions' texts start in the tree's, less one
+    std::size_t nextDefinition = 0;
+    std::size_t nextInclude = 0;
 };
 
 bool isHeaderName(std::string_view name)
@@ -153,21 +155,39 @@ private:
     {
         while (!stack_.empty()) {
             Frame& frame = stack_.back();
-            if (frame.next == frame.directives.size()) {
+            const std::vector<HeaderInclude>& includes = frame.read.includes;
+            const std::size_t until =
+                frame.nextInclude < includes.size() ? includes[frame.nextInclude].before : frame.read.definitions.size();
+            if (frame.nextDefinition < until)
+                takeDefinitions(frame, until);
+            if (frame.nextInclude == includes.size()) {
                 stack_.pop_back();
                 continue;
             }
-            const Directive d = frame.directives[frame.next++];
-            if (d.kind == Directive::Kind::define) {
-                tree_.definitions.push_back(definitionOf(d));
-                tree_.places.push_back({frame.file, d.line});
-            } else if (d.kind == Directive::Kind::unclosedInclude) {
+            const HeaderInclude d = includes[frame.nextInclude++];
+            if (d.unclosed)
                 tree_.problems.push_back(
                     {IncludeProblem::Kind::unclosed, std::string(d.name), d.angled, frame.file, d.line, {}});
-            } else {
+            else
                 include(frame, d);  // may grow the stack: frame is not used after it
-            }
         }
+    }
+
+    // The file's definitions up to until, as they were read.
+    void takeDefinitions(Frame& frame, std::size_t until)
+    {
+        const HeaderFile& read = frame.read;
+        const std::size_t from = frame.nextDefinition;
+        const auto first = static_cast<std::ptrdiff_t>(from);
+        const auto last = static_cast<std::ptrdiff_t>(until);
+        tree_.definitions.insert(tree_.definitions.end(), read.definitions.begin() + first,
+                                 read.definitions.begin() + last);
+        const auto file = static_cast<std::uint32_t>(frame.file);
+        for (std::size_t i = from; i < until; ++i)
+            tree_.places.push_back({file, read.lines[i]});
+        for (std::size_t i = from; i < until; ++i)
+            tree_.conditions.push_back(read.conditions[i] == 0 ? 0 : read.conditions[i] + frame.conditionsBase);
+        frame.nextDefinition = until;
     }
 
     // The headers the includes did not reach, in byte order of their paths.
@@ -191,7 +211,7 @@ private:
         ahead_->finish();
     }
 
-    void include(const Frame& from, const Directive& d)
+    void include(const Frame& from, const HeaderInclude& d)
     {
         const std::size_t file = from.file;
         IncludeProblem problem{IncludeProblem::Kind::missing, std::string(d.name), d.angled, file, d.line, {}};
@@ -262,13 +282,16 @@ private:
 
     void push(const std::string& path, HeaderFile file)
     {
-        makeRoom(file.directives.size());
+        makeRoom(file.definitions.size());
         tree_.files.push_back(path);
         tree_.stamps.push_back(file.stamp);
         tree_.text.adopt(std::move(file.text));
+        const auto conditionsBase = static_cast<std::uint32_t>(tree_.conditionTexts.size() - 1);
+        tree_.conditionTexts.insert(tree_.conditionTexts.end(), file.conditionTexts.begin(), file.conditionTexts.end());
+        file.conditionTexts = {};
         const std::string directory = directoryOf(path);
         stampDirectory(directory);
-        stack_.push_back({tree_.files.size() - 1, directory, std::move(file.directives), 0});
+        stack_.push_back({tree_.files.size() - 1, directory, std::move(file), conditionsBase, 0, 0});
     }
 
     // Room for a file's definitions: for as many as the read-ahead expects
@@ -281,9 +304,10 @@ private:
             return;
         std::size_t room = std::max(need, tree_.definitions.capacity() * 2);
         if (ahead_)
-            room = std::max(room, ahead_->directivesExpected());
+            room = std::max(room, ahead_->definitionsExpected());
         tree_.definitions.reserve(room);
         tree_.places.reserve(room);
+        tree_.conditions.reserve(room);
     }
 
     HeaderTree& tree_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -30,9 +31,10 @@ struct IncludeProblem {
 };
 
 // The place of a definition: an index into HeaderTree::files, and the line.
+// 32 bits each: a tree's definitions have one each, a quarter of a million.
 struct Place {
-    std::size_t file = 0;
-    unsigned line = 0;
+    std::uint32_t file = 0;
+    std::uint32_t line = 0;
 };
 
 struct HeaderTree {
@@ -43,6 +45,13 @@ struct HeaderTree {
     KeptText text;
     std::vector<Definition> definitions;    // in the order a preprocessor meets them
     std::vector<Place> places;              // beside definitions
+    // The #if conditions around each definition (see Directive), beside
+    // definitions: an index into conditionTexts, whose first is the empty
+    // text of a definition outside any condition. The definitions of one
+    // #if group share one text. Only a definition whose text may be a
+    // number has them (see HeaderFile): no other is listed with them.
+    std::vector<std::uint32_t> conditions;
+    std::vector<std::string_view> conditionTexts{std::string_view()};
     std::vector<IncludeProblem> problems;   // in the order met
     // What a kept index of this tree must find unchanged to be used: every
     // header read, every directory listed or searched, in the order met.

@@ -273,6 +273,7 @@ std::string encodeIndex(const StoredIndex& stored)
     for (std::size_t s = 0; s < nIndexSections; ++s) {
         out.append(sections[s].data());
         out.resize((out.size() + 7) & ~std::size_t{7}, '\0');
+        std::string().swap(sections[s].data());  // each freed once copied: not the whole index twice
     }
     return out;
 }

@@ -172,23 +172,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Value v = all.valueOf(i);
         if (v.number.has_value() != (v.problem == ValueProblem::none))
-            finding("a value that is both a number and a problem", all[i].value);
+            finding("a value that is both a number and a problem", all[i].value());
         if (v.number && numbers.size() < 4)
             numbers.push_back(*v.number);
         // A plain alias is the value of what it names.
-        if (!all[i].functionLike && !all[i].valueTooLong && isName(all[i].value)) {
-            const std::size_t target = all.resolve(all[i].value, i);
+        if (!all[i].functionLike() && !all[i].valueTooLong() && isName(all[i].value())) {
+            const std::size_t target = all.resolve(all[i].value(), i);
             if (target != Definitions::none && target != i) {
                 const Value t = all.valueOf(target);
                 if (t.number && v.number != t.number)
-                    finding("an alias differs from what it names", all[i].name);
+                    finding("an alias differs from what it names", all[i].name());
             }
         }
     }
     // Asked again, the same answers.
     for (std::size_t i = 0; i < all.size(); ++i)
         if (all.valueOf(i).number != all.valueOf(i).number)
-            finding("a value changed when asked again", all[i].name);
+            finding("a value changed when asked again", all[i].name());
 
     for (std::size_t i = 0; i < numbers.size(); ++i)
         for (std::size_t j = 0; j < numbers.size(); ++j)

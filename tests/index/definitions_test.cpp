@@ -179,7 +179,7 @@ TEST(Definitions, ValuingEachOnThreadsIsValuingOneAfterAnother)
     std::deque<std::string> texts;
     const std::vector<Definition> defs = mixedDefinitions(texts);
     ASSERT_GT(defs.size(), 4 * 2048u);  // many blocks for the threads
-    auto wanted = [](const Definition& d) { return d.value.find('"') == std::string_view::npos || d.name.size() < 4; };
+    auto wanted = [](const Definition& d) { return d.value().find('"') == std::string_view::npos || d.name().size() < 4; };
 
     Definitions one(defs);
     for (std::size_t i = 0; i < one.size(); ++i)
@@ -193,13 +193,13 @@ TEST(Definitions, ValuingEachOnThreadsIsValuingOneAfterAnother)
         for (const std::size_t i : one.valuedInOrder()) {
             const Value& a = one.valueOf(i);
             const Value& b = each.valueOf(i);
-            ASSERT_EQ(a.number, b.number) << one[i].name;
-            ASSERT_EQ(a.problem, b.problem) << one[i].name;
-            ASSERT_EQ(a.name, b.name) << one[i].name;
-            ASSERT_EQ(each.referencesOf(i), one.referencesOf(i)) << one[i].name;
-            ASSERT_EQ(each.otherValuesOf(i).size(), one.otherValuesOf(i).size()) << one[i].name;
+            ASSERT_EQ(a.number, b.number) << one[i].name();
+            ASSERT_EQ(a.problem, b.problem) << one[i].name();
+            ASSERT_EQ(a.name, b.name) << one[i].name();
+            ASSERT_EQ(each.referencesOf(i), one.referencesOf(i)) << one[i].name();
+            ASSERT_EQ(each.otherValuesOf(i).size(), one.otherValuesOf(i).size()) << one[i].name();
             for (std::size_t k = 0; k < one.otherValuesOf(i).size(); ++k)
-                ASSERT_EQ(each.otherValuesOf(i)[k].number, one.otherValuesOf(i)[k].number) << one[i].name;
+                ASSERT_EQ(each.otherValuesOf(i)[k].number, one.otherValuesOf(i)[k].number) << one[i].name();
         }
     }
 }

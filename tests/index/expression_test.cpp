@@ -34,6 +34,9 @@ void check(const Case& c)
     const Value v = evaluateExpression(c.text, names);
     EXPECT_EQ(v.number, c.value) << c.text;
     EXPECT_EQ(v.problem, c.problem) << c.text;
+    // Every text that has a number passes the quick test that lets the
+    // reader keep no conditions for the others.
+    EXPECT_TRUE(!v.number || mayBeANumber(c.text)) << c.text;
 }
 
 constexpr ValueProblem ok = ValueProblem::none;
@@ -184,3 +187,13 @@ TEST(Expression, NamesInLeavesOutCastTypes)
 }
 
 }  // namespace
+
+TEST(Expression, TextsThatCanNeverBeNumbersAreToldByABytesLook)
+{
+    for (const char* text : {"", "\"a string\"", "L'x'", "{0, 1}", "WM_USER / 2", "A, B", "x ? 1 : 2", "!WM_USER",
+                             "1 == 1", "WM_USER % 2", "a[1]", "\\", "#x"})
+        EXPECT_FALSE(mayBeANumber(text)) << text;
+    // Names whose values are not known yet may still make a number.
+    for (const char* text : {"WM_USER", "(WM_USER + 1)", "(UINT)-1", "1.0", "0x10L << 2", "A(B)", "\t1"})
+        EXPECT_TRUE(mayBeANumber(text)) << text;
+}

@@ -49,12 +49,13 @@ TEST_F(HeaderFileTest, PiecesJoinWithoutLosingADirectiveOrALine)
     PieceBuffer buffer;
     const HeaderFile file = readHeaderFile(write("big.h", text), buffer);
     ASSERT_TRUE(file.read) << file.error;
-    ASSERT_EQ(file.directives.size(), expected.size());
+    ASSERT_EQ(file.definitions.size(), expected.size());
+    ASSERT_EQ(file.lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(file.directives[i].name, expected[i].first);
-        ASSERT_EQ(file.directives[i].line, expected[i].second) << expected[i].first;
+        ASSERT_EQ(file.definitions[i].name(), expected[i].first);
+        ASSERT_EQ(file.lines[i], expected[i].second) << expected[i].first;
     }
-    EXPECT_EQ(file.directives[999].value, "(1 + 2)");
+    EXPECT_EQ(file.definitions[999].value(), "(1 + 2)");
     EXPECT_EQ(file.stamp.size, text.size());
     EXPECT_EQ(buffer.size, nReadPiece);  // grown once, not to the file's size
 }
@@ -82,25 +83,25 @@ TEST_F(HeaderFileTest, PiecesReadConditionsAsTheWholeTextDoes)
     PieceBuffer buffer;
     const HeaderFile file = readHeaderFile(write("big.h", text), buffer);
     ASSERT_TRUE(file.read) << file.error;
-    ASSERT_EQ(file.directives.size(), whole.directives.size());
+    ASSERT_EQ(file.definitions.size(), whole.directives.size());
     for (std::size_t i = 0; i < whole.directives.size(); ++i) {
-        const Directive& a = file.directives[i];
+        const Definition& a = file.definitions[i];
         const Directive& b = whole.directives[i];
-        ASSERT_EQ(a.name, b.name);
-        ASSERT_EQ(a.line, b.line) << b.name;
-        ASSERT_EQ(a.conditions, b.conditions) << b.name;
-        ASSERT_EQ(a.fallback, b.fallback) << b.name;
+        ASSERT_EQ(a.name(), b.name);
+        ASSERT_EQ(file.lines[i], b.line) << b.name;
+        ASSERT_EQ(file.conditionsOf(i), b.conditions) << b.name;
+        ASSERT_EQ(a.fallback(), b.fallback) << b.name;
     }
     auto named = [&](std::string_view name) {
-        for (const Directive& d : file.directives)
-            if (d.name == name)
-                return d;
-        return Directive();
+        for (std::size_t i = 0; i < file.definitions.size(); ++i)
+            if (file.definitions[i].name() == name)
+                return i;
+        return file.definitions.size();
     };
-    EXPECT_EQ(named("ACROSS_A_PIECE").conditions, "defined(_WIN64)");
-    EXPECT_EQ(named("IN_ELIF").conditions, "!defined(_WIN64) && (defined(UNICODE) || defined(_UNICODE))");
-    EXPECT_TRUE(named("FALLBACK").fallback);
-    EXPECT_EQ(named("AFTER").conditions, "");  // the guard is no condition
+    EXPECT_EQ(file.conditionsOf(named("ACROSS_A_PIECE")), "defined(_WIN64)");
+    EXPECT_EQ(file.conditionsOf(named("IN_ELIF")), "!defined(_WIN64) && (defined(UNICODE) || defined(_UNICODE))");
+    EXPECT_TRUE(file.definitions.at(named("FALLBACK")).fallback());
+    EXPECT_EQ(file.conditionsOf(named("AFTER")), "");  // the guard is no condition
 }
 
 TEST_F(HeaderFileTest, AFileTruncatedWhileItIsReadEndsTheReadingNotTheProcess)
@@ -122,8 +123,8 @@ TEST_F(HeaderFileTest, AFileTruncatedWhileItIsReadEndsTheReadingNotTheProcess)
     for (int i = 0; i < 50; ++i) {
         const HeaderFile file = readHeaderFile(path, buffer);
         EXPECT_TRUE(file.read);
-        for (const Directive& d : file.directives)
-            ASSERT_EQ(std::string_view("WM_X").substr(0, d.name.size()), d.name);  // whole, or cut at the end
+        for (const Definition& d : file.definitions)
+            ASSERT_EQ(std::string_view("WM_X").substr(0, d.name().size()), d.name());  // whole, or cut at the end
     }
     done = true;
     cutter.join();
@@ -142,8 +143,8 @@ TEST_F(HeaderFileTest, AHeaderOfTwoGigabytesCostsAPieceNotItsSize)
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     ASSERT_TRUE(file.read);
-    ASSERT_EQ(file.directives.size(), 2u);
-    EXPECT_EQ(file.directives[1].name, "WM_LAST_LINE");
+    ASSERT_EQ(file.definitions.size(), 2u);
+    EXPECT_EQ(file.definitions[1].name(), "WM_LAST_LINE");
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // KiB: far below the file's 2 GiB
 }
 
@@ -184,7 +185,7 @@ TEST(ReadHeaderFiles, EachResultAtItsPathsPlace)
     paths.push_back((dir / "missing.h").string());
     const std::vector<HeaderFile> files = readHeaderFiles(paths, 8);
     for (int i = 0; i < 100; ++i)
-        EXPECT_EQ(files[i].directives.at(0).name, "H" + std::to_string(i));
+        EXPECT_EQ(files[i].definitions.at(0).name(), "H" + std::to_string(i));
     EXPECT_FALSE(files.back().read);
 }
 

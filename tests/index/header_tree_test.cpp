@@ -33,7 +33,7 @@ protected:
     {
         std::vector<std::string> n;
         for (const Definition& d : tree.definitions)
-            n.emplace_back(d.name);
+            n.emplace_back(d.name());
         return n;
     }
 
@@ -223,8 +223,8 @@ TEST_F(WholeTreeTest, OneThreadOrManyGiveTheSameTreeOrderIncluded)
         EXPECT_EQ(many.files, one.files);
         ASSERT_EQ(many.definitions.size(), one.definitions.size());
         for (std::size_t i = 0; i < one.definitions.size(); ++i) {
-            EXPECT_EQ(many.definitions[i].name, one.definitions[i].name);
-            EXPECT_EQ(many.definitions[i].value, one.definitions[i].value);
+            EXPECT_EQ(many.definitions[i].name(), one.definitions[i].name());
+            EXPECT_EQ(many.definitions[i].value(), one.definitions[i].value());
             EXPECT_EQ(many.places[i].file, one.places[i].file);
             EXPECT_EQ(many.places[i].line, one.places[i].line);
         }
