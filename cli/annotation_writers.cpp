@@ -10,10 +10,12 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// Printable ASCII other than the backslash: one unsigned comparison for the
+// range, as this runs over every name and field of every annotation.
 bool isPlain(std::string_view text)
 {
     for (const char c : text)
-        if (c < 0x20 || c > 0x7E || c == '\\')
+        if (static_cast<unsigned char>(c) - 0x20u > 0x7Eu - 0x20u || c == '\\')
             return false;
     return true;
 }

@@ -70,11 +70,15 @@ class NameCache {
 public:
     void clear() { names_.clear(); }
     std::unordered_map<std::string, std::vector<AnnotatedName>>& entries() { return names_; }
+    // The memory a line's key into entries is made in, kept from line to line
+    // (a key of a long class name would be an allocation per line).
+    std::string& key() { return key_; }
     DecodeScratch& decodeScratch() { return decodeScratch_; }
     LineFinding& finding() { return finding_; }
 
 private:
     std::unordered_map<std::string, std::vector<AnnotatedName>> names_;
+    std::string key_;
     DecodeScratch decodeScratch_;
     LineFinding finding_;
 };
