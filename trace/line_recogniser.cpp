@@ -11,8 +11,16 @@ namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The first place at or after from where lead stands, letter case ignored:
-// the next place of either case of its first byte (memchr), then the rest.
+// A lead that begins with a letter must begin a word there.
+bool beginsWord(std::string_view line, std::size_t at, std::string_view lead)
+{
+    return !isLetter(lead[0]) || at == 0 || !isNameChar(line[at - 1]);
+}
+
+// The first place at or after from where lead stands (as a word start when it
+// begins with a letter), letter case ignored: the next place of either case of
+// its first byte (memchr), then the rest. A place that fails takes the search
+// on from the next place of its own case only.
 std::size_t findIgnoringCase(std::string_view line, std::size_t from, std::string_view lead)
 {
     const char lower = asciiLower(lead[0]);
@@ -32,7 +40,7 @@ std::size_t findIgnoringCase(std::string_view line, std::size_t from, std::strin
         std::size_t k = 1;
         while (k < lead.size() && asciiLower(at[k]) == asciiLower(lead[k]))
             ++k;
-        if (k == lead.size())
+        if (k == lead.size() && beginsWord(line, static_cast<std::size_t>(at - begin), lead))
             return static_cast<std::size_t>(at - begin);
         if (at == nextLower)
             nextLower = nextOf(lower, at + 1);
@@ -41,10 +49,10 @@ std::size_t findIgnoringCase(std::string_view line, std::size_t from, std::strin
     }
 }
 
-// The first place at or after from where lead stands. memchr for the lead's
-// first byte that is not a space, then a comparison: cheaper on a short line
-// than memmem's set-up, and than string_view::find, which would try every
-// space of the line for " sent from ".
+// The first place at or after from where lead stands (as a word start when it
+// begins with a letter). memchr for the lead's first byte that is not a space,
+// then a comparison: cheaper on a short line than memmem's set-up, and than
+// string_view::find, which would try every space of the line for " sent from ".
 std::size_t findExactly(std::string_view line, std::size_t from, std::string_view lead)
 {
     std::size_t key = 0;
@@ -60,27 +68,20 @@ std::size_t findExactly(std::string_view line, std::size_t from, std::string_vie
         const char* start = static_cast<const char*>(found) - key;
         if (static_cast<std::size_t>(end - start) < lead.size())
             return std::string_view::npos;
-        if (std::memcmp(start, lead.data(), lead.size()) == 0)
+        if (std::memcmp(start, lead.data(), lead.size()) == 0 &&
+            beginsWord(line, static_cast<std::size_t>(start - begin), lead))
             return static_cast<std::size_t>(start - begin);
         at = static_cast<const char*>(found) + 1;
     }
     return std::string_view::npos;
 }
 
-// The first place at or after from where lead stands (as a word start when it
-// begins with a letter), or npos.
+// The first place at or after from where rule's lead stands, or npos.
 std::size_t findLead(std::string_view line, std::size_t from, const FieldRule& rule)
 {
-    const std::string_view lead = rule.lead;
-    while (from <= line.size()) {
-        const std::size_t at = rule.ignoreCase ? findIgnoringCase(line, from, lead) : findExactly(line, from, lead);
-        if (at == std::string_view::npos)
-            return at;
-        if (!isLetter(lead[0]) || at == 0 || !isNameChar(line[at - 1]))
-            return at;
-        from = at + 1;
-    }
-    return std::string_view::npos;
+    if (from > line.size())
+        return std::string_view::npos;
+    return rule.ignoreCase ? findIgnoringCase(line, from, rule.lead) : findExactly(line, from, rule.lead);
 }
 
 // The readers below fill a Read and say whether they read one, rather than
