@@ -68,8 +68,11 @@ std::size_t findExactly(std::string_view line, std::size_t from, std::string_vie
         const char* start = static_cast<const char*>(found) - key;
         if (static_cast<std::size_t>(end - start) < lead.size())
             return std::string_view::npos;
-        if (std::memcmp(start, lead.data(), lead.size()) == 0 &&
-            beginsWord(line, static_cast<std::size_t>(start - begin), lead))
+        // The rest compared here: most leads are a few bytes, "[" one.
+        std::size_t k = 0;
+        while (k < lead.size() && (k == key || start[k] == lead[k]))
+            ++k;
+        if (k == lead.size() && beginsWord(line, static_cast<std::size_t>(start - begin), lead))
             return static_cast<std::size_t>(start - begin);
         at = static_cast<const char*>(found) + 1;
     }
