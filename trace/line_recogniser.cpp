@@ -206,7 +206,11 @@ bool readValue(std::string_view line, std::size_t at, const FieldRule& rule, boo
     bool blanksOnly = true;
     if (!rule.separators.empty()) {
         const std::size_t start = pos;
-        while (pos < line.size() && rule.separators.find(line[pos]) != std::string_view::npos) {
+        // A few separators, compared one by one: a find would call memchr for each byte.
+        const auto isSeparator = [&](char c) {
+            return std::find(rule.separators.begin(), rule.separators.end(), c) != rule.separators.end();
+        };
+        while (pos < line.size() && isSeparator(line[pos])) {
             blanksOnly = blanksOnly && (line[pos] == ' ' || line[pos] == '\t');
             ++pos;
         }
