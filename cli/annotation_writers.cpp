@@ -1,5 +1,8 @@
 #include "cli/annotation_writers.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/escape.h"
@@ -10,10 +13,28 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// Printable ASCII other than the backslash. This runs over every name and
+// field of every annotation, so eight bytes are tested at once: whether any
+// byte of a word is below 0x20, above 0x7E or a backslash (each test exact
+// for "any", though a borrow may mark the wrong byte), then the rest one by one.
 bool isPlain(std::string_view text)
 {
-    for (const char c : text)
-        if (c < 0x20 || c > 0x7E || c == '\\')
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        const std::uint64_t belowSpace = (word - ones * 0x20) & ~word & highs;
+        const std::uint64_t aboveTilde = ((word + ones * (0x7F - 0x7E)) | word) & highs;
+        const std::uint64_t backslashes = word ^ (ones * '\\');
+        const std::uint64_t backslash = (backslashes - ones) & ~backslashes & highs;
+        if ((belowSpace | aboveTilde | backslash) != 0)
+            return false;
+    }
+    for (; left > 0; ++at, --left)
+        if (static_cast<unsigned char>(*at) - 0x20u > 0x7Eu - 0x20u || *at == '\\')
             return false;
     return true;
 }

@@ -39,7 +39,8 @@ Annotator::Annotator(const MessageDescriber* describer, const LineWriter& writer
 // headers', ranked by the class.
 const std::vector<AnnotatedName>& Annotator::namesOf(WORD number, std::string_view windowClass, NameCache& cache) const
 {
-    std::string key(2 + windowClass.size(), '\0');
+    std::string& key = cache.key();
+    key.resize(2 + windowClass.size());
     key[0] = static_cast<char>(number >> 8);
     key[1] = static_cast<char>(number & 0xFF);
     std::memcpy(key.data() + 2, windowClass.data(), windowClass.size());
@@ -54,7 +55,7 @@ const std::vector<AnnotatedName>& Annotator::namesOf(WORD number, std::string_vi
             addOnce(names, {user.name, NameSource::user, false});
     for (RankedName& ranked : describer_->names(number, windowClass))
         addOnce(names, {std::move(ranked.name), NameSource::headers, ranked.ofClass});
-    return entries.emplace(std::move(key), std::move(names)).first->second;
+    return entries.emplace(key, std::move(names)).first->second;
 }
 
 bool Annotator::find(const std::optional<RecognisedMessage>& found, LineFinding& finding,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -68,13 +69,30 @@ struct AnnotateSettings {
 // per thread.
 class NameCache {
 public:
+    // A key is two bytes of number and a class name: FNV-1a over its few bytes
+    // costs less per line than the library's hash for strings.
+    struct KeyHash {
+        std::size_t operator()(const std::string& key) const
+        {
+            std::uint64_t hash = 0xcbf29ce484222325u;
+            for (const char c : key)
+                hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+            return static_cast<std::size_t>(hash);
+        }
+    };
+    using Entries = std::unordered_map<std::string, std::vector<AnnotatedName>, KeyHash>;
+
     void clear() { names_.clear(); }
-    std::unordered_map<std::string, std::vector<AnnotatedName>>& entries() { return names_; }
+    Entries& entries() { return names_; }
+    // The memory a line's key into entries is made in, kept from line to line
+    // (a key of a long class name would be an allocation per line).
+    std::string& key() { return key_; }
     DecodeScratch& decodeScratch() { return decodeScratch_; }
     LineFinding& finding() { return finding_; }
 
 private:
-    std::unordered_map<std::string, std::vector<AnnotatedName>> names_;
+    Entries names_;
+    std::string key_;
     DecodeScratch decodeScratch_;
     LineFinding finding_;
 };

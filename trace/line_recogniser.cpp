@@ -1,6 +1,7 @@
 #include "trace/line_recogniser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -10,8 +11,16 @@ namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The first place at or after from where lead stands, letter case ignored:
-// the next place of either case of its first byte (memchr), then the rest.
+// A lead that begins with a letter must begin a word there.
+bool beginsWord(std::string_view line, std::size_t at, std::string_view lead)
+{
+    return !isLetter(lead[0]) || at == 0 || !isNameChar(line[at - 1]);
+}
+
+// The first place at or after from where lead stands (as a word start when it
+// begins with a letter), letter case ignored: the next place of either case of
+// its first byte (memchr), then the rest. A place that fails takes the search
+// on from the next place of its own case only.
 std::size_t findIgnoringCase(std::string_view line, std::size_t from, std::string_view lead)
 {
     const char lower = asciiLower(lead[0]);
@@ -31,7 +40,7 @@ std::size_t findIgnoringCase(std::string_view line, std::size_t from, std::strin
         std::size_t k = 1;
         while (k < lead.size() && asciiLower(at[k]) == asciiLower(lead[k]))
             ++k;
-        if (k == lead.size())
+        if (k == lead.size() && beginsWord(line, static_cast<std::size_t>(at - begin), lead))
             return static_cast<std::size_t>(at - begin);
         if (at == nextLower)
             nextLower = nextOf(lower, at + 1);
@@ -40,10 +49,10 @@ std::size_t findIgnoringCase(std::string_view line, std::size_t from, std::strin
     }
 }
 
-// The first place at or after from where lead stands. memchr for the lead's
-// first byte that is not a space, then a comparison: cheaper on a short line
-// than memmem's set-up, and than string_view::find, which would try every
-// space of the line for " sent from ".
+// The first place at or after from where lead stands (as a word start when it
+// begins with a letter). memchr for the lead's first byte that is not a space,
+// then a comparison: cheaper on a short line than memmem's set-up, and than
+// string_view::find, which would try every space of the line for " sent from ".
 std::size_t findExactly(std::string_view line, std::size_t from, std::string_view lead)
 {
     std::size_t key = 0;
@@ -59,29 +68,29 @@ std::size_t findExactly(std::string_view line, std::size_t from, std::string_vie
         const char* start = static_cast<const char*>(found) - key;
         if (static_cast<std::size_t>(end - start) < lead.size())
             return std::string_view::npos;
-        if (std::memcmp(start, lead.data(), lead.size()) == 0)
+        // The rest compared here: most leads are a few bytes, "[" one.
+        std::size_t k = 0;
+        while (k < lead.size() && (k == key || start[k] == lead[k]))
+            ++k;
+        if (k == lead.size() && beginsWord(line, static_cast<std::size_t>(start - begin), lead))
             return static_cast<std::size_t>(start - begin);
         at = static_cast<const char*>(found) + 1;
     }
     return std::string_view::npos;
 }
 
-// The first place at or after from where lead stands (as a word start when it
-// begins with a letter), or npos.
+// The first place at or after from where rule's lead stands, or npos.
 std::size_t findLead(std::string_view line, std::size_t from, const FieldRule& rule)
 {
-    const std::string_view lead = rule.lead;
-    while (from <= line.size()) {
-        const std::size_t at = rule.ignoreCase ? findIgnoringCase(line, from, lead) : findExactly(line, from, lead);
-        if (at == std::string_view::npos)
-            return at;
-        if (!isLetter(lead[0]) || at == 0 || !isNameChar(line[at - 1]))
-            return at;
-        from = at + 1;
-    }
-    return std::string_view::npos;
+    if (from > line.size())
+        return std::string_view::npos;
+    return rule.ignoreCase ? findIgnoringCase(line, from, rule.lead) : findExactly(line, from, rule.lead);
 }
 
+// The readers below fill a Read and say whether they read one, rather than
+// return an optional: an optional of this size, made and copied in each of
+// the nested readers for every line, cost more than the reading itself (its
+// flag, a byte written, then read back with the rest as one wide load).
 struct Read {
     std::uint64_t value = 0;
     std::size_t end = 0;        // just after the value's text
@@ -89,44 +98,57 @@ struct Read {
     std::string_view text;      // for names: the text read
 };
 
+// Each byte's hexadecimal value, -1 for a byte that is no hex digit: looked
+// up once per byte of every number of every line.
+constexpr std::array<signed char, 256> hexValues = [] {
+    std::array<signed char, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<signed char>(hexDigitValue(static_cast<unsigned char>(c)));
+    return values;
+}();
+
 // Hex digits at at (after an optional 0x when prefixAllowed), 1 to 16 of them,
 // ending where no word byte follows.
-std::optional<Read> readHex(std::string_view line, std::size_t at, bool prefixAllowed)
+bool readHex(std::string_view line, std::size_t at, bool prefixAllowed, Read& read)
 {
-    Read read;
+    read = Read{};
     read.digitsAt = at;
     if (prefixAllowed && at + 1 < line.size() && line[at] == '0' && (line[at + 1] == 'x' || line[at + 1] == 'X'))
         at += 2;
     std::size_t digits = 0;
-    while (at < line.size() && hexDigitValue(static_cast<unsigned char>(line[at])) >= 0) {
+    std::uint64_t value = 0;
+    for (; at < line.size(); ++at) {
+        const int digit = hexValues[static_cast<unsigned char>(line[at])];
+        if (digit < 0)
+            break;
         if (++digits > 16)
-            return std::nullopt;
-        read.value = read.value << 4 | static_cast<unsigned>(hexDigitValue(static_cast<unsigned char>(line[at])));
-        ++at;
+            return false;
+        value = value << 4 | static_cast<unsigned>(digit);
     }
     if (digits == 0 || (at < line.size() && isNameChar(line[at])))
-        return std::nullopt;
+        return false;
+    read.value = value;
     read.end = at;
-    return read;
+    return true;
 }
 
-std::optional<Read> readDecimal(std::string_view line, std::size_t at)
+bool readDecimal(std::string_view line, std::size_t at, Read& read)
 {
-    Read read;
+    read = Read{};
     read.digitsAt = at;
     std::size_t digits = 0;
     while (at < line.size() && isDecimalDigit(static_cast<unsigned char>(line[at]))) {
         const unsigned digit = static_cast<unsigned>(line[at] - '0');
         if (read.value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return std::nullopt;
+            return false;
         read.value = read.value * 10 + digit;
         ++digits;
         ++at;
     }
     if (digits == 0 || (at < line.size() && isNameChar(line[at])))
-        return std::nullopt;
+        return false;
     read.end = at;
-    return read;
+    return true;
 }
 
 bool hasHexPrefix(std::string_view line, std::size_t at)
@@ -135,32 +157,32 @@ bool hasHexPrefix(std::string_view line, std::size_t at)
 }
 
 // A printable name of at most nMaxTraceName characters, up to close.
-std::optional<Read> readUpTo(std::string_view line, std::size_t at, char close, bool spaceAllowed)
+bool readUpTo(std::string_view line, std::size_t at, char close, bool spaceAllowed, Read& read)
 {
     const std::size_t end = line.find(close, at);
     if (end == std::string_view::npos || end == at || end - at > nMaxTraceName)
-        return std::nullopt;
+        return false;
     for (std::size_t i = at; i < end; ++i) {
         const auto c = static_cast<unsigned char>(line[i]);
         if (c < 0x20 || c > 0x7E || c == '\\' || (c == ' ' && !spaceAllowed))
-            return std::nullopt;
+            return false;
     }
-    Read read;
+    read = Read{};
     read.digitsAt = at;
     read.end = end + 1;
     read.text = line.substr(at, end - at);
-    return read;
+    return true;
 }
 
 bool isNameByte(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
 // "NAME (5)" with open the place of '('.
-std::optional<Read> readNameThenNumber(std::string_view line, std::size_t open)
+bool readNameThenNumber(std::string_view line, std::size_t open, Read& read)
 {
     std::size_t at = open + 1;
-    const std::optional<Read> number = hasHexPrefix(line, at) ? readHex(line, at, true) : readDecimal(line, at);
-    if (!number || number->end >= line.size() || line[number->end] != ')')
-        return std::nullopt;
+    const bool number = hasHexPrefix(line, at) ? readHex(line, at, true, read) : readDecimal(line, at, read);
+    if (!number || read.end >= line.size() || line[read.end] != ')')
+        return false;
     std::size_t nameEnd = open;
     while (nameEnd > 0 && (line[nameEnd - 1] == ' ' || line[nameEnd - 1] == '\t'))
         --nameEnd;
@@ -172,85 +194,90 @@ std::optional<Read> readNameThenNumber(std::string_view line, std::size_t open)
     }
     if (nameStart == nameEnd || !underscore || !(line[nameStart] >= 'A' && line[nameStart] <= 'Z') ||
         (nameStart > 0 && isNameChar(line[nameStart - 1])))
-        return std::nullopt;
-    Read read = *number;
-    read.end = number->end + 1;
-    return read;
+        return false;
+    read.end += 1;
+    return true;
 }
 
 // The value of rule's field whose lead stands at at.
-std::optional<Read> readValue(std::string_view line, std::size_t at, const FieldRule& rule, bool decimal)
+bool readValue(std::string_view line, std::size_t at, const FieldRule& rule, bool decimal, Read& read)
 {
     std::size_t pos = at + rule.lead.size();
     bool blanksOnly = true;
     if (!rule.separators.empty()) {
         const std::size_t start = pos;
-        while (pos < line.size() && rule.separators.find(line[pos]) != std::string_view::npos) {
+        // A few separators, compared one by one: a find would call memchr for each byte.
+        const auto isSeparator = [&](char c) {
+            return std::find(rule.separators.begin(), rule.separators.end(), c) != rule.separators.end();
+        };
+        while (pos < line.size() && isSeparator(line[pos])) {
             blanksOnly = blanksOnly && (line[pos] == ' ' || line[pos] == '\t');
             ++pos;
         }
         if (pos == start)
-            return std::nullopt;
+            return false;
     }
     switch (rule.syntax) {
     case ValueSyntax::fourHexDigitsBracketed: {
         if (pos + 5 > line.size() || line[pos + 4] != ']')
-            return std::nullopt;
-        Read read;
-        read.digitsAt = pos;
+            return false;
+        std::uint64_t value = 0;
         for (std::size_t i = pos; i < pos + 4; ++i) {
-            const int digit = hexDigitValue(static_cast<unsigned char>(line[i]));
+            const int digit = hexValues[static_cast<unsigned char>(line[i])];
             if (digit < 0)
-                return std::nullopt;
-            read.value = read.value << 4 | static_cast<unsigned>(digit);
+                return false;
+            value = value << 4 | static_cast<unsigned>(digit);
         }
+        read = Read{};
+        read.value = value;
+        read.digitsAt = pos;
         read.end = pos + 5;
-        return read;
+        return true;
     }
-    case ValueSyntax::hexDigits: return readHex(line, pos, true);
+    case ValueSyntax::hexDigits: return readHex(line, pos, true, read);
     case ValueSyntax::loggedNumber:
         if (pos >= line.size() || (blanksOnly && !isDecimalDigit(static_cast<unsigned char>(line[pos]))))
-            return std::nullopt;
+            return false;
         if (hasHexPrefix(line, pos) || !decimal)
-            return readHex(line, pos, true);
-        return readDecimal(line, pos);
-    case ValueSyntax::nameThenNumber: return readNameThenNumber(line, at);
-    case ValueSyntax::upToBrace: return readUpTo(line, pos, '}', true);
-    case ValueSyntax::upToQuote: return readUpTo(line, pos, '"', false);  // a name is one word
-    case ValueSyntax::none: {
-        Read read;
+            return readHex(line, pos, true, read);
+        return readDecimal(line, pos, read);
+    case ValueSyntax::nameThenNumber: return readNameThenNumber(line, at, read);
+    case ValueSyntax::upToBrace: return readUpTo(line, pos, '}', true, read);
+    case ValueSyntax::upToQuote: return readUpTo(line, pos, '"', false, read);  // a name is one word
+    case ValueSyntax::none:
+        read = Read{};
         read.end = pos;
-        return read;
+        return true;
     }
-    }
-    return std::nullopt;
+    return false;
 }
 
 // The first place where rule's field has a value, searching from from; for a
 // rule with no lead of its own (a name before "(5)"), every '(' is a lead.
-std::optional<Read> findField(std::string_view line, std::size_t from, const FieldRule& rule, bool decimal,
-                              std::size_t& leadAt)
+bool findField(std::string_view line, std::size_t from, const FieldRule& rule, bool decimal, std::size_t& leadAt,
+               Read& read)
 {
     for (;;) {
         const std::size_t at = rule.lead.empty() ? line.find('(', from) : findLead(line, from, rule);
         if (at == std::string_view::npos)
-            return std::nullopt;
-        if (std::optional<Read> read = readValue(line, at, rule, decimal)) {
+            return false;
+        if (readValue(line, at, rule, decimal, read)) {
             leadAt = at;
-            return read;
+            return true;
         }
         from = at + 1;
     }
 }
 
 // A message number's value: the field must fit in 16 bits.
-std::optional<Read> findMessage(std::string_view line, const FieldRule& rule, bool decimal, std::size_t& leadAt)
+bool findMessage(std::string_view line, const FieldRule& rule, bool decimal, std::size_t& leadAt, Read& read)
 {
     std::size_t from = 0;
     for (;;) {
-        std::optional<Read> read = findField(line, from, rule, decimal, leadAt);
-        if (!read || read->value <= 0xFFFF)
-            return read;
+        if (!findField(line, from, rule, decimal, leadAt, read))
+            return false;
+        if (read.value <= 0xFFFF)
+            return true;
         from = leadAt + 1;
     }
 }
@@ -277,31 +304,32 @@ void take(RecognisedMessage& found, TraceField field, const Read& read)
     }
 }
 
-std::optional<RecognisedMessage> tryFormat(std::string_view line, std::span<const FieldRule> rules, bool decimal)
+bool tryFormat(std::string_view line, std::span<const FieldRule> rules, bool decimal, RecognisedMessage& found)
 {
-    std::optional<Read> message;
+    Read message;
+    bool hasMessage = false;
     std::size_t messageLead = 0;
     for (const FieldRule& rule : rules)
-        if (rule.field == TraceField::message && (message = findMessage(line, rule, decimal, messageLead)))
+        if (rule.field == TraceField::message && (hasMessage = findMessage(line, rule, decimal, messageLead, message)))
             break;
-    if (!message)
-        return std::nullopt;
+    if (!hasMessage)
+        return false;
     bool needsMarker = false;
     bool marked = false;
     for (const FieldRule& rule : rules) {
         if (rule.field != TraceField::marker || marked)
             continue;
         needsMarker = true;
-        marked = findLead(line, rule.place == FieldPlace::afterMessage ? message->end : 0, rule) !=
+        marked = findLead(line, rule.place == FieldPlace::afterMessage ? message.end : 0, rule) !=
                  std::string_view::npos;
     }
     if (needsMarker && !marked)
-        return std::nullopt;
+        return false;
 
-    RecognisedMessage found;
+    found = RecognisedMessage{};
     found.format = rules.front().format;
-    found.number = static_cast<WORD>(message->value);
-    found.numberAt = message->digitsAt;
+    found.number = static_cast<WORD>(message.value);
+    found.numberAt = message.digitsAt;
     for (const FieldRule& rule : rules) {
         if (rule.field == TraceField::message || rule.field == TraceField::marker)
             continue;
@@ -309,26 +337,30 @@ std::optional<RecognisedMessage> tryFormat(std::string_view line, std::span<cons
         if ((rule.field == TraceField::wParam && found.wParam) || (rule.field == TraceField::lParam && found.lParam))
             continue;
         std::size_t leadAt = 0;
-        std::optional<Read> read;
+        Read read;
+        bool hasRead = false;
         switch (rule.place) {
-        case FieldPlace::anywhere: read = findField(line, 0, rule, decimal, leadAt); break;
-        case FieldPlace::afterMessage: read = findField(line, message->end, rule, decimal, leadAt); break;
+        case FieldPlace::anywhere: hasRead = findField(line, 0, rule, decimal, leadAt, read); break;
+        case FieldPlace::afterMessage: hasRead = findField(line, message.end, rule, decimal, leadAt, read); break;
         case FieldPlace::rightAfterMessage:
-            if (line.substr(message->end).starts_with(rule.lead))
-                read = readValue(line, message->end, rule, decimal);
+            if (line.substr(message.end).starts_with(rule.lead))
+                hasRead = readValue(line, message.end, rule, decimal, read);
             break;
         case FieldPlace::beforeMessage: {
+            // The last place before the number: the reads go on from each one found.
             const std::string_view before = line.substr(0, messageLead);
-            for (std::size_t from = 0; std::optional<Read> next = findField(before, from, rule, decimal, leadAt);
-                 from = leadAt + 1)
+            Read next;
+            for (std::size_t from = 0; findField(before, from, rule, decimal, leadAt, next); from = leadAt + 1) {
                 read = next;
+                hasRead = true;
+            }
             break;
         }
         }
-        if (read)
-            take(found, rule.field, *read);
+        if (hasRead)
+            take(found, rule.field, read);
     }
-    return found;
+    return true;
 }
 
 }  // namespace
@@ -341,7 +373,7 @@ std::optional<RecognisedMessage> recogniseLine(std::string_view line, bool decim
         std::size_t end = first;
         while (end < all.size() && all[end].format == all[first].format)
             ++end;
-        if (std::optional<RecognisedMessage> found = tryFormat(line, all.subspan(first, end - first), decimal))
+        if (RecognisedMessage found; tryFormat(line, all.subspan(first, end - first), decimal, found))
             return found;
         first = end;
     }
