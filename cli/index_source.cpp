@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <ostream>
+#include <stdexcept>
 
 #include "cli/escape.h"
 #include "cli/table_source.h"
 #include "table/header_scan.h"
+#include "table/exceptions.h"
 #include "table/header_search.h"
 #include "table/include_search.h"
 #include "table/messages.h"
@@ -71,10 +73,13 @@ void reportIndex(const AnswerIndex& index, const IndexChoices& choices, std::ost
 }
 
 // The scan's own services, stamping each file before it is opened and each
-// folder its search depends on: a kept table holds only while they do.
+// folder its search depends on: a kept table holds only while they do. Quiet,
+// the files are opened here, unseen by the caller's services, and nothing
+// is warned or traced: a scan made only to be kept.
 class StampingScanServices : public ScanServices {
 public:
-    StampingScanServices(ScanServices& services, const IndexRequest& request) : services_(services)
+    StampingScanServices(ScanServices& services, const IndexRequest& request, bool quiet)
+        : services_(services), quiet_(quiet)
     {
         for (const std::string& dir : request.includeDirs)
             stampFolder(dir);
@@ -88,16 +93,25 @@ public:
     }
     std::unique_ptr<ByteSource> openForReading(const std::string& path) override
     {
+        if (firstOpened_.empty())
+            firstOpened_ = path;
         stampFolder(directoryOf(path));
         stamps_.push_back(stampOf(path, SourceStamp::Kind::file));
-        return services_.openForReading(path);
+        return quiet_ ? files_.openForReading(path) : services_.openForReading(path);
     }
     void warn(const std::string& text, const std::string& caption, unsigned style) override
     {
-        services_.warn(text, caption, style);
+        if (!quiet_)
+            services_.warn(text, caption, style);
     }
-    void trace(const std::string& line) override { services_.trace(line); }
+    void trace(const std::string& line) override
+    {
+        if (!quiet_)
+            services_.trace(line);
+    }
 
+    // windows.h, as the scan opened it.
+    const std::string& firstOpened() const { return firstOpened_; }
     std::vector<SourceStamp> takeStamps() { return std::move(stamps_); }
 
 private:
@@ -110,7 +124,16 @@ private:
         }
     }
 
+    class Files : public SystemScanServices {
+    public:
+        void warn(const std::string&, const std::string&, unsigned) override {}
+        void trace(const std::string&) override {}
+    };
+
     ScanServices& services_;
+    const bool quiet_;
+    Files files_;
+    std::string firstOpened_;
     std::vector<std::string> folders_;
     std::vector<SourceStamp> stamps_;
 };
@@ -156,7 +179,24 @@ std::unique_ptr<AnswerIndex> indexFromHeader(ScanServices& services, const Index
             err << "msgscout: no windows.h in the current directory or along INCLUDE: only the table's names\n";
         return nullptr;
     }
-    const IndexRequest request = requestFor(services, *root, choices);
+    IndexRequest request = requestFor(services, *root, choices);
+    // The table came from elsewhere (a cache); a table is kept all the same,
+    // for the lookups that find no cache, made by a scan of its own that
+    // says nothing: only a whole one is kept.
+    if (!choices.noIndex)
+        request.scanTable = [&]() -> std::optional<ScannedTable> {
+        StampingScanServices stamping(services, request, true);
+        CMapWordToOb table;
+        try {
+            if (buildMap(table, stamping) == 0)
+                return std::nullopt;
+        } catch (const CFileException&) {
+            return std::nullopt;
+        } catch (const std::length_error&) {
+            return std::nullopt;
+        }
+        return ScannedTable{keptTableOf(table, stamping.firstOpened()), stamping.takeStamps()};
+    };
     std::unique_ptr<AnswerIndex> index = choices.noIndex
                                              ? IndexStore::readAfresh(request, "built, not kept: --no-index")
                                              : indexStoreOf(services).open(request);
@@ -182,11 +222,11 @@ TableAndIndex tableAndIndexFromHeader(CommandLineScanServices& services, const I
     bool scanned = false;
     request.scanTable = [&]() -> std::optional<ScannedTable> {
         scanned = true;
-        StampingScanServices stamping(services, request);
+        StampingScanServices stamping(services, request, false);
         both.table = tableFromHeader(stamping, err, &both.tooFull);
         if (!both.table)
             return std::nullopt;
-        return ScannedTable{keptTableOf(*both.table, services.lastOpened()), stamping.takeStamps()};
+        return ScannedTable{keptTableOf(*both.table, stamping.firstOpened()), stamping.takeStamps()};
     };
     both.index = indexStoreOf(services).open(request);
     if (!scanned) {

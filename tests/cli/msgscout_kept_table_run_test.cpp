@@ -198,10 +198,11 @@ TEST_F(MsgscoutKeptTable, ACacheFileStillGivesTheTable)
     run({"-a", "0x401"});
     const ino_t built = keptInode();
     storeCache(dir / "run" / cacheFileName, *test_support::tableFromPairs({{0x0401, "WM_FROMCACHE"}}));
+    const std::string fromCache = "WM_FROMCACHE\t0x0401\tmsgscout.jnk\n"
+                                  "WM_FIRSTOWN\t0x0401\t" + inc() + "/msgs.h:2\n"
+                                  "TB_ENABLEBUTTON\t0x0401\t" + inc() + "/other.h:2\n";
     ProgramRun r = run({"-a", "0x401"});
-    EXPECT_EQ(r.out, "WM_FROMCACHE\t0x0401\tmsgscout.jnk\n"
-                     "WM_FIRSTOWN\t0x0401\t" + inc() + "/msgs.h:2\n"
-                     "TB_ENABLEBUTTON\t0x0401\t" + inc() + "/other.h:2\n");
+    EXPECT_EQ(r.out, fromCache);
     EXPECT_EQ(r.status, 0);
     // A damaged cache is said so, and the kept table answers in its place.
     write("run/msgscout.jnk", "not a cache");
@@ -211,6 +212,28 @@ TEST_F(MsgscoutKeptTable, ACacheFileStillGivesTheTable)
     fs::remove(dir / "run/msgscout.jnk");
     EXPECT_EQ(run({"-a", "0x401"}).out.substr(0, 12), "WM_FIRSTOWN\t");
     EXPECT_EQ(keptInode(), built);
+
+    // An index first built while a cache gave the table keeps the scan's
+    // table too, made without a word, for the lookups after the cache is gone.
+    forget();
+    storeCache(dir / "run" / cacheFileName, *test_support::tableFromPairs({{0x0401, "WM_FROMCACHE"}}));
+    r = run({"-a", "0x401"});
+    EXPECT_EQ(r.out, fromCache);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(kept().table.has_value());
+    EXPECT_EQ(kept().table->header, inc() + "/windows.h");
+    fs::remove(dir / "run" / cacheFileName);
+    forget();  // the answer a cold lookup with no cache gives
+    const ProgramRun cold = run({"-a", "0x401"});
+    storeCache(dir / "run" / cacheFileName, *test_support::tableFromPairs({{0x0401, "WM_FROMCACHE"}}));
+    forget();
+    run({"-a", "0x401"});
+    const ino_t quietlyBuilt = keptInode();
+    fs::remove(dir / "run" / cacheFileName);
+    r = run({"-a", "0x401"});
+    EXPECT_EQ(r.out, cold.out);
+    EXPECT_EQ(r.err, cold.err);
+    EXPECT_EQ(keptInode(), quietlyBuilt);
 }
 
 }  // namespace
