@@ -6,8 +6,8 @@
 
 #include "cli/escape.h"
 #include "cli/table_source.h"
-#include "table/header_scan.h"
 #include "table/exceptions.h"
+#include "table/header_scan.h"
 #include "table/header_search.h"
 #include "table/include_search.h"
 #include "table/messages.h"

@@ -273,36 +273,92 @@ private:
 
 namespace {
 
+// One check of every stamp, shared by the threads that take part: each
+// takes small batches until none is left or one fails. A thread counts
+// itself in before it takes a batch and out when it is done, so once the
+// batches are all taken (or the check has failed and the rest is taken
+// away) and none is counted in, no thread reads the view again: the caller
+// may go on without waiting for threads that have yet to run at all.
+struct StampJob {
+    const IndexView* view = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> working{0};
+    std::atomic<bool> holds{true};
+
+    void take()
+    {
+        // Small batches: a thread that loses its core on a busy machine
+        // holds up the answer by no more than a few stats.
+        constexpr std::size_t nBatch = 16;
+        StampChecker checker;
+        for (;;) {
+            working.fetch_add(1);
+            const std::size_t first = next.fetch_add(nBatch);
+            if (first >= count) {
+                leave();
+                return;
+            }
+            for (std::size_t i = first; i < std::min(count, first + nBatch); ++i)
+                if (!checker.holds(view->stampView(i))) {
+                    holds = false;
+                    next.store(count);  // what is left is not needed
+                    leave();
+                    return;
+                }
+            leave();
+        }
+    }
+
+    void leave()
+    {
+        if (working.fetch_sub(1) == 1)
+            working.notify_all();
+    }
+
+    // After the caller's own share: until no thread is counted in.
+    void waitForTheOthers()
+    {
+        for (unsigned n = working.load(); n != 0; n = working.load())
+            working.wait(n);
+    }
+};
+
 // Helper threads on stacks of our own, kept for the life of the process. A
 // thread on a stack the C library made gives its stack's pages back as it
 // ends (madvise), and on a machine of many cores that costs a flush of every
 // core the process ran on: measured, more than the stats the thread made. A
-// stack of ours is left as it is. One call at a time has them; another,
-// meanwhile, checks on its own thread.
+// stack of ours is left as it is. The threads of one check are joined by the
+// next check, before their stacks are used again, or never: a process ends
+// its threads as it ends. A check that finds the stacks taken (another
+// thread's check under way) checks on its own thread.
 class StampThreads {
 public:
-    template <class Work>
-    StampThreads(unsigned count, Work& work) : held_(busy().try_lock())
+    StampThreads(unsigned count, const std::shared_ptr<StampJob>& job) : held_(busy().try_lock())
     {
-        if (!held_)
+        if (!held_ || count == 0)
             return;
+        for (unsigned t = 0; t < started(); ++t)
+            ::pthread_join(threads()[t], nullptr);
+        started() = 0;
         count = std::min<unsigned>(count, nMaxThreads);
         for (unsigned t = 0; t < count; ++t) {
             pthread_attr_t attr;
             if (::pthread_attr_init(&attr) != 0)
                 break;
+            auto* own = new std::shared_ptr<StampJob>(job);
             const bool made = ::pthread_attr_setstack(&attr, stacks()[t], nStackSize) == 0 &&
-                              ::pthread_create(&threads_[started_], &attr, &run<Work>, &work) == 0;
+                              ::pthread_create(&threads()[t], &attr, &run, own) == 0;
             ::pthread_attr_destroy(&attr);
-            if (!made)
+            if (!made) {
+                delete own;
                 break;  // no more threads to be had: those there are check it all
-            ++started_;
+            }
+            ++started();
         }
     }
     ~StampThreads()
     {
-        for (unsigned t = 0; t < started_; ++t)
-            ::pthread_join(threads_[t], nullptr);
         if (held_)
             busy().unlock();
     }
@@ -313,16 +369,26 @@ private:
     static constexpr unsigned nMaxThreads = 16;
     static constexpr std::size_t nStackSize = 256 * 1024;
 
-    template <class Work>
-    static void* run(void* work)
+    static void* run(void* argument)
     {
-        (*static_cast<Work*>(work))();
+        const std::unique_ptr<std::shared_ptr<StampJob>> job(static_cast<std::shared_ptr<StampJob>*>(argument));
+        (*job)->take();
         return nullptr;
     }
     static std::mutex& busy()
     {
         static std::mutex m;
         return m;
+    }
+    static unsigned& started()
+    {
+        static unsigned n = 0;
+        return n;
+    }
+    static pthread_t* threads()
+    {
+        static pthread_t all[nMaxThreads];
+        return all;
     }
     // Untouched pages of it cost nothing.
     using Stack = char[nStackSize];
@@ -333,8 +399,6 @@ private:
     }
 
     bool held_;
-    unsigned started_ = 0;
-    pthread_t threads_[nMaxThreads];
 };
 
 }  // namespace
@@ -347,31 +411,15 @@ bool stampsHold(const IndexView& view, unsigned threads)
     if (threads == 0)
         threads = static_cast<unsigned>(std::clamp<std::size_t>(
             n / nPerThread, 1, usableProcessors()));
-    std::atomic<bool> holds{true};
-    std::atomic<std::size_t> next{0};
-    auto check = [&] {
-        // Small batches: a thread that is scheduled late on a busy machine
-        // holds up the answer by no more than a few stats.
-        constexpr std::size_t nBatch = 16;
-        StampChecker checker;
-        while (holds.load(std::memory_order_relaxed)) {
-            const std::size_t first = next.fetch_add(nBatch, std::memory_order_relaxed);
-            if (first >= n)
-                return;
-            for (std::size_t i = first; i < std::min(n, first + nBatch); ++i)
-                if (!checker.holds(view.stampView(i))) {
-                    holds = false;
-                    return;
-                }
-        }
-    };
-    if (threads <= 1) {
-        check();
-    } else {
-        StampThreads workers(threads - 1, check);
-        check();
+    const auto job = std::make_shared<StampJob>();
+    job->view = &view;
+    job->count = n;
+    {
+        const StampThreads helpers(threads - 1, job);
+        job->take();
     }
-    return holds;
+    job->waitForTheOthers();
+    return job->holds;
 }
 
 std::optional<std::string> IndexStore::folderFrom(const std::optional<std::string>& xdgCacheHome,
