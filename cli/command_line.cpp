@@ -133,8 +133,22 @@ int run(const std::vector<std::string>& args)
         return status;
     }
     bool tooFull = false;
-    std::unique_ptr<CMapWordToOb> map =
-        tableFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory(), &tooFull);
+    std::unique_ptr<CMapWordToOb> map;
+    std::unique_ptr<AnswerIndex> index;
+    if (needsIndex(options)) {
+        // The cache first, as always; else a kept index may answer for the
+        // header scan too.
+        map = tableFromCache(services, std::cerr, cacheFileInCurrentDirectory());
+        if (!map) {
+            TableAndIndex both = tableAndIndexFromHeader(
+                services, {options.verbose, options.includedOnly, options.noIndex}, std::cerr);
+            map = std::move(both.table);
+            tooFull = both.tooFull;
+            index = std::move(both.index);
+        }
+    } else {
+        map = tableFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory(), &tooFull);
+    }
     // A table too full for the window leaves the index's questions open: they
     // answer from the index alone. What a message means needs no table at
     // all: the built-in facts answer.
@@ -145,7 +159,8 @@ int run(const std::vector<std::string>& args)
         map = std::make_unique<CMapWordToOb>();
     if (!map)
         return exitNoTable;
-    const int status = exitStatusOf(answerWithIndex(options, *map, haveTable, services, std::cout, std::cerr));
+    const int status =
+        exitStatusOf(answerWithIndex(options, *map, haveTable, services, std::cout, std::cerr, std::move(index)));
     keepUntilExit(std::move(map));
     return status;
 }

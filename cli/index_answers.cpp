@@ -51,6 +51,8 @@ bool hasNameOperand(const Options& options)
                        [](const std::string& operand) { return isNameOperand(operand); });
 }
 
+}  // namespace
+
 // The questions that ask the index; plain numbers and the list are the
 // table's answers, so only these pay for reading the include tree.
 bool needsIndex(const Options& options)
@@ -60,16 +62,16 @@ bool needsIndex(const Options& options)
            hasNameOperand(options);
 }
 
-}  // namespace
-
 bool wantsIndexAnswers(const Options& options) { return options.json || needsIndex(options); }
 
 Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, bool haveTable,
-                        CommandLineScanServices& services, std::ostream& out, std::ostream& err)
+                        CommandLineScanServices& services, std::ostream& out, std::ostream& err,
+                        std::unique_ptr<AnswerIndex> index)
 {
     const bool fromCache = services.lastOpened().empty();
-    std::unique_ptr<AnswerIndex> index;
-    if (needsIndex(options))
+    if (!needsIndex(options))
+        index = nullptr;
+    else if (!index)
         index = indexFromHeader(services, {options.verbose, options.includedOnly, options.noIndex}, err);
     if (index && options.verbose)
         for (const UnvaluedMessage& u : index->view().unvalued())

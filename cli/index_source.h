@@ -10,6 +10,8 @@
 
 #include "index/index_store.h"
 
+class CMapWordToOb;
+class CommandLineScanServices;
 class ScanServices;
 
 // How the index is read.
@@ -25,6 +27,23 @@ struct IndexChoices {
 // many compilers' headers they do not ship. Throws std::bad_alloc when memory
 // runs out.
 std::unique_ptr<AnswerIndex> indexFromHeader(ScanServices& services, const IndexChoices& choices, std::ostream& err);
+
+// The table and the index for -a, -n, -x and -N, when no cache gave the
+// table. A kept index that still holds answers for the table as well, as the
+// header scan gave it when the index was built, so a warm lookup reads no
+// header; a build scans the header and keeps its table with the index. The
+// table's notes and errors on err are the scan's, in its place before the
+// index's: a scan that failed is never kept, so it is made again each time.
+struct TableAndIndex {
+    std::unique_ptr<CMapWordToOb> table;  // null: no table
+    bool tooFull = false;                 // more numbers than the table holds
+    std::unique_ptr<AnswerIndex> index;   // null: no windows.h (then ask indexFromHeader)
+    TableAndIndex();
+    TableAndIndex(TableAndIndex&&) noexcept;
+    ~TableAndIndex();
+};
+TableAndIndex tableAndIndexFromHeader(CommandLineScanServices& services, const IndexChoices& choices,
+                                      std::ostream& err);
 
 // The folder of kept indexes the environment names, as IndexStore reads it.
 IndexStore indexStoreOf(ScanServices& services);

@@ -114,6 +114,8 @@ bool readHeader(Fill&& fill, ScanServices& services, std::ostream& err, bool* to
     return false;
 }
 
+}  // namespace
+
 std::unique_ptr<CMapWordToOb> tableFromHeader(ScanServices& services, std::ostream& err, bool* tooFull)
 {
     auto table = std::make_unique<CMapWordToOb>();
@@ -122,15 +124,20 @@ std::unique_ptr<CMapWordToOb> tableFromHeader(ScanServices& services, std::ostre
     return table;
 }
 
-}  // namespace
+std::unique_ptr<CMapWordToOb> tableFromCache(ScanServices& services, std::ostream& err,
+                                             const std::filesystem::path& cachePath)
+{
+    auto cached = tryCache(cachePath, err);
+    if (cached)
+        noteHiddenHeader(cached->IsEmpty(), cachePath, services, err);
+    return cached;
+}
 
 std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std::ostream& err,
                                                      const std::filesystem::path& cachePath, bool* tooFull)
 {
-    if (auto cached = tryCache(cachePath, err)) {
-        noteHiddenHeader(cached->IsEmpty(), cachePath, services, err);
+    if (auto cached = tableFromCache(services, err, cachePath))
         return cached;
-    }
     return tableFromHeader(services, err, tooFull);
 }
 

@@ -32,6 +32,12 @@ public:
     const std::string& lastOpened() const { return lastOpened_; }
     // Every header the scan opened, windows.h first, then those it followed.
     const std::vector<std::string>& headersOpened() const { return headersOpened_; }
+    // The table came from a kept index, as a scan that opened header gave it.
+    void tableKeptFrom(const std::string& header)
+    {
+        lastOpened_ = header;
+        headersOpened_ = {header};
+    }
 
 private:
     std::ostream& err_;
@@ -58,6 +64,13 @@ std::string whereTheHeaderWasLookedFor(const std::optional<std::string>& include
 std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std::ostream& err,
                                                      const std::filesystem::path& cachePath = cacheFileName,
                                                      bool* tooFull = nullptr);
+
+// The two halves of tableFromCacheOrHeader, for a caller that may take the
+// table from elsewhere between them: the cache's table (null when it is
+// missing, or unusable after its note on err), and the header scan's.
+std::unique_ptr<CMapWordToOb> tableFromCache(ScanServices& services, std::ostream& err,
+                                             const std::filesystem::path& cachePath);
+std::unique_ptr<CMapWordToOb> tableFromHeader(ScanServices& services, std::ostream& err, bool* tooFull = nullptr);
 
 // The messages for plain numbers and --list: one view per number, over the
 // cache's bytes read flat, or over what the header scan would file into the

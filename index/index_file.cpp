@@ -33,6 +33,8 @@ enum SectionNumber : std::size_t {
     sDefinitionsByName,
     sDefinitionText,
     sUnvalued,
+    sTable,
+    sTableText,
 };
 
 constexpr std::size_t nStampRecord = 48;
@@ -41,6 +43,7 @@ constexpr std::size_t nProblemRecord = 32;
 constexpr std::size_t nMessageRecord = 32;
 constexpr std::size_t nDefinitionRecord = 32;
 constexpr std::size_t nUnvaluedRecord = 24;
+constexpr std::size_t nTableRecord = 16;  // the head, then each entry
 
 char foldedByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -240,6 +243,19 @@ std::string encodeIndex(const StoredIndex& stored)
         w.u32(u.place.line);
         definitionText.put(w, u.why);
     }
+    if (stored.table) {
+        TextSection tableText;
+        Writer& w = sections[sTable];
+        tableText.put(w, stored.table->header);
+        w.u32(narrow(stored.table->entries.size()));
+        w.u32(0);
+        for (const auto& [number, name] : stored.table->entries) {
+            tableText.put(w, name);
+            w.u32(number);
+            w.u32(0);
+        }
+        sections[sTableText].data() = std::move(tableText.bytes());
+    }
     sections[sStampText].data() = std::move(stampText.bytes());
     sections[sCommonText].data() = std::move(commonText.bytes());
     sections[sMessageText].data() = std::move(messageText.bytes());
@@ -324,6 +340,7 @@ IndexView IndexView::open(std::string_view bytes, bool checkSums)
         {sStamps, nStampRecord},   {sFiles, nFileRecord},           {sProblems, nProblemRecord},
         {sMessages, nMessageRecord}, {sMessagesByNumber, 4},         {sMessagesByName, 4},
         {sDefinitions, nDefinitionRecord}, {sDefinitionsByName, 4}, {sUnvalued, nUnvaluedRecord},
+        {sTable, nTableRecord},
     };
     for (const auto& [s, size] : records)
         if (view.sections_[s].size % size != 0)
@@ -332,6 +349,8 @@ IndexView IndexView::open(std::string_view bytes, bool checkSums)
         view.count(sMessagesByName, 4) != view.messageCount() ||
         view.count(sDefinitionsByName, 4) != view.definitionCount())
         throw IndexRefused("damaged (an order of another length)");
+    if (view.hasTable() && view.u32(sTable, 8) != view.count(sTable, nTableRecord) - 1)
+        throw IndexRefused("damaged (a table of another length)");
     if (checkSums)
         for (std::size_t s = 0; s < nIndexSections; ++s)
             if (s != sDefinitions && s != sDefinitionsByName && s != sDefinitionText && s != sUnvalued &&
@@ -597,6 +616,21 @@ std::vector<UnvaluedMessage> IndexView::unvalued() const
     return all;
 }
 
+bool IndexView::hasTable() const { return sections_[sTable].size != 0; }
+
+std::string_view IndexView::tableHeader() const { return text(sTableText, sTable, 0); }
+
+std::size_t IndexView::tableCount() const { return hasTable() ? count(sTable, nTableRecord) - 1 : 0; }
+
+std::pair<WORD, std::string_view> IndexView::tableEntry(std::size_t i) const
+{
+    const std::size_t at = (i + 1) * nTableRecord;
+    const std::uint32_t number = u32(sTable, at + 8);
+    if (number > 0xFFFF)
+        throw IndexRefused("damaged (a table entry's number)");
+    return {static_cast<WORD>(number), text(sTableText, sTable, at)};
+}
+
 StoredIndex decodeIndex(std::string_view bytes, bool checkSums)
 {
     const IndexView view = IndexView::open(bytes, checkSums);
@@ -612,6 +646,19 @@ StoredIndex decodeIndex(std::string_view bytes, bool checkSums)
     for (std::size_t i = 0; i < view.definitionCount(); ++i)
         index.definitions.push_back(view.definition(i));
     index.unvalued = view.unvalued();
+    if (view.hasTable()) {
+        KeptTable& table = stored.table.emplace();
+        table.header = std::string(view.tableHeader());
+        for (std::size_t i = 0; i < view.tableCount(); ++i) {
+            const auto [number, name] = view.tableEntry(i);
+            table.entries.emplace_back(number, std::string(name));
+        }
+        if (view.u32(sTable, 12) != 0)
+            throw IndexRefused("damaged (padding)");
+        for (std::size_t i = 1; i <= view.tableCount(); ++i)
+            if (view.u32(sTable, i * nTableRecord + 12) != 0)
+                throw IndexRefused("damaged (padding)");
+    }
     // The orders must be exactly those the writer makes, or a search in them
     // would answer otherwise than the records say; the padding zero, as
     // written, so that equal indexes are equal bytes.
@@ -659,5 +706,5 @@ bool sameStoredIndex(const StoredIndex& a, const StoredIndex& b)
     return a.key == b.key && a.stamps == b.stamps && a.index.files == b.index.files &&
            same(a.index.problems, b.index.problems, problem) && same(a.index.messages, b.index.messages, message) &&
            same(a.index.definitions, b.index.definitions, definition) &&
-           same(a.index.unvalued, b.index.unvalued, unvalued);
+           same(a.index.unvalued, b.index.unvalued, unvalued) && a.table == b.table;
 }

@@ -2,7 +2,7 @@
 // (every file, skipped include, message and valued definition), what it was
 // built from, and the stamps a lookup checks before trusting it.
 //
-// Format 1. All integers little-endian; every section starts at a multiple
+// Format 2. All integers little-endian; every section starts at a multiple
 // of 8 bytes. A text is a (u32 offset, u32 length) pair into the section's
 // own text section, so a question touches only the pages of what it asks.
 //
@@ -41,6 +41,17 @@
 //    12  definitions' and unvalued names' text
 //    13  unvalued            24 bytes each: text name, u32 file, u32 line,
 //                            text why
+//    14  table               the message table the command line's scan of
+//                            windows.h filed, so that a lookup that holds
+//                            needs no scan: empty when none was kept (the
+//                            scan failed); else 16 bytes: text of the header
+//                            the scan opened, u32 count, u32 0; then count
+//                            entries of 16 bytes, in the table's own order:
+//                            text name, u32 number, u32 0. The stamps hold
+//                            every file and folder the scan depended on.
+//    15  table's text
+//
+// Format 1 had no sections 14 and 15.
 //
 // The sums are those of sumOfBytes. A change to any of this is a new format
 // number: an older file is then refused and built again.
@@ -58,13 +69,23 @@
 #include "index/header_file.h"
 #include "index/header_index.h"
 
-inline constexpr std::uint32_t nIndexFormat = 1;
-inline constexpr std::uint32_t nIndexSections = 14;
+inline constexpr std::uint32_t nIndexFormat = 2;
+inline constexpr std::uint32_t nIndexSections = 16;
+
+// What the table's scan of the same windows.h gave: the header it opened and
+// the table's entries in the order the table walks them.
+struct KeptTable {
+    std::string header;
+    std::vector<std::pair<WORD, std::string>> entries;
+
+    friend bool operator==(const KeptTable&, const KeptTable&) = default;
+};
 
 struct StoredIndex {
     std::string key;                  // what the index was built from
     std::vector<SourceStamp> stamps;  // what must be unchanged for it to hold
     HeaderIndex index;
+    std::optional<KeptTable> table;   // none: the table comes from a scan
 };
 
 // Member by member, for tests and the fuzz target.
@@ -138,6 +159,13 @@ public:
     std::vector<std::size_t> definitionsBeginning(std::string_view prefix) const;
 
     std::vector<UnvaluedMessage> unvalued() const;
+
+    // The kept table: whether there is one, the header its scan opened, and
+    // its entries in the table's order.
+    bool hasTable() const;
+    std::string_view tableHeader() const;
+    std::size_t tableCount() const;
+    std::pair<WORD, std::string_view> tableEntry(std::size_t i) const;
 
 private:
     friend StoredIndex decodeIndex(std::string_view bytes, bool checkSums);

@@ -1,6 +1,7 @@
 #include "index/index_store.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -197,7 +200,9 @@ namespace {
 // Checks stamps one after another, each file's stat made from its
 // directory's descriptor when the one before was in the same directory (as
 // most are: the walk's files come by directory): the path is not walked
-// again from the root for each.
+// again from the root for each. Paths are put together in buffers of its
+// own: a helper thread that allocates gets a heap of its own, made and
+// trimmed with maps that cost the other cores a flush each.
 class StampChecker {
 public:
     ~StampChecker()
@@ -220,31 +225,180 @@ public:
     }
 
 private:
-    bool statOf(std::string_view path, struct stat& info)
+    static constexpr std::size_t nPathBuffer = 4096;
+
+    // path with a NUL after it, in buffer when it fits, else in a string.
+    static const char* terminated(std::string_view path, char* buffer, std::string& longer)
     {
-        const std::size_t slash = path.find_last_of('/');
-        if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size()) {
-            path_.assign(path);
-            return ::stat(path_.c_str(), &info) == 0;
+        if (path.size() < nPathBuffer) {
+            std::memcpy(buffer, path.data(), path.size());
+            buffer[path.size()] = '\0';
+            return buffer;
         }
-        const std::string_view directory = path.substr(0, slash);
-        if (dirFd_ < 0 || directory != dir_) {
-            if (dirFd_ >= 0)
-                ::close(dirFd_);
-            dir_.assign(directory);
-            dirFd_ = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        }
-        path_.assign(path.substr(slash + 1));
-        if (dirFd_ < 0) {
-            path_.assign(path);
-            return ::stat(path_.c_str(), &info) == 0;
-        }
-        return ::fstatat(dirFd_, path_.c_str(), &info, 0) == 0;
+        longer.assign(path);
+        return longer.c_str();
     }
 
-    std::string dir_;
-    std::string path_;
+    bool statOf(std::string_view path, struct stat& info)
+    {
+        std::string longer;
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size())
+            return ::stat(terminated(path, path_, longer), &info) == 0;
+        const std::string_view directory = path.substr(0, slash);
+        if (dirFd_ < 0 || directory != std::string_view(dir_, dirSize_)) {
+            if (dirFd_ >= 0)
+                ::close(dirFd_);
+            dirFd_ = -1;
+            dirSize_ = 0;
+            if (directory.size() < nPathBuffer) {
+                std::memcpy(dir_, directory.data(), directory.size());
+                dir_[directory.size()] = '\0';
+                dirSize_ = directory.size();
+                dirFd_ = ::open(dir_, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            }
+        }
+        if (dirFd_ < 0)
+            return ::stat(terminated(path, path_, longer), &info) == 0;
+        return ::fstatat(dirFd_, terminated(path.substr(slash + 1), path_, longer), &info, 0) == 0;
+    }
+
+    char dir_[nPathBuffer];
+    std::size_t dirSize_ = 0;
+    char path_[nPathBuffer];
     int dirFd_ = -1;
+};
+
+}  // namespace
+
+namespace {
+
+// One check of every stamp, shared by the threads that take part: each
+// takes small batches until none is left or one fails. A thread counts
+// itself in before it takes a batch and out when it is done, so once the
+// batches are all taken (or the check has failed and the rest is taken
+// away) and none is counted in, no thread reads the view again: the caller
+// may go on without waiting for threads that have yet to run at all.
+struct StampJob {
+    const IndexView* view = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> working{0};
+    std::atomic<bool> holds{true};
+
+    void take()
+    {
+        // Small batches: a thread that loses its core on a busy machine
+        // holds up the answer by no more than a few stats.
+        constexpr std::size_t nBatch = 16;
+        StampChecker checker;
+        for (;;) {
+            working.fetch_add(1);
+            const std::size_t first = next.fetch_add(nBatch);
+            if (first >= count) {
+                leave();
+                return;
+            }
+            for (std::size_t i = first; i < std::min(count, first + nBatch); ++i)
+                if (!checker.holds(view->stampView(i))) {
+                    holds = false;
+                    next.store(count);  // what is left is not needed
+                    leave();
+                    return;
+                }
+            leave();
+        }
+    }
+
+    void leave()
+    {
+        if (working.fetch_sub(1) == 1)
+            working.notify_all();
+    }
+
+    // After the caller's own share: until no thread is counted in.
+    void waitForTheOthers()
+    {
+        for (unsigned n = working.load(); n != 0; n = working.load())
+            working.wait(n);
+    }
+};
+
+// Helper threads on stacks of our own, kept for the life of the process. A
+// thread on a stack the C library made gives its stack's pages back as it
+// ends (madvise), and on a machine of many cores that costs a flush of every
+// core the process ran on: measured, more than the stats the thread made. A
+// stack of ours is left as it is. The threads of one check are joined by the
+// next check, before their stacks are used again, or never: a process ends
+// its threads as it ends. A check that finds the stacks taken (another
+// thread's check under way) checks on its own thread.
+class StampThreads {
+public:
+    StampThreads(unsigned count, const std::shared_ptr<StampJob>& job) : held_(busy().try_lock())
+    {
+        if (!held_ || count == 0)
+            return;
+        for (unsigned t = 0; t < started(); ++t)
+            ::pthread_join(threads()[t], nullptr);
+        started() = 0;
+        count = std::min<unsigned>(count, nMaxThreads);
+        for (unsigned t = 0; t < count; ++t) {
+            pthread_attr_t attr;
+            if (::pthread_attr_init(&attr) != 0)
+                break;
+            auto* own = new std::shared_ptr<StampJob>(job);
+            const bool made = ::pthread_attr_setstack(&attr, stacks()[t], nStackSize) == 0 &&
+                              ::pthread_create(&threads()[t], &attr, &run, own) == 0;
+            ::pthread_attr_destroy(&attr);
+            if (!made) {
+                delete own;
+                break;  // no more threads to be had: those there are check it all
+            }
+            ++started();
+        }
+    }
+    ~StampThreads()
+    {
+        if (held_)
+            busy().unlock();
+    }
+    StampThreads(const StampThreads&) = delete;
+    StampThreads& operator=(const StampThreads&) = delete;
+
+private:
+    static constexpr unsigned nMaxThreads = 16;
+    static constexpr std::size_t nStackSize = 256 * 1024;
+
+    static void* run(void* argument)
+    {
+        const std::unique_ptr<std::shared_ptr<StampJob>> job(static_cast<std::shared_ptr<StampJob>*>(argument));
+        (*job)->take();
+        return nullptr;
+    }
+    static std::mutex& busy()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static unsigned& started()
+    {
+        static unsigned n = 0;
+        return n;
+    }
+    static pthread_t* threads()
+    {
+        static pthread_t all[nMaxThreads];
+        return all;
+    }
+    // Untouched pages of it cost nothing.
+    using Stack = char[nStackSize];
+    static Stack* stacks()
+    {
+        alignas(64) static Stack all[nMaxThreads];
+        return all;
+    }
+
+    bool held_;
 };
 
 }  // namespace
@@ -257,37 +411,15 @@ bool stampsHold(const IndexView& view, unsigned threads)
     if (threads == 0)
         threads = static_cast<unsigned>(std::clamp<std::size_t>(
             n / nPerThread, 1, usableProcessors()));
-    std::atomic<bool> holds{true};
-    std::atomic<std::size_t> next{0};
-    auto check = [&] {
-        // Small batches: a thread that is scheduled late on a busy machine
-        // holds up the answer by no more than a few stats.
-        constexpr std::size_t nBatch = 16;
-        StampChecker checker;
-        while (holds.load(std::memory_order_relaxed)) {
-            const std::size_t first = next.fetch_add(nBatch, std::memory_order_relaxed);
-            if (first >= n)
-                return;
-            for (std::size_t i = first; i < std::min(n, first + nBatch); ++i)
-                if (!checker.holds(view.stampView(i))) {
-                    holds = false;
-                    return;
-                }
-        }
-    };
-    if (threads <= 1) {
-        check();
-    } else {
-        std::vector<std::jthread> workers;
-        try {
-            for (unsigned t = 1; t < threads; ++t)
-                workers.emplace_back(check);
-        } catch (const std::system_error&) {
-            // No more threads to be had: those there are check it all.
-        }
-        check();
+    const auto job = std::make_shared<StampJob>();
+    job->view = &view;
+    job->count = n;
+    {
+        const StampThreads helpers(threads - 1, job);
+        job->take();
     }
-    return holds;
+    job->waitForTheOthers();
+    return job->holds;
 }
 
 std::optional<std::string> IndexStore::folderFrom(const std::optional<std::string>& xdgCacheHome,
@@ -313,14 +445,70 @@ std::string IndexStore::pathFor(const IndexRequest& request) const
     return *folder_ + '/' + nPrefix + hexOf(sumOfBytes(indexKey(request))) + nSuffix;
 }
 
-std::unique_ptr<AnswerIndex> IndexStore::readAfresh(const IndexRequest& request, const std::string& why)
+namespace {
+
+// A stamp this close to the scan may still change within the same tick of
+// the file system's clock without its stamp changing: it is kept as one no
+// file carries, as the tree's reading does with its own.
+constexpr long long nRacyNs = 1'000'000'000LL;
+
+long long nowNs()
 {
-    HeaderTree tree = readHeaderTree(request.root, request.includeDirs, request.how);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// The table's stamps join the tree's; one the tree holds already, alike, is
+// checked once.
+void addStamps(std::vector<SourceStamp>& stamps, std::vector<SourceStamp> more, long long startNs)
+{
+    std::unordered_map<std::string_view, std::size_t> byPath;
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        byPath.emplace(stamps[i].path, i);
+    std::vector<SourceStamp> added;
+    for (SourceStamp& s : more) {
+        if (s.kind != SourceStamp::Kind::absent && s.modifiedNs > startNs - nRacyNs && s.modifiedNs < startNs + nRacyNs)
+            s.modifiedNs = -1;
+        const auto known = byPath.find(s.path);
+        if (known == byPath.end() || !(stamps[known->second] == s))
+            added.push_back(std::move(s));
+    }
+    byPath.clear();
+    for (SourceStamp& s : added)
+        stamps.push_back(std::move(s));
+}
+
+// The index of request as it stands now, with the table its scan gives.
+StoredIndex buildStored(const IndexRequest& request)
+{
     StoredIndex stored;
+    const long long startNs = nowNs();
+    std::optional<ScannedTable> scanned;
+    if (request.scanTable)
+        scanned = request.scanTable();
+    HeaderTree tree = readHeaderTree(request.root, request.includeDirs, request.how);
     stored.key = indexKey(request);
     stored.stamps = std::move(tree.stamps);
     stored.index = indexHeaderTree(std::move(tree));
-    return std::unique_ptr<AnswerIndex>(new AnswerIndex(encodeIndex(stored), why));
+    if (scanned) {
+        addStamps(stored.stamps, std::move(scanned->stamps), startNs);
+        stored.table = std::move(scanned->table);
+    }
+    // By directory, so that a lookup's check stats them from few directory
+    // descriptors (the walk meets them by includes, from directory to directory).
+    std::stable_sort(stored.stamps.begin(), stored.stamps.end(), [](const SourceStamp& a, const SourceStamp& b) {
+        return std::string_view(a.path).substr(0, a.path.rfind('/') + 1) <
+               std::string_view(b.path).substr(0, b.path.rfind('/') + 1);
+    });
+    return stored;
+}
+
+}  // namespace
+
+std::unique_ptr<AnswerIndex> IndexStore::readAfresh(const IndexRequest& request, const std::string& why)
+{
+    return std::unique_ptr<AnswerIndex>(new AnswerIndex(encodeIndex(buildStored(request)), why));
 }
 
 std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
@@ -357,13 +545,7 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
     } else if (fd >= 0) {
         ::close(fd);
     }
-    StoredIndex stored;
-    {
-        HeaderTree tree = readHeaderTree(request.root, request.includeDirs, request.how);
-        stored.key = indexKey(request);
-        stored.stamps = std::move(tree.stamps);
-        stored.index = indexHeaderTree(std::move(tree));
-    }
+    StoredIndex stored = buildStored(request);
     std::string bytes = encodeIndex(stored);
     stored = {};
     std::string why;

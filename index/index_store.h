@@ -10,6 +10,7 @@
 // told for -v.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,10 +19,22 @@
 #include "index/header_tree.h"
 #include "index/index_file.h"
 
+// What the table's scan of windows.h gave, to keep in the index beside what
+// the index read: the table, and the stamps of every file and folder the
+// scan depended on (taken before it read them).
+struct ScannedTable {
+    KeptTable table;
+    std::vector<SourceStamp> stamps;
+};
+
 struct IndexRequest {
     std::string root;                      // windows.h, as the search found it
     std::vector<std::string> includeDirs;  // INCLUDE, in its order
     TreeReading how;
+    // When given, called once whenever the index is built: its table is
+    // kept with it (none when it gives none), its stamps checked with the
+    // index's, so the table holds exactly when the index does.
+    std::function<std::optional<ScannedTable>()> scanTable;
 };
 
 // The index an answer is given from: a kept file, mapped, or the bytes of a

@@ -72,6 +72,18 @@ void checkView(const IndexView& view, const StoredIndex& stored)
         if (view.definitionsNamed(d.name) != wanted)
             finding("definitions by name differ");
     }
+    // The kept table, entry by entry in its order.
+    if (view.hasTable() != stored.table.has_value())
+        finding("a kept table in one reading only");
+    if (stored.table) {
+        if (view.tableHeader() != stored.table->header || view.tableCount() != stored.table->entries.size())
+            finding("the kept table differs");
+        for (std::size_t i = 0; i < view.tableCount(); ++i) {
+            const auto [number, name] = view.tableEntry(i);
+            if (number != stored.table->entries[i].first || name != stored.table->entries[i].second)
+                finding("a kept table's entry differs");
+        }
+    }
 }
 
 }  // namespace

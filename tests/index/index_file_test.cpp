@@ -33,6 +33,7 @@ StoredIndex sample()
                            {"WM_USER", 0x400, {2, 3}, "defined(RC_INVOKED)"},
                            {"BIG", 0x7FFFFFFFFFFFFFFFLL, {1, 4}, ""}};
     s.index.unvalued = {{"HDM_TRANSLATEACCELERATOR", {1, 8}, "undefined name CCM_TRANSLATEACCELERATOR"}};
+    s.table = KeptTable{"/inc/windows.h", {{0x0401, "WM_FIRSTOWN"}, {0x0005, "WM_SIZE"}, {0xFFFF, std::string("WM_\0", 4)}}};
     return s;
 }
 
@@ -64,6 +65,24 @@ TEST(IndexFile, WhatIsWrittenReadsBackWholeAndAViewAnswersFromTheBytes)
     EXPECT_TRUE(view.definitionsNamed("wm_user").empty());  // definitions by their exact name
     EXPECT_EQ(view.problems()[1].file, IncludeProblem::none);
     EXPECT_EQ(view.unvalued()[0].why, s.index.unvalued[0].why);
+    ASSERT_TRUE(view.hasTable());
+    EXPECT_EQ(view.tableHeader(), "/inc/windows.h");
+    ASSERT_EQ(view.tableCount(), 3u);
+    EXPECT_EQ(view.tableEntry(0), (std::pair<WORD, std::string_view>{0x0401, "WM_FIRSTOWN"}));  // in its order
+    EXPECT_EQ(view.tableEntry(2), (std::pair<WORD, std::string_view>{0xFFFF, std::string_view("WM_\0", 4)}));
+}
+
+TEST(IndexFile, AnEmptyTableIsKeptAsOne)
+{
+    StoredIndex s = sample();
+    s.table = KeptTable{"windows.h", {}};
+    const std::string bytes = encodeIndex(s);
+    EXPECT_TRUE(sameStoredIndex(decodeIndex(bytes), s));
+    EXPECT_TRUE(IndexView::open(bytes).hasTable());
+    EXPECT_EQ(IndexView::open(bytes).tableCount(), 0u);
+    s.table.reset();
+    EXPECT_FALSE(IndexView::open(encodeIndex(s)).hasTable());
+    EXPECT_FALSE(sameStoredIndex(decodeIndex(bytes), s));
 }
 
 TEST(IndexFile, AnEmptyIndexIsAnIndex)
@@ -71,6 +90,7 @@ TEST(IndexFile, AnEmptyIndexIsAnIndex)
     const std::string bytes = encodeIndex(StoredIndex{});
     EXPECT_TRUE(sameStoredIndex(decodeIndex(bytes), StoredIndex{}));
     EXPECT_TRUE(IndexView::open(bytes).messagesNumbered(0).empty());
+    EXPECT_FALSE(IndexView::open(bytes).hasTable());
 }
 
 std::string refusal(const std::string& bytes)

@@ -12,7 +12,7 @@ namespace test_support {
 class ViewedIndex {
 public:
     explicit ViewedIndex(HeaderIndex index)
-        : bytes_(encodeIndex(StoredIndex{{}, {}, std::move(index)})), view_(IndexView::open(bytes_))
+        : bytes_(encodeIndex(StoredIndex{{}, {}, std::move(index), {}})), view_(IndexView::open(bytes_))
     {
     }
     ViewedIndex(const ViewedIndex&) = delete;
