@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/icon_image.h"
 #include "platform/internal.h"
 #include "platform/qt_bridge.h"
 #include "platform/resources.h"
@@ -103,8 +104,12 @@ QIcon AfxQIcon(HICON hIcon)
     const std::optional<std::string_view> bytes = AfxFindResourceFile(*fileName);
     if (!bytes)
         return {};
-    QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size())))
+    // The program's icon is a plain palette bitmap, read here: asking Qt's
+    // image readers would load and try its image plugins one by one, some
+    // milliseconds of every start. Any other form still goes to them.
+    QImage image = AfxPlainIconImage(*bytes);
+    if (image.isNull() &&
+        !image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size())))
         return {};
     return QIcon(QPixmap::fromImage(image));
 }

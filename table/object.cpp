@@ -3,6 +3,8 @@
 #include <new>
 #include <ostream>
 
+#include "table/object_pages.h"
+
 const CRuntimeClass CObject::classCObject = {
     "CObject", sizeof(CObject), 0xFFFF, nullptr, nullptr, nullptr,
 };
@@ -19,11 +21,13 @@ std::unique_ptr<CObject> CRuntimeClass::CreateObject() const
 {
     if (m_pfnConstruct == nullptr)
         return nullptr;
-    void* storage = ::operator new(static_cast<std::size_t>(m_nObjectSize));
+    // From the objects' own pages, as the object's delete gives it back.
+    const auto nSize = static_cast<std::size_t>(m_nObjectSize);
+    void* storage = CObject::operator new(nSize);
     try {
         return std::unique_ptr<CObject>(m_pfnConstruct(storage));
     } catch (...) {
-        ::operator delete(storage);
+        CObject::operator delete(storage, nSize);
         throw;
     }
 }
@@ -43,6 +47,10 @@ const CRuntimeClass* CRuntimeClass::FromName(std::string_view name)
             return p;
     return nullptr;
 }
+
+void* CObject::operator new(std::size_t size) { return object_pages::allocate(size); }
+
+void CObject::operator delete(void* p, std::size_t size) noexcept { object_pages::release(p, size); }
 
 const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
 

@@ -3,6 +3,7 @@
 // recreated from it.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <string_view>
@@ -46,6 +47,16 @@ public:
     virtual void Dump(std::ostream& os) const;
 
     bool IsKindOf(const CRuntimeClass* pClass) const;
+
+    // The table's objects are small and made by the thousand (a record per
+    // message): they come from pages of slots (table/object_pages.h), not a
+    // heap block each. The size at delete is the object's own, as the virtual
+    // destructor passes it. Placement, as the classes' Construct uses it, is
+    // the ordinary one.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t, void* p) noexcept { return p; }
+    static void operator delete(void*, void*) noexcept {}
 
     static const CRuntimeClass classCObject;
 
