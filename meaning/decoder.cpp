@@ -107,8 +107,11 @@ const MeaningNames& namesOf(const DecodeContext& context)
 class Decoder {
 public:
     // scratch null: result starts empty and gets fields of its own.
-    Decoder(const DecodeContext& context, std::uint64_t wParam, std::uint64_t lParam, DecodeScratch* scratch)
-        : context_(context), names_(namesOf(context)), wParam_(wParam), lParam_(lParam), scratch_(scratch)
+    // entry: scratch's for the message, when scratch is not null.
+    Decoder(const DecodeContext& context, std::uint64_t wParam, std::uint64_t lParam, DecodeScratch* scratch,
+            DecodeScratch::Packing* entry)
+        : context_(context), names_(namesOf(context)), wParam_(wParam), lParam_(lParam), scratch_(scratch),
+          entry_(entry)
     {
     }
 
@@ -118,7 +121,7 @@ public:
         result.message.assign(message.name);
         const std::string_view packing =
             context_.win16 && !message.packing16.empty() ? message.packing16 : message.packing32;
-        fields_ = fieldsOf(packing);
+        fields_ = entry_ != nullptr ? entry_->fields : fieldsOf(packing);
         std::size_t used = 0;
         for (const Parameter parameter : {Parameter::wParam, Parameter::lParam}) {
             const std::uint64_t value = valueOf(parameter);
@@ -180,17 +183,23 @@ private:
         return result.fields.emplace_back();
     }
 
-    MeaningNames::Members set(std::string_view id)
+    // The constant set id of f, one of fields_: found once per packing with a scratch.
+    MeaningNames::Members set(const PackedField& f, std::string_view id)
     {
-        MeaningNames::Members members = names_.constants(id);
+        std::optional<MeaningNames::Members>* kept = nullptr;
+        if (entry_ != nullptr)
+            kept = &entry_->sets[static_cast<std::size_t>(&f - fields_.data())];
+        const MeaningNames::Members members = kept != nullptr && *kept ? **kept : names_.constants(id);
+        if (kept != nullptr)
+            *kept = members;
         (members.fromHeaders ? usedHeaders_ : usedBuiltIn_) = true;
         return members;
     }
 
     // The names of the set equal to raw, joined by " or ", each once, after joined.
-    void codeNames(std::string_view setId, std::uint64_t raw, unsigned width, std::string& joined)
+    void codeNames(const MeaningNames::Members& set, std::uint64_t raw, unsigned width, std::string& joined)
     {
-        const std::span<const NamedNumber> names = set(setId).names;
+        const std::span<const NamedNumber> names = set.names;
         const auto passes = [&](const NamedNumber& n) { return isNamedBy(n.value, raw, width); };
         for (std::size_t i = 0; i < names.size(); ++i)
             if (passes(names[i]) && !passedBefore(names, i, passes)) {
@@ -203,9 +212,8 @@ private:
     // The set's names of the bits of raw, joined by '|', the bits no name
     // covers after them in hexadecimal, after joined (empty). shift: where
     // the set's values stand against the field's bits.
-    void flagNames(std::string_view setId, std::uint64_t raw, unsigned shift, std::string& joined)
+    void flagNames(const MeaningNames::Members& members, std::uint64_t raw, unsigned shift, std::string& joined)
     {
-        const MeaningNames::Members members = set(setId);
         if (raw == 0) {
             for (const NamedNumber& n : members.names)
                 if (n.value == 0) {
@@ -265,7 +273,30 @@ private:
             joined += raw == 0 ? "from a menu" : "from an accelerator";
             return;
         }
-        for (const NamedNumber& n : names_.notificationsOf(static_cast<std::uint32_t>(raw))) {
+        // Worked out once per code and class with a scratch: the names are
+        // found by a look at every notification.
+        const auto code = static_cast<std::uint32_t>(raw);
+        if (scratch_ != nullptr) {
+            const DecodeScratch::CommandNames* kept = scratch_->commandNames(code, context_.windowClass);
+            if (kept == nullptr) {
+                DecodeScratch::CommandNames names;
+                commandNames(code, names.joined);
+                names.fromHeaders = names_.notificationsFromHeaders();
+                kept = &scratch_->keepCommandNames(code, context_.windowClass, std::move(names));
+            }
+            joined += kept->joined;
+            (kept->fromHeaders ? usedHeaders_ : usedBuiltIn_) = true;
+            return;
+        }
+        commandNames(code, joined);
+        (names_.notificationsFromHeaders() ? usedHeaders_ : usedBuiltIn_) = true;
+    }
+
+    // The control notifications of the code (the class's family only when a
+    // class is given), joined by " or "; "no name" when there is none.
+    void commandNames(std::uint32_t code, std::string& joined)
+    {
+        for (const NamedNumber& n : names_.notificationsOf(code)) {
             const NotificationFamily* family = notificationFamilyOf(n.name);
             if (family == nullptr || family->carrier != "WM_COMMAND")
                 continue;
@@ -275,7 +306,6 @@ private:
                 joined += " or ";
             joined += n.name;
         }
-        (names_.notificationsFromHeaders() ? usedHeaders_ : usedBuiltIn_) = true;
         if (joined.empty())
             joined += "no name";
     }
@@ -344,16 +374,16 @@ private:
         case FieldKind::signedNumber:
         case FieldKind::identifier:
         case FieldKind::boolean: break;  // field's own
-        case FieldKind::flags: flagNames(f.detail, raw, 0, meaning); break;
-        case FieldKind::flagsInPlace: flagNames(f.detail, raw, f.first, meaning); break;
+        case FieldKind::flags: flagNames(set(f, f.detail), raw, 0, meaning); break;
+        case FieldKind::flagsInPlace: flagNames(set(f, f.detail), raw, f.first, meaning); break;
         case FieldKind::code:
-            codeNames(f.detail, raw, width, meaning);
+            codeNames(set(f, f.detail), raw, width, meaning);
             if (meaning.empty())
                 meaning += "no name";
             break;
         case FieldKind::sysCommand:
             // The low four bits are the system's own (SC_ codes are multiples of 16).
-            codeNames(f.detail, raw & ~std::uint64_t{0xF}, width, meaning);
+            codeNames(set(f, f.detail), raw & ~std::uint64_t{0xF}, width, meaning);
             if (meaning.empty())
                 meaning += "no name";
             if ((raw & 0xF) != 0) {
@@ -363,7 +393,7 @@ private:
             }
             break;
         case FieldKind::virtualKey:
-            codeNames("VK", raw, width, meaning);
+            codeNames(set(f, "VK"), raw, width, meaning);
             if (!meaning.empty())
                 break;
             if ((raw >= '0' && raw <= '9') || (raw >= 'A' && raw <= 'Z')) {
@@ -414,6 +444,7 @@ private:
     std::uint64_t wParam_;
     std::uint64_t lParam_;
     DecodeScratch* scratch_;
+    DecodeScratch::Packing* entry_;
     std::span<const PackedField> fields_;
     bool usedHeaders_ = false;
     bool usedBuiltIn_ = false;
@@ -456,7 +487,7 @@ DecodedParameters decodeParametersOf(std::string_view message, std::uint64_t wPa
     if (m == nullptr)
         result.namesFrom = namesOf(context).fromHeaders() ? "headers" : "built-in";
     else
-        Decoder(context, wParam, lParam, nullptr).decode(*m, result);
+        Decoder(context, wParam, lParam, nullptr, nullptr).decode(*m, result);
     return result;
 }
 
@@ -468,7 +499,7 @@ DecodedParameters decodeParameters(WORD message, std::uint64_t wParam, std::uint
     if (m == nullptr)
         result.namesFrom = namesOf(context).fromHeaders() ? "headers" : "built-in";
     else
-        Decoder(context, wParam, lParam, nullptr).decode(*m, result);
+        Decoder(context, wParam, lParam, nullptr, nullptr).decode(*m, result);
     return result;
 }
 
@@ -480,6 +511,7 @@ void decodeParametersInto(WORD message, std::uint64_t wParam, std::uint64_t lPar
     const MeaningNames& names = namesOf(context);
     if (scratch.names_ != &names) {
         scratch.packings_.clear();
+        scratch.commandNames_.clear();
         scratch.names_ = &names;
     }
     // The last result's fields go back to the packing they were lent by.
@@ -492,16 +524,50 @@ void decodeParametersInto(WORD message, std::uint64_t wParam, std::uint64_t lPar
     if (it == scratch.packings_.end()) {
         if (scratch.packings_.size() >= nMaxCachedPackings)
             scratch.packings_.clear();
-        it = scratch.packings_.emplace(key, packingOfNumber(message, context)).first;
+        DecodeScratch::Packing entry;
+        entry.message = packingOfNumber(message, context);
+        if (entry.message != nullptr) {
+            const MessagePacking& m = *entry.message;
+            entry.fields = fieldsOf(context.win16 && !m.packing16.empty() ? m.packing16 : m.packing32);
+            entry.lends = &scratch.fieldsOf_[entry.message];
+            entry.sets.resize(entry.fields.size());
+        }
+        it = scratch.packings_.emplace(key, std::move(entry)).first;
     }
-    if (it->second == nullptr) {
+    DecodeScratch::Packing& entry = it->second;
+    if (entry.message == nullptr) {
         scratch.recycle(out);
         out.namesFrom.assign(names.fromHeaders() ? "headers" : "built-in");
         return;
     }
-    scratch.lent_ = &scratch.fieldsOf_[it->second];
+    scratch.lent_ = entry.lends;
     std::swap(out.fields, *scratch.lent_);
-    Decoder(context, wParam, lParam, &scratch).decode(*it->second, out);
+    Decoder(context, wParam, lParam, &scratch, &entry).decode(*entry.message, out);
+}
+
+DecodeScratch::CommandNames* DecodeScratch::commandNames(std::uint32_t code, const WindowClass* windowClass)
+{
+    const auto found = commandNames_.find({windowClass, code});
+    return found == commandNames_.end() ? nullptr : &found->second;
+}
+
+DecodeScratch::CommandNames& DecodeScratch::keepCommandNames(std::uint32_t code, const WindowClass* windowClass,
+                                                             CommandNames names)
+{
+    if (commandNames_.size() >= nMaxCachedPackings)
+        commandNames_.clear();
+    return commandNames_.insert_or_assign({windowClass, code}, std::move(names)).first->second;
+}
+
+const WindowClass* DecodeScratch::windowClassNamed(std::string_view name)
+{
+    for (std::size_t i = 0; i < nClasses_; ++i)
+        if (classes_[i].name == name)
+            return classes_[i].windowClass;
+    NamedClass& kept = nClasses_ < classes_.size() ? classes_[nClasses_++] : classes_[nextClass_++ % classes_.size()];
+    kept.name.assign(name);
+    kept.windowClass = findWindowClass(name);
+    return kept.windowClass;
 }
 
 // A decoding has at most a few fields per parameter; more spare ones than
