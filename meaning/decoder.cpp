@@ -49,8 +49,32 @@ void appendHexDigits(std::string& out, std::uint64_t value, unsigned minDigits, 
 // "0x" and as many digits as width bits take: 0x0065 for a 16-bit field.
 void appendHex(std::string& out, std::uint64_t value, unsigned width)
 {
-    out += "0x";
-    appendHexDigits(out, value, (width + 3) / 4, false);
+    const unsigned minDigits = (width + 3) / 4;
+    const unsigned needed = value == 0 ? 1 : (64 - static_cast<unsigned>(std::countl_zero(value)) + 3) / 4;
+    const unsigned count = std::min(std::max(needed, minDigits), 16u);  // a field has at most 64 bits
+    char text[18] = {'0', 'x'};
+    for (unsigned i = 0; i < count; ++i)
+        text[2 + i] = "0123456789abcdef"[(value >> (4 * (count - 1 - i))) & 0xF];
+    out.append(text, 2 + count);
+}
+
+// A field's bits as the output names them, "0-15", or "7" for one bit
+// unless range, written at once (a field of every decoded line has them).
+void setBits(std::string& out, unsigned first, unsigned last, bool range)
+{
+    char text[8];
+    std::size_t n = 0;
+    const auto put = [&](unsigned bit) {  // a bit's number is below 100
+        if (bit >= 10)
+            text[n++] = static_cast<char>('0' + bit / 10);
+        text[n++] = static_cast<char>('0' + bit % 10);
+    };
+    put(first);
+    if (range || first != last) {
+        text[n++] = '-';
+        put(last);
+    }
+    out.assign(text, n);
 }
 
 void appendDecimal(std::string& out, std::uint64_t value)
@@ -145,9 +169,7 @@ public:
                 rest.parameter.assign(nameOf(parameter));
                 rest.firstBit = from;
                 rest.lastBit = 63;
-                rest.bits.clear();
-                appendDecimal(rest.bits, from);
-                rest.bits += "-63";
+                setBits(rest.bits, from, 63, true);
                 rest.field.assign("high bits");
                 rest.raw = value >> from;
                 rest.value.clear();
@@ -316,12 +338,7 @@ private:
         out.parameter.assign(nameOf(f.parameter));
         out.firstBit = f.first;
         out.lastBit = last;
-        out.bits.clear();
-        appendDecimal(out.bits, f.first);
-        if (f.first != last) {
-            out.bits += '-';
-            appendDecimal(out.bits, last);
-        }
+        setBits(out.bits, f.first, last, false);
         out.field.assign(f.field);
         const unsigned width = last - f.first + 1;
         const std::uint64_t raw = bitsOf(value, f.first, last);
