@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +59,15 @@ void appendHex(std::string& out, std::uint64_t value, unsigned width)
     out.append(text, 2 + count);
 }
 
+// out made text. A decoding's strings mostly hold the same text as the last
+// decoding of the same packing: a comparison costs less than a string's
+// general assignment (which allows for text inside itself).
+void setText(std::string& out, std::string_view text)
+{
+    if (out.size() != text.size() || std::memcmp(out.data(), text.data(), text.size()) != 0)
+        out.assign(text);
+}
+
 // A field's bits as the output names them, "0-15", or "7" for one bit
 // unless range, written at once (a field of every decoded line has them).
 void setBits(std::string& out, unsigned first, unsigned last, bool range)
@@ -74,7 +84,7 @@ void setBits(std::string& out, unsigned first, unsigned last, bool range)
         text[n++] = '-';
         put(last);
     }
-    out.assign(text, n);
+    setText(out, std::string_view(text, n));
 }
 
 void appendDecimal(std::string& out, std::uint64_t value)
@@ -142,7 +152,7 @@ public:
     void decode(const MessagePacking& message, DecodedParameters& result)
     {
         result.decoded = true;
-        result.message.assign(message.name);
+        setText(result.message, message.name);
         const std::string_view packing =
             context_.win16 && !message.packing16.empty() ? message.packing16 : message.packing32;
         fields_ = entry_ != nullptr ? entry_->fields : fieldsOf(packing);
@@ -166,15 +176,15 @@ public:
             const bool signExtended = topBit(parameter, value, false) == 31 && from == 32;
             if (from < 64 && (value >> from) != 0 && !signExtended) {
                 DecodedField& rest = next(result, used);
-                rest.parameter.assign(nameOf(parameter));
+                setText(rest.parameter, nameOf(parameter));
                 rest.firstBit = from;
                 rest.lastBit = 63;
                 setBits(rest.bits, from, 63, true);
-                rest.field.assign("high bits");
+                setText(rest.field, "high bits");
                 rest.raw = value >> from;
                 rest.value.clear();
                 appendHex(rest.value, rest.raw, 64 - from);
-                rest.meaning.assign("not part of the packing, not zero");
+                setText(rest.meaning, "not part of the packing, not zero");
                 rest.flagged = true;
             }
         }
@@ -182,11 +192,11 @@ public:
             scratch_->keepFields(result, used);
         else
             result.fields.resize(used);
-        result.namesFrom.assign(usedBuiltIn_ && usedHeaders_ ? "headers and built-in"
-                                : usedBuiltIn_              ? "built-in"
-                                : usedHeaders_              ? "headers"
-                                : names_.fromHeaders()      ? "headers"
-                                                            : "built-in");
+        setText(result.namesFrom, usedBuiltIn_ && usedHeaders_ ? "headers and built-in"
+                                  : usedBuiltIn_              ? "built-in"
+                                  : usedHeaders_              ? "headers"
+                                  : names_.fromHeaders()      ? "headers"
+                                                              : "built-in");
     }
 
 private:
@@ -335,11 +345,11 @@ private:
     // Every member of out is set: out may hold an earlier field.
     void field(const PackedField& f, std::uint64_t value, unsigned last, DecodedField& out)
     {
-        out.parameter.assign(nameOf(f.parameter));
+        setText(out.parameter, nameOf(f.parameter));
         out.firstBit = f.first;
         out.lastBit = last;
         setBits(out.bits, f.first, last, false);
-        out.field.assign(f.field);
+        setText(out.field, f.field);
         const unsigned width = last - f.first + 1;
         const std::uint64_t raw = bitsOf(value, f.first, last);
         out.raw = raw;
