@@ -603,6 +603,11 @@ constexpr std::size_t nMaxSpareFields = 64;
 
 void DecodeScratch::recycle(DecodedParameters& out)
 {
+    // Fields lent by a packing go back to it as they are, not through the spare ones.
+    if (lent_ != nullptr) {
+        std::swap(out.fields, *lent_);
+        lent_ = nullptr;
+    }
     keepFields(out, 0);
     out.decoded = false;
     out.message.clear();

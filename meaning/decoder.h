@@ -48,7 +48,8 @@ public:
     DecodeScratch(const DecodeScratch&) = delete;
     DecodeScratch& operator=(const DecodeScratch&) = delete;
 
-    // The fields of out made spare and out made empty (not decoded).
+    // out made empty (not decoded): the fields a packing lent it go back to
+    // the packing, its own ones are made spare.
     void recycle(DecodedParameters& out);
     // out's field after its first used ones, a spare one when there is one.
     DecodedField& fieldAfter(DecodedParameters& out, std::size_t used);
