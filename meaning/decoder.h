@@ -68,8 +68,9 @@ public:
         // Each field's constant set, once asked for (by the field's place).
         std::vector<std::optional<MeaningNames::Members>> sets;
     };
-    // The names of WM_COMMAND's code for a class (null: none), and whether
-    // the headers gave them; null when not yet worked out.
+    // WM_COMMAND's code's names as the decoder joins them for a class (null:
+    // any class), and whether the headers gave them; commandNames says null
+    // when they are not yet worked out.
     struct CommandNames {
         std::string joined;
         bool fromHeaders = false;
