@@ -49,5 +49,10 @@ DecodedParameters IndexDescriber::decode(WORD number, std::uint64_t wParam, std:
 void IndexDescriber::decodeInto(WORD number, std::uint64_t wParam, std::uint64_t lParam, std::string_view windowClass,
                                 bool win16, DecodeScratch& scratch, DecodedParameters& out) const
 {
-    decodeParametersInto(number, wParam, lParam, contextOf(windowClass, win16, names_), scratch, out);
+    // The scratch keeps the classes a trace names: no look through the table of classes per line.
+    DecodeContext context;
+    context.windowClass = windowClass.empty() ? nullptr : scratch.windowClassNamed(windowClass);
+    context.win16 = win16;
+    context.names = &names_;
+    decodeParametersInto(number, wParam, lParam, context, scratch, out);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,8 +50,41 @@ void appendHexDigits(std::string& out, std::uint64_t value, unsigned minDigits, 
 // "0x" and as many digits as width bits take: 0x0065 for a 16-bit field.
 void appendHex(std::string& out, std::uint64_t value, unsigned width)
 {
-    out += "0x";
-    appendHexDigits(out, value, (width + 3) / 4, false);
+    const unsigned minDigits = (width + 3) / 4;
+    const unsigned needed = value == 0 ? 1 : (64 - static_cast<unsigned>(std::countl_zero(value)) + 3) / 4;
+    const unsigned count = std::min(std::max(needed, minDigits), 16u);  // a field has at most 64 bits
+    char text[18] = {'0', 'x'};
+    for (unsigned i = 0; i < count; ++i)
+        text[2 + i] = "0123456789abcdef"[(value >> (4 * (count - 1 - i))) & 0xF];
+    out.append(text, 2 + count);
+}
+
+// out made text. A decoding's strings mostly hold the same text as the last
+// decoding of the same packing: a comparison costs less than a string's
+// general assignment (which allows for text inside itself).
+void setText(std::string& out, std::string_view text)
+{
+    if (out.size() != text.size() || std::memcmp(out.data(), text.data(), text.size()) != 0)
+        out.assign(text);
+}
+
+// A field's bits as the output names them, "0-15", or "7" for one bit
+// unless range, written at once (a field of every decoded line has them).
+void setBits(std::string& out, unsigned first, unsigned last, bool range)
+{
+    char text[8];
+    std::size_t n = 0;
+    const auto put = [&](unsigned bit) {  // a bit's number is below 100
+        if (bit >= 10)
+            text[n++] = static_cast<char>('0' + bit / 10);
+        text[n++] = static_cast<char>('0' + bit % 10);
+    };
+    put(first);
+    if (range || first != last) {
+        text[n++] = '-';
+        put(last);
+    }
+    setText(out, std::string_view(text, n));
 }
 
 void appendDecimal(std::string& out, std::uint64_t value)
@@ -107,18 +141,21 @@ const MeaningNames& namesOf(const DecodeContext& context)
 class Decoder {
 public:
     // scratch null: result starts empty and gets fields of its own.
-    Decoder(const DecodeContext& context, std::uint64_t wParam, std::uint64_t lParam, DecodeScratch* scratch)
-        : context_(context), names_(namesOf(context)), wParam_(wParam), lParam_(lParam), scratch_(scratch)
+    // entry: scratch's for the message, when scratch is not null.
+    Decoder(const DecodeContext& context, std::uint64_t wParam, std::uint64_t lParam, DecodeScratch* scratch,
+            DecodeScratch::Packing* entry)
+        : context_(context), names_(namesOf(context)), wParam_(wParam), lParam_(lParam), scratch_(scratch),
+          entry_(entry)
     {
     }
 
     void decode(const MessagePacking& message, DecodedParameters& result)
     {
         result.decoded = true;
-        result.message.assign(message.name);
+        setText(result.message, message.name);
         const std::string_view packing =
             context_.win16 && !message.packing16.empty() ? message.packing16 : message.packing32;
-        fields_ = fieldsOf(packing);
+        fields_ = entry_ != nullptr ? entry_->fields : fieldsOf(packing);
         std::size_t used = 0;
         for (const Parameter parameter : {Parameter::wParam, Parameter::lParam}) {
             const std::uint64_t value = valueOf(parameter);
@@ -139,17 +176,15 @@ public:
             const bool signExtended = topBit(parameter, value, false) == 31 && from == 32;
             if (from < 64 && (value >> from) != 0 && !signExtended) {
                 DecodedField& rest = next(result, used);
-                rest.parameter.assign(nameOf(parameter));
+                setText(rest.parameter, nameOf(parameter));
                 rest.firstBit = from;
                 rest.lastBit = 63;
-                rest.bits.clear();
-                appendDecimal(rest.bits, from);
-                rest.bits += "-63";
-                rest.field.assign("high bits");
+                setBits(rest.bits, from, 63, true);
+                setText(rest.field, "high bits");
                 rest.raw = value >> from;
                 rest.value.clear();
                 appendHex(rest.value, rest.raw, 64 - from);
-                rest.meaning.assign("not part of the packing, not zero");
+                setText(rest.meaning, "not part of the packing, not zero");
                 rest.flagged = true;
             }
         }
@@ -157,11 +192,11 @@ public:
             scratch_->keepFields(result, used);
         else
             result.fields.resize(used);
-        result.namesFrom.assign(usedBuiltIn_ && usedHeaders_ ? "headers and built-in"
-                                : usedBuiltIn_              ? "built-in"
-                                : usedHeaders_              ? "headers"
-                                : names_.fromHeaders()      ? "headers"
-                                                            : "built-in");
+        setText(result.namesFrom, usedBuiltIn_ && usedHeaders_ ? "headers and built-in"
+                                  : usedBuiltIn_              ? "built-in"
+                                  : usedHeaders_              ? "headers"
+                                  : names_.fromHeaders()      ? "headers"
+                                                              : "built-in");
     }
 
 private:
@@ -180,17 +215,23 @@ private:
         return result.fields.emplace_back();
     }
 
-    MeaningNames::Members set(std::string_view id)
+    // The constant set id of f, one of fields_: found once per packing with a scratch.
+    MeaningNames::Members set(const PackedField& f, std::string_view id)
     {
-        MeaningNames::Members members = names_.constants(id);
+        std::optional<MeaningNames::Members>* kept = nullptr;
+        if (entry_ != nullptr)
+            kept = &entry_->sets[static_cast<std::size_t>(&f - fields_.data())];
+        const MeaningNames::Members members = kept != nullptr && *kept ? **kept : names_.constants(id);
+        if (kept != nullptr)
+            *kept = members;
         (members.fromHeaders ? usedHeaders_ : usedBuiltIn_) = true;
         return members;
     }
 
     // The names of the set equal to raw, joined by " or ", each once, after joined.
-    void codeNames(std::string_view setId, std::uint64_t raw, unsigned width, std::string& joined)
+    void codeNames(const MeaningNames::Members& set, std::uint64_t raw, unsigned width, std::string& joined)
     {
-        const std::span<const NamedNumber> names = set(setId).names;
+        const std::span<const NamedNumber> names = set.names;
         const auto passes = [&](const NamedNumber& n) { return isNamedBy(n.value, raw, width); };
         for (std::size_t i = 0; i < names.size(); ++i)
             if (passes(names[i]) && !passedBefore(names, i, passes)) {
@@ -203,9 +244,8 @@ private:
     // The set's names of the bits of raw, joined by '|', the bits no name
     // covers after them in hexadecimal, after joined (empty). shift: where
     // the set's values stand against the field's bits.
-    void flagNames(std::string_view setId, std::uint64_t raw, unsigned shift, std::string& joined)
+    void flagNames(const MeaningNames::Members& members, std::uint64_t raw, unsigned shift, std::string& joined)
     {
-        const MeaningNames::Members members = set(setId);
         if (raw == 0) {
             for (const NamedNumber& n : members.names)
                 if (n.value == 0) {
@@ -265,7 +305,30 @@ private:
             joined += raw == 0 ? "from a menu" : "from an accelerator";
             return;
         }
-        for (const NamedNumber& n : names_.notificationsOf(static_cast<std::uint32_t>(raw))) {
+        // Worked out once per code and class with a scratch: the names are
+        // found by a look at every notification.
+        const auto code = static_cast<std::uint32_t>(raw);
+        if (scratch_ != nullptr) {
+            const DecodeScratch::CommandNames* kept = scratch_->commandNames(code, context_.windowClass);
+            if (kept == nullptr) {
+                DecodeScratch::CommandNames names;
+                commandNames(code, names.joined);
+                names.fromHeaders = names_.notificationsFromHeaders();
+                kept = &scratch_->keepCommandNames(code, context_.windowClass, std::move(names));
+            }
+            joined += kept->joined;
+            (kept->fromHeaders ? usedHeaders_ : usedBuiltIn_) = true;
+            return;
+        }
+        commandNames(code, joined);
+        (names_.notificationsFromHeaders() ? usedHeaders_ : usedBuiltIn_) = true;
+    }
+
+    // The control notifications of the code (the class's family only when a
+    // class is given), joined by " or "; "no name" when there is none.
+    void commandNames(std::uint32_t code, std::string& joined)
+    {
+        for (const NamedNumber& n : names_.notificationsOf(code)) {
             const NotificationFamily* family = notificationFamilyOf(n.name);
             if (family == nullptr || family->carrier != "WM_COMMAND")
                 continue;
@@ -275,7 +338,6 @@ private:
                 joined += " or ";
             joined += n.name;
         }
-        (names_.notificationsFromHeaders() ? usedHeaders_ : usedBuiltIn_) = true;
         if (joined.empty())
             joined += "no name";
     }
@@ -283,16 +345,11 @@ private:
     // Every member of out is set: out may hold an earlier field.
     void field(const PackedField& f, std::uint64_t value, unsigned last, DecodedField& out)
     {
-        out.parameter.assign(nameOf(f.parameter));
+        setText(out.parameter, nameOf(f.parameter));
         out.firstBit = f.first;
         out.lastBit = last;
-        out.bits.clear();
-        appendDecimal(out.bits, f.first);
-        if (f.first != last) {
-            out.bits += '-';
-            appendDecimal(out.bits, last);
-        }
-        out.field.assign(f.field);
+        setBits(out.bits, f.first, last, false);
+        setText(out.field, f.field);
         const unsigned width = last - f.first + 1;
         const std::uint64_t raw = bitsOf(value, f.first, last);
         out.raw = raw;
@@ -344,16 +401,16 @@ private:
         case FieldKind::signedNumber:
         case FieldKind::identifier:
         case FieldKind::boolean: break;  // field's own
-        case FieldKind::flags: flagNames(f.detail, raw, 0, meaning); break;
-        case FieldKind::flagsInPlace: flagNames(f.detail, raw, f.first, meaning); break;
+        case FieldKind::flags: flagNames(set(f, f.detail), raw, 0, meaning); break;
+        case FieldKind::flagsInPlace: flagNames(set(f, f.detail), raw, f.first, meaning); break;
         case FieldKind::code:
-            codeNames(f.detail, raw, width, meaning);
+            codeNames(set(f, f.detail), raw, width, meaning);
             if (meaning.empty())
                 meaning += "no name";
             break;
         case FieldKind::sysCommand:
             // The low four bits are the system's own (SC_ codes are multiples of 16).
-            codeNames(f.detail, raw & ~std::uint64_t{0xF}, width, meaning);
+            codeNames(set(f, f.detail), raw & ~std::uint64_t{0xF}, width, meaning);
             if (meaning.empty())
                 meaning += "no name";
             if ((raw & 0xF) != 0) {
@@ -363,7 +420,7 @@ private:
             }
             break;
         case FieldKind::virtualKey:
-            codeNames("VK", raw, width, meaning);
+            codeNames(set(f, "VK"), raw, width, meaning);
             if (!meaning.empty())
                 break;
             if ((raw >= '0' && raw <= '9') || (raw >= 'A' && raw <= 'Z')) {
@@ -414,6 +471,7 @@ private:
     std::uint64_t wParam_;
     std::uint64_t lParam_;
     DecodeScratch* scratch_;
+    DecodeScratch::Packing* entry_;
     std::span<const PackedField> fields_;
     bool usedHeaders_ = false;
     bool usedBuiltIn_ = false;
@@ -456,7 +514,7 @@ DecodedParameters decodeParametersOf(std::string_view message, std::uint64_t wPa
     if (m == nullptr)
         result.namesFrom = namesOf(context).fromHeaders() ? "headers" : "built-in";
     else
-        Decoder(context, wParam, lParam, nullptr).decode(*m, result);
+        Decoder(context, wParam, lParam, nullptr, nullptr).decode(*m, result);
     return result;
 }
 
@@ -468,7 +526,7 @@ DecodedParameters decodeParameters(WORD message, std::uint64_t wParam, std::uint
     if (m == nullptr)
         result.namesFrom = namesOf(context).fromHeaders() ? "headers" : "built-in";
     else
-        Decoder(context, wParam, lParam, nullptr).decode(*m, result);
+        Decoder(context, wParam, lParam, nullptr, nullptr).decode(*m, result);
     return result;
 }
 
@@ -480,6 +538,7 @@ void decodeParametersInto(WORD message, std::uint64_t wParam, std::uint64_t lPar
     const MeaningNames& names = namesOf(context);
     if (scratch.names_ != &names) {
         scratch.packings_.clear();
+        scratch.commandNames_.clear();
         scratch.names_ = &names;
     }
     // The last result's fields go back to the packing they were lent by.
@@ -492,16 +551,50 @@ void decodeParametersInto(WORD message, std::uint64_t wParam, std::uint64_t lPar
     if (it == scratch.packings_.end()) {
         if (scratch.packings_.size() >= nMaxCachedPackings)
             scratch.packings_.clear();
-        it = scratch.packings_.emplace(key, packingOfNumber(message, context)).first;
+        DecodeScratch::Packing entry;
+        entry.message = packingOfNumber(message, context);
+        if (entry.message != nullptr) {
+            const MessagePacking& m = *entry.message;
+            entry.fields = fieldsOf(context.win16 && !m.packing16.empty() ? m.packing16 : m.packing32);
+            entry.lends = &scratch.fieldsOf_[entry.message];
+            entry.sets.resize(entry.fields.size());
+        }
+        it = scratch.packings_.emplace(key, std::move(entry)).first;
     }
-    if (it->second == nullptr) {
+    DecodeScratch::Packing& entry = it->second;
+    if (entry.message == nullptr) {
         scratch.recycle(out);
         out.namesFrom.assign(names.fromHeaders() ? "headers" : "built-in");
         return;
     }
-    scratch.lent_ = &scratch.fieldsOf_[it->second];
+    scratch.lent_ = entry.lends;
     std::swap(out.fields, *scratch.lent_);
-    Decoder(context, wParam, lParam, &scratch).decode(*it->second, out);
+    Decoder(context, wParam, lParam, &scratch, &entry).decode(*entry.message, out);
+}
+
+DecodeScratch::CommandNames* DecodeScratch::commandNames(std::uint32_t code, const WindowClass* windowClass)
+{
+    const auto found = commandNames_.find({windowClass, code});
+    return found == commandNames_.end() ? nullptr : &found->second;
+}
+
+DecodeScratch::CommandNames& DecodeScratch::keepCommandNames(std::uint32_t code, const WindowClass* windowClass,
+                                                             CommandNames names)
+{
+    if (commandNames_.size() >= nMaxCachedPackings)
+        commandNames_.clear();
+    return commandNames_.insert_or_assign({windowClass, code}, std::move(names)).first->second;
+}
+
+const WindowClass* DecodeScratch::windowClassNamed(std::string_view name)
+{
+    for (std::size_t i = 0; i < nClasses_; ++i)
+        if (classes_[i].name == name)
+            return classes_[i].windowClass;
+    NamedClass& kept = nClasses_ < classes_.size() ? classes_[nClasses_++] : classes_[nextClass_++ % classes_.size()];
+    kept.name.assign(name);
+    kept.windowClass = findWindowClass(name);
+    return kept.windowClass;
 }
 
 // A decoding has at most a few fields per parameter; more spare ones than
@@ -510,6 +603,11 @@ constexpr std::size_t nMaxSpareFields = 64;
 
 void DecodeScratch::recycle(DecodedParameters& out)
 {
+    // Fields lent by a packing go back to it as they are, not through the spare ones.
+    if (lent_ != nullptr) {
+        std::swap(out.fields, *lent_);
+        lent_ = nullptr;
+    }
     keepFields(out, 0);
     out.decoded = false;
     out.message.clear();

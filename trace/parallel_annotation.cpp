@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace {
 constexpr std::size_t nPieceBytes = 256 * 1024;
 
 struct Piece {
-    std::string input;
+    std::string buffer;      // kept at its largest size from round to round
+    std::string_view input;  // the piece's bytes, in buffer
     Annotator::Chunk chunk;
     bool wholeLines = true;  // else: bytes of a line longer than a piece, fed in order
     bool done = false;
@@ -184,13 +186,15 @@ RunEnd annotateInParallel(Annotator& annotator, const ReadBytes& read, const Wri
         }
         Piece& piece = ring[filled % ring.size()];
         // Each piece keeps its buffer from round to round: no allocation, no
-        // fresh pages to fault in.
-        piece.input.assign(carry);
+        // fresh pages to fault in, and no bytes cleared for a read to fill
+        // (a resize would clear them on every round).
+        const std::size_t had = carry.size();
+        if (piece.buffer.size() < had + nPieceBytes)
+            piece.buffer.resize(had + nPieceBytes);
+        carry.copy(piece.buffer.data(), had);
         carry.clear();
-        const std::size_t had = piece.input.size();
-        piece.input.resize(had + nPieceBytes);
-        const long n = read(piece.input.data() + had, nPieceBytes);
-        piece.input.resize(had + static_cast<std::size_t>(n < 0 ? 0 : n));
+        const long n = read(piece.buffer.data() + had, nPieceBytes);
+        piece.input = std::string_view(piece.buffer.data(), had + static_cast<std::size_t>(n < 0 ? 0 : n));
         if (n <= 0) {
             reading = false;
             end = n < 0 ? RunEnd::readFailed : RunEnd::inputEnded;
@@ -200,17 +204,17 @@ RunEnd annotateInParallel(Annotator& annotator, const ReadBytes& read, const Wri
         if (inLongLine) {
             // Up to the long line's end in order; what follows starts afresh.
             const std::size_t newline = piece.input.find('\n');
-            if (newline != std::string::npos) {
-                carry.assign(piece.input, newline + 1);
-                piece.input.resize(newline + 1);
+            if (newline != std::string_view::npos) {
+                carry.assign(piece.input.substr(newline + 1));
+                piece.input = piece.input.substr(0, newline + 1);
                 inLongLine = false;
             }
             piece.wholeLines = false;
         } else {
             const std::size_t newline = piece.input.rfind('\n');
-            if (newline != std::string::npos) {
-                carry.assign(piece.input, newline + 1);
-                piece.input.resize(newline + 1);
+            if (newline != std::string_view::npos) {
+                carry.assign(piece.input.substr(newline + 1));
+                piece.input = piece.input.substr(0, newline + 1);
                 piece.wholeLines = true;
             } else if (reading) {
                 piece.wholeLines = false;  // no line end in a whole piece: a long line
