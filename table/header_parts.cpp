@@ -279,14 +279,7 @@ private:
 
     Entry stored(WORD id, std::string_view name)
     {
-        // Blocks are never grown past their room, so a copy stays where it is.
-        constexpr std::size_t nBlock = 64 * 1024;
-        const std::size_t size = msgType.size() + name.size();
-        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
-            blocks_.emplace_back();
-            blocks_.back().reserve(std::max(nBlock, size));
-        }
-        std::string& block = blocks_.back();
+        std::string& block = blockWithRoom(blocks_, msgType.size() + name.size());
         block.append(msgType);
         const Entry entry{id, static_cast<std::uint16_t>(name.size()), static_cast<std::uint32_t>(blocks_.size() - 1),
                           static_cast<std::uint32_t>(block.size())};

@@ -46,13 +46,8 @@ void MessageViews::file(WORD id, std::string_view name)
 {
     // The full name, as the table's record holds it, in a block of names
     // that is never grown past what it has room for, so no view moves.
-    constexpr std::size_t nBlock = 64 * 1024;
     const std::size_t size = msgType.size() + name.size();
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
-        blocks_.emplace_back();
-        blocks_.back().reserve(std::max(nBlock, size));
-    }
-    std::string& block = blocks_.back();
+    std::string& block = blockWithRoom(blocks_, size);
     const std::size_t at = block.size();
     block.append(msgType);
     block.append(name);

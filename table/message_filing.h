@@ -20,6 +20,20 @@ class CMapWordToOb;
 // table is full.
 void fileMessage(CMapWordToOb& map, WORD id, std::string_view name);
 
+// The last of blocks with room for size more bytes, a new one of at least
+// 64 KiB when it has too little. A block is never grown past its room, so
+// views of what it holds never move. Blocks: a container of std::string.
+template <class Blocks>
+std::string& blockWithRoom(Blocks& blocks, std::size_t size)
+{
+    constexpr std::size_t nBlock = 64 * 1024;
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < size) {
+        blocks.emplace_back();
+        blocks.back().reserve(size > nBlock ? size : nBlock);
+    }
+    return blocks.back();
+}
+
 // What the scan would file into an empty table, as views, for a face that
 // only lists and looks up and would build the table's records only to read
 // their names: one view per number, with the later name of a number in the
