@@ -1,7 +1,6 @@
 #include "index/header_file.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "index/expression.h"
+#include "table/cores.h"
 
 namespace {
 
@@ -265,15 +265,6 @@ constexpr int nDefaultHeapStep = 128 << 10;
 
 }  // namespace
 
-unsigned usableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 struct HeaderReadAhead::Slot {
     enum : int { waiting, reading, read, taken };
     std::atomic<int> state{waiting};
@@ -284,7 +275,7 @@ HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned thread
     : paths_(std::move(paths)), slots_(new Slot[paths_.size()])
 {
     if (threads == 0)
-        threads = std::clamp(usableProcessors(), 1u, 8u);  // more measured no faster
+        threads = std::clamp(usableCores(), 1u, 8u);  // more measured no faster
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths_.size()));
     ::mallopt(M_TOP_PAD, nHeapStep);
     try {

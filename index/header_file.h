@@ -145,10 +145,6 @@ private:
     std::vector<std::jthread> threads_;
 };
 
-// The processors this process may run on (taskset, cgroups' cpusets), which
-// std::thread::hardware_concurrency does not consider; at least 1.
-unsigned usableProcessors();
-
 // Each of paths read (on up to threads threads, 0: one per core), each
 // result at its path's position.
 std::vector<HeaderFile> readHeaderFiles(const std::vector<std::string>& paths, unsigned threads);

@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "table/cores.h"
+
 namespace {
 
 constexpr const char* nPrefix = "index-";
@@ -410,7 +412,7 @@ bool stampsHold(const IndexView& view, unsigned threads)
     constexpr std::size_t nPerThread = 256;
     if (threads == 0)
         threads = static_cast<unsigned>(std::clamp<std::size_t>(
-            n / nPerThread, 1, usableProcessors()));
+            n / nPerThread, 1, usableCores()));
     const auto job = std::make_shared<StampJob>();
     job->view = &view;
     job->count = n;

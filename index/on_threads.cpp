@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "index/header_file.h"
+#include "table/cores.h"
 
 void onThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task)
 {
@@ -27,7 +28,7 @@ void onThreads(std::size_t count, unsigned threads, const std::function<void(std
         }
     };
     if (threads == 0)
-        threads = std::clamp(usableProcessors(), 1u, 8u);  // as the reading's threads
+        threads = std::clamp(usableCores(), 1u, 8u);  // as the reading's threads
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
     {
         std::vector<std::jthread> workers;
