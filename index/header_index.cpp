@@ -166,7 +166,7 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     });
 
     // Which rows there are, block by block on threads; then the rows made,
-    // in order, on this thread (their texts are then all of one heap).
+    // block by block on threads too, each into its place in the index.
     // Each (name, number) pair once, at its first listed definition: a
     // name's earlier definitions are looked at again, and there are few.
     // An unvalued row's number is the place of its reason in its block's.
@@ -226,30 +226,46 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     });
     std::vector<Definition> definitions = std::move(*table).release();
     table.reset();
-    std::size_t messageCount = 0;
-    std::size_t definitionCount = 0;
-    for (const Block& block : blocks)
-        for (const Row& row : block.rows) {
-            messageCount += (row.kinds & Row::message) != 0;
-            definitionCount += (row.kinds & Row::definition) != 0;
+    // The rows' texts, made block by block on threads, each block's straight
+    // into its places in the index (counted first): the same rows in the
+    // same order as one thread makes them, and no second copy of them.
+    struct Start {
+        std::size_t message = 0;
+        std::size_t definition = 0;
+        std::size_t unvalued = 0;
+    };
+    std::vector<Start> starts(blockCount + 1);
+    for (std::size_t b = 0; b < blockCount; ++b) {
+        Start next = starts[b];
+        for (const Row& row : blocks[b].rows) {
+            next.message += (row.kinds & Row::message) != 0;
+            next.definition += (row.kinds & Row::definition) != 0;
+            next.unvalued += (row.kinds & Row::unvalued) != 0;
         }
-    index.messages.reserve(messageCount);
-    index.definitions.reserve(definitionCount);
-    for (Block& block : blocks) {
+        starts[b + 1] = next;
+    }
+    index.messages.resize(starts[blockCount].message);
+    index.definitions.resize(starts[blockCount].definition);
+    index.unvalued.resize(starts[blockCount].unvalued);
+    onThreads(blockCount, 0, [&](std::size_t b) {
+        Block& block = blocks[b];
+        Start at = starts[b];
         for (const Row& row : block.rows) {
             const Definition& d = definitions[row.at];
             const std::string_view around = conditionTexts[conditions[row.at]];
             if (row.kinds & Row::message)
-                index.messages.push_back(
-                    {std::string(d.name()), static_cast<WORD>(row.number), places[row.at], std::string(around)});
+                index.messages[at.message++] = {std::string(d.name()), static_cast<WORD>(row.number), places[row.at],
+                                                std::string(around)};
             if (row.kinds & Row::definition)
-                index.definitions.push_back({std::string(d.name()), row.number, places[row.at], std::string(around)});
+                index.definitions[at.definition++] = {std::string(d.name()), row.number, places[row.at],
+                                                      std::string(around)};
             if (row.kinds & Row::unvalued)
-                index.unvalued.push_back(
-                    {std::string(d.name()), places[row.at], std::move(block.whys[static_cast<std::size_t>(row.number)])});
+                index.unvalued[at.unvalued++] = {std::string(d.name()), places[row.at],
+                                                 std::move(block.whys[static_cast<std::size_t>(row.number)])};
         }
         block = {};
-    }
+    });
+    blocks = {};
     // The tree, freed: most of it was made on this thread, whose heap keeps
     // freed memory (in the middle of it) unless it is given back, beside the
     // kept index made next.
