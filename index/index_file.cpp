@@ -350,6 +350,10 @@ std::string encodeIndex(const StoredIndex& stored)
         offsets[s] = at;
         at += (sections[s].data().size() + 7) & ~std::uint64_t{7};
     }
+    // The sections' sums side by side: the definitions' texts alone are
+    // megabytes.
+    std::uint64_t sums[nIndexSections];
+    onThreads(nIndexSections, 0, [&](std::size_t s) { sums[s] = sumOfBytes(sections[s].data()); });
     Writer head;
     head.bytes(std::string_view(nMagic, 8));
     head.u32(nIndexFormat);
@@ -362,7 +366,7 @@ std::string encodeIndex(const StoredIndex& stored)
     for (std::size_t s = 0; s < nIndexSections; ++s) {
         head.u64(offsets[s]);
         head.u64(sections[s].data().size());
-        head.u64(sumOfBytes(sections[s].data()));
+        head.u64(sums[s]);
     }
     std::string out = std::move(head.data());
     const std::uint64_t headSum = sumOfBytes(out);
