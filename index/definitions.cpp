@@ -61,83 +61,52 @@ Definitions::Definitions(std::vector<Definition> defs)
     // Half as many slots again as definitions, not the next power of two: a
     // tree's quarter of a million names would leave half a million slots,
     // 4 MB, mostly empty (a slot is found by multiplying, not masking).
-    const std::size_t n = defs_.size();
-    slots_.assign(std::max<std::size_t>(16, n + n / 2), 0);
-    // A name's stretch is numbered by its first definition: unique however
-    // the table is filled.
-    stretches_.assign(n, Stretch{});
-    std::vector<std::uint32_t> stretchOfDef(n);
+    slots_.assign(std::max<std::size_t>(16, defs_.size() + defs_.size() / 2), 0);
+    std::vector<std::uint32_t> stretchOfDef(defs_.size());
+    std::vector<std::uint32_t> firstDef;  // of each stretch, while byName_ is not yet filled
+    firstDef.reserve(defs_.size());
+    stretches_.reserve(defs_.size());
     // The hashes first, so that the slot a name will probe is fetched from
     // memory well before the probe: the table is far larger than a cache.
     // Made on threads, a block each: every name's bytes are read once.
-    std::vector<std::uint64_t> hashes(n);
+    std::vector<std::uint64_t> hashes(defs_.size());
     constexpr std::size_t nHashBlock = 16384;
-    onThreads((n + nHashBlock - 1) / nHashBlock, 0, [&](std::size_t b) {
-        for (std::size_t i = b * nHashBlock; i < std::min(n, (b + 1) * nHashBlock); ++i)
+    onThreads((defs_.size() + nHashBlock - 1) / nHashBlock, 0, [&](std::size_t b) {
+        for (std::size_t i = b * nHashBlock; i < std::min(defs_.size(), (b + 1) * nHashBlock); ++i)
             hashes[i] = hashOf(defs_[i].name());
     });
-    // Then the table filled on threads, each owning a range of slots and
-    // taking the names whose first slot is in it, in order. A name whose
-    // probe would leave its range waits, and is put in after, in order,
-    // probing as any look does: a name's definitions meet the same slots,
-    // so all of them wait or none. Where a name lands is no part of what
-    // the table answers.
-    constexpr std::size_t nShards = 8;
-    std::vector<std::vector<std::uint32_t>> waiting(nShards);
-    const std::size_t slotCount = slots_.size();
-    // Puts definition i's name in from its first slot, or, when the probe
-    // reaches end without wrapping to slot 0, leaves it for later.
-    auto enterName = [&](std::size_t i, std::size_t end, bool wrap) {
+    constexpr std::size_t nAhead = 16;
+    for (std::size_t i = 0; i < defs_.size(); ++i) {
+        if (i + nAhead < defs_.size())
+            __builtin_prefetch(&slots_[slotFor(hashes[i + nAhead])]);
         const std::uint64_t hash = hashes[i];
         std::size_t slot = slotFor(hash);
         for (;;) {
             if (slots_[slot] == 0) {
-                slots_[slot] = slotOf(hash, static_cast<std::uint32_t>(i));
+                stretches_.push_back({0, 0});
+                slots_[slot] = slotOf(hash, static_cast<std::uint32_t>(stretches_.size() - 1));
                 break;
             }
-            if (sameHash(slots_[slot], hash) && defs_[stretchInSlot(slots_[slot])].name() == defs_[i].name())
+            if (sameHash(slots_[slot], hash) && defs_[firstDef[stretchInSlot(slots_[slot])]].name() == defs_[i].name())
                 break;
-            if (++slot == end) {
-                if (!wrap)
-                    return false;
+            if (++slot == slots_.size())
                 slot = 0;
-            }
         }
         stretchOfDef[i] = stretchInSlot(slots_[slot]);
-        ++stretches_[stretchOfDef[i]].count;
-        return true;
-    };
-    onThreads(nShards, 0, [&](std::size_t t) {
-        const std::size_t first = slotCount * t / nShards;
-        const std::size_t end = slotCount * (t + 1) / nShards;
-        std::vector<std::uint32_t> mine;
-        for (std::size_t i = 0; i < n; ++i)
-            if (const std::size_t slot = slotFor(hashes[i]); slot >= first && slot < end)
-                mine.push_back(static_cast<std::uint32_t>(i));
-        constexpr std::size_t nAhead = 16;
-        for (std::size_t k = 0; k < mine.size(); ++k) {
-            if (k + nAhead < mine.size())
-                __builtin_prefetch(&slots_[slotFor(hashes[mine[k + nAhead]])]);
-            if (!enterName(mine[k], end, false))
-                waiting[t].push_back(mine[k]);
-        }
-    });
-    std::vector<std::uint32_t> late;
-    for (const std::vector<std::uint32_t>& w : waiting)
-        late.insert(late.end(), w.begin(), w.end());
-    waiting = {};
-    std::sort(late.begin(), late.end());
-    for (const std::uint32_t i : late)
-        enterName(i, slotCount, true);
+        if (stretches_[stretchOfDef[i]].count++ == 0)
+            firstDef.push_back(static_cast<std::uint32_t>(i));
+    }
     hashes = {};
+    firstDef = {};
     std::uint32_t offset = 0;
     for (Stretch& s : stretches_) {
         s.first = offset;
         offset += s.count;
         s.count = 0;
     }
-    byName_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    stretches_.shrink_to_fit();
+    byName_.resize(defs_.size());
+    for (std::size_t i = 0; i < defs_.size(); ++i) {
         Stretch& s = stretches_[stretchOfDef[i]];
         byName_[s.first + s.count++] = static_cast<std::uint32_t>(i);
     }

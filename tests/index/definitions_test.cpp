@@ -175,10 +175,10 @@ std::vector<Definition> mixedDefinitions(std::deque<std::string>& texts)
 
 }  // namespace
 
-// The name table is filled on threads, each a range of its slots, the names
-// whose probes run past a range's edge put in after: every name, however
-// crowded its part of the table, must find all its definitions in order.
-TEST(Definitions, ANameTableFilledOnThreadsFindsEveryNamesDefinitions)
+// Tens of thousands of names in the open-addressed name table, many probing
+// past others: every name, however crowded its part of the table, finds all
+// its definitions in order, and the one in effect where it is used.
+TEST(Definitions, ACrowdedNameTableFindsEveryNamesDefinitions)
 {
     std::deque<std::string> names;
     std::vector<Definition> list;
