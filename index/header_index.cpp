@@ -70,29 +70,34 @@ std::vector<char> listedDefinitions(Definitions& defs, const std::vector<Place>&
     std::vector<char> resource(files.size());
     for (std::size_t f = 0; f < files.size(); ++f)
         resource[f] = isResourceHeader(files[f]);
+    // Each definition's answer reads only the others' values: on threads,
+    // a block each.
     std::vector<char> listed(defs.size(), 1);
-    std::vector<std::int64_t> mine;
-    std::vector<std::int64_t> theirs;
-    for (std::size_t i = 0; i < defs.size(); ++i) {
-        const bool inResource = resource[places[i].file] != 0;
-        if ((!defs[i].fallback() && !inResource) || defs.aloneOfItsName(i))
-            continue;
-        numbersOf(defs, i, mine);
-        for (const std::size_t other : defs.sameName(i)) {
-            if (other == i || defs[other].fallback())
+    constexpr std::size_t nBlock = 4096;
+    onThreads((defs.size() + nBlock - 1) / nBlock, 0, [&](std::size_t b) {
+        std::vector<std::int64_t> mine;
+        std::vector<std::int64_t> theirs;
+        for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
+            const bool inResource = resource[places[i].file] != 0;
+            if ((!defs[i].fallback() && !inResource) || defs.aloneOfItsName(i))
                 continue;
-            bool passedOver = defs[i].fallback();
-            if (!passedOver && resource[places[other].file] == 0) {
-                numbersOf(defs, other, theirs);
-                for (const std::int64_t n : mine)
-                    passedOver |= std::find(theirs.begin(), theirs.end(), n) != theirs.end();
-            }
-            if (passedOver) {
-                listed[i] = 0;
-                break;
+            numbersOf(defs, i, mine);
+            for (const std::size_t other : defs.sameName(i)) {
+                if (other == i || defs[other].fallback())
+                    continue;
+                bool passedOver = defs[i].fallback();
+                if (!passedOver && resource[places[other].file] == 0) {
+                    numbersOf(defs, other, theirs);
+                    for (const std::int64_t n : mine)
+                        passedOver |= std::find(theirs.begin(), theirs.end(), n) != theirs.end();
+                }
+                if (passedOver) {
+                    listed[i] = 0;
+                    break;
+                }
             }
         }
-    }
+    });
     return listed;
 }
 
@@ -132,26 +137,46 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     defs.valueEach([](const Definition& d) { return mayBeNumber(d) || !messageFamily(d.name()).empty(); });
 
     // Facts that follow references are built in the order values were made,
-    // which puts every definition after those it refers to.
+    // which puts every definition after those it refers to. What a
+    // definition's own name and numbers say is found first, on threads, for
+    // either answer of whether it refers to a message; the pass in order
+    // then only joins them along the references.
+    enum OwnFact : std::uint8_t { messageIfNot = 1, messageIfRefers = 2, base = 4 };
+    const std::vector<std::uint32_t>& valued = defs.valuedInOrder();
+    std::vector<std::uint8_t> own(valued.size(), 0);
+    constexpr std::size_t nBlock = 4096;
+    onThreads((valued.size() + nBlock - 1) / nBlock, 0, [&](std::size_t b) {
+        for (std::size_t k = b * nBlock; k < std::min(valued.size(), (b + 1) * nBlock); ++k) {
+            const std::size_t i = valued[k];
+            const Value& v = defs.valueOf(i);
+            const std::string_view name = defs[i].name();
+            const bool plain = defs.references(i).empty();
+            std::uint8_t facts = 0;
+            for (const bool refers : {false, true}) {
+                bool message = v.number && isMessage(name, *v.number, plain, refers);
+                for (const Value& other : defs.otherValuesOf(i))
+                    message |= other.number && isMessage(name, *other.number, plain, refers);
+                facts |= message ? (refers ? messageIfRefers : messageIfNot) : 0;
+            }
+            facts |= v.number && isMessageBase(name, *v.number) ? base : 0;
+            own[k] = facts;
+        }
+    });
     std::vector<char> leadsToMessage(defs.size(), 0);  // a message or a base, or refers to one
     std::vector<char> refersToMessage(defs.size(), 0);
-    for (const std::size_t i : defs.valuedInOrder()) {
+    for (std::size_t k = 0; k < valued.size(); ++k) {
+        const std::size_t i = valued[k];
         for (const std::size_t r : defs.references(i))
             refersToMessage[i] |= leadsToMessage[r];
-        const Value& v = defs.valueOf(i);
-        const std::string_view name = defs[i].name();
-        const bool plain = defs.references(i).empty();
-        bool message = v.number && isMessage(name, *v.number, plain, refersToMessage[i] != 0);
-        for (const Value& other : defs.otherValuesOf(i))
-            message |= other.number && isMessage(name, *other.number, plain, refersToMessage[i] != 0);
-        leadsToMessage[i] = message || refersToMessage[i] || (v.number && isMessageBase(name, *v.number));
+        const bool message = (own[k] & (refersToMessage[i] ? messageIfRefers : messageIfNot)) != 0;
+        leadsToMessage[i] = message || refersToMessage[i] || (own[k] & base) != 0;
     }
+    own = {};
 
     const std::vector<char> listed = listedDefinitions(defs, places, index.files);
     // Whether a listed definition lists a message under any of its numbers:
     // its own facts alone, so known for all before the rows are made.
     std::vector<char> listedMessage(defs.size(), 0);
-    constexpr std::size_t nBlock = 4096;
     const std::size_t blockCount = (defs.size() + nBlock - 1) / nBlock;
     onThreads(blockCount, 0, [&](std::size_t b) {
         std::vector<std::int64_t> numbers;
@@ -166,7 +191,7 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     });
 
     // Which rows there are, block by block on threads; then the rows made,
-    // in order, on this thread (their texts are then all of one heap).
+    // block by block on threads too, each into its place in the index.
     // Each (name, number) pair once, at its first listed definition: a
     // name's earlier definitions are looked at again, and there are few.
     // An unvalued row's number is the place of its reason in its block's.
@@ -226,30 +251,46 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     });
     std::vector<Definition> definitions = std::move(*table).release();
     table.reset();
-    std::size_t messageCount = 0;
-    std::size_t definitionCount = 0;
-    for (const Block& block : blocks)
-        for (const Row& row : block.rows) {
-            messageCount += (row.kinds & Row::message) != 0;
-            definitionCount += (row.kinds & Row::definition) != 0;
+    // The rows' texts, made block by block on threads, each block's straight
+    // into its places in the index (counted first): the same rows in the
+    // same order as one thread makes them, and no second copy of them.
+    struct Start {
+        std::size_t message = 0;
+        std::size_t definition = 0;
+        std::size_t unvalued = 0;
+    };
+    std::vector<Start> starts(blockCount + 1);
+    for (std::size_t b = 0; b < blockCount; ++b) {
+        Start next = starts[b];
+        for (const Row& row : blocks[b].rows) {
+            next.message += (row.kinds & Row::message) != 0;
+            next.definition += (row.kinds & Row::definition) != 0;
+            next.unvalued += (row.kinds & Row::unvalued) != 0;
         }
-    index.messages.reserve(messageCount);
-    index.definitions.reserve(definitionCount);
-    for (Block& block : blocks) {
+        starts[b + 1] = next;
+    }
+    index.messages.resize(starts[blockCount].message);
+    index.definitions.resize(starts[blockCount].definition);
+    index.unvalued.resize(starts[blockCount].unvalued);
+    onThreads(blockCount, 0, [&](std::size_t b) {
+        Block& block = blocks[b];
+        Start at = starts[b];
         for (const Row& row : block.rows) {
             const Definition& d = definitions[row.at];
             const std::string_view around = conditionTexts[conditions[row.at]];
             if (row.kinds & Row::message)
-                index.messages.push_back(
-                    {std::string(d.name()), static_cast<WORD>(row.number), places[row.at], std::string(around)});
+                index.messages[at.message++] = {std::string(d.name()), static_cast<WORD>(row.number), places[row.at],
+                                                std::string(around)};
             if (row.kinds & Row::definition)
-                index.definitions.push_back({std::string(d.name()), row.number, places[row.at], std::string(around)});
+                index.definitions[at.definition++] = {std::string(d.name()), row.number, places[row.at],
+                                                      std::string(around)};
             if (row.kinds & Row::unvalued)
-                index.unvalued.push_back(
-                    {std::string(d.name()), places[row.at], std::move(block.whys[static_cast<std::size_t>(row.number)])});
+                index.unvalued[at.unvalued++] = {std::string(d.name()), places[row.at],
+                                                 std::move(block.whys[static_cast<std::size_t>(row.number)])};
         }
         block = {};
-    }
+    });
+    blocks = {};
     // The tree, freed: most of it was made on this thread, whose heap keeps
     // freed memory (in the middle of it) unless it is given back, beside the
     // kept index made next.

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <numeric>
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "index/byte_hash.h"
+#include "index/on_threads.h"
 
 namespace {
 
@@ -47,6 +50,10 @@ constexpr std::size_t nTableRecord = 16;  // the head, then each entry
 
 char foldedByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// So many names or more are sorted in nSortParts parts side by side.
+constexpr std::size_t nSortInParts = 16384;
+constexpr std::size_t nSortParts = 8;
+
 // Names by their bytes with A-Z read as a-z: the order of the by-name tables.
 int compareFolded(std::string_view a, std::string_view b)
 {
@@ -75,32 +82,52 @@ std::vector<std::uint32_t> byNameOrder(std::size_t count, NameOf nameOf)
     };
     std::vector<Keyed> keyed(count);
     std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        total += nameOf(static_cast<std::uint32_t>(i)).size();
-    std::string folded(total, '\0');
-    std::size_t at = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view name = nameOf(static_cast<std::uint32_t>(i));
-        std::uint64_t prefix = 0;
-        for (std::size_t k = 0; k < name.size(); ++k)
-            folded[at + k] = foldedByte(name[k]);
-        for (std::size_t k = 0; k < 8; ++k)
-            prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(folded[at + k]) : 0u);
-        keyed[i] = {prefix, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(name.size()),
-                    static_cast<std::uint32_t>(i)};
-        at += name.size();
+        const std::size_t size = nameOf(static_cast<std::uint32_t>(i)).size();
+        keyed[i].offset = static_cast<std::uint32_t>(total);
+        keyed[i].length = static_cast<std::uint32_t>(size);
+        total += size;
     }
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    std::string folded(total, '\0');
+    const std::size_t parts = count >= nSortInParts ? nSortParts : 1;
+    auto partStart = [&](std::size_t p) { return count * p / parts; };
+    onThreads(parts, 0, [&](std::size_t p) {
+        for (std::size_t i = partStart(p); i < partStart(p + 1); ++i) {
+            const std::string_view name = nameOf(static_cast<std::uint32_t>(i));
+            char* at = folded.data() + keyed[i].offset;
+            std::uint64_t prefix = 0;
+            for (std::size_t k = 0; k < name.size(); ++k)
+                at[k] = foldedByte(name[k]);
+            for (std::size_t k = 0; k < 8; ++k)
+                prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(at[k]) : 0u);
+            keyed[i].prefix = prefix;
+            keyed[i].position = static_cast<std::uint32_t>(i);
+        }
+    });
+    const auto before = [&](const Keyed& a, const Keyed& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
         const int c = std::memcmp(folded.data() + a.offset, folded.data() + b.offset, std::min(a.length, b.length));
         if (c != 0)
             return c < 0;
         return a.length != b.length ? a.length < b.length : a.position < b.position;
-    });
+    };
+    // Many names are sorted in parts on threads, then the parts merged
+    // straight into the order (no second copy of the keys): the order is
+    // total (equal names by position), so it is the order one sort gives.
+    auto partBegin = [&](std::size_t p) { return keyed.begin() + static_cast<std::ptrdiff_t>(partStart(p)); };
+    onThreads(parts, 0, [&](std::size_t p) { std::sort(partBegin(p), partBegin(p + 1), before); });
     std::vector<std::uint32_t> order(count);
-    for (std::size_t i = 0; i < count; ++i)
-        order[i] = keyed[i].position;
+    std::size_t heads[nSortParts];
+    for (std::size_t p = 0; p < parts; ++p)
+        heads[p] = partStart(p);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t best = parts;
+        for (std::size_t p = 0; p < parts; ++p)
+            if (heads[p] < partStart(p + 1) && (best == parts || before(keyed[heads[p]], keyed[heads[best]])))
+                best = p;
+        order[i] = keyed[heads[best]++].position;
+    }
     return order;
 }
 
@@ -115,6 +142,48 @@ std::vector<std::uint32_t> byNumberOrder(std::size_t count, NumberOf numberOf)
 
 // Fewer definitions than this are sorted on the writer's own thread.
 constexpr std::size_t nSortOnThread = 4096;
+
+// A part of the encoding done on a thread of its own while the caller goes
+// on, or, when it is small or no thread is to be had, on the caller's
+// thread when it waits for it. wait() throws what the part threw.
+class SideTask {
+public:
+    SideTask(bool onThread, std::function<void()> task) : task_(std::move(task))
+    {
+        try {
+            if (onThread)
+                thread_ = std::jthread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: done in wait().
+        }
+    }
+
+    void wait()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        else if (!done_)
+            run();
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+private:
+    void run()
+    {
+        done_ = true;
+        try {
+            task_();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    std::function<void()> task_;
+    std::exception_ptr failure_;
+    bool done_ = false;
+    std::jthread thread_;  // last: joined before the rest is gone
+};
 
 class Writer {
 public:
@@ -152,6 +221,54 @@ private:
     std::string text_;
 };
 
+
+// The definitions' records into records and their names and conditions into
+// text, both empty before: the same bytes as TextSection::put and Writer
+// write one by one, made in parts side by side, each part at the place
+// its records and texts will have.
+void writeDefinitions(const std::vector<IndexedDefinition>& definitions, std::string& records, std::string& text)
+{
+    const std::size_t count = definitions.size();
+    const std::size_t parts = count >= nSortOnThread ? nSortParts : 1;
+    auto partStart = [&](std::size_t p) { return count * p / parts; };
+    std::vector<std::size_t> textStart(parts + 1, 0);
+    for (std::size_t p = 0; p < parts; ++p) {
+        std::size_t size = 0;
+        for (std::size_t i = partStart(p); i < partStart(p + 1); ++i)
+            size += definitions[i].name.size() + definitions[i].conditions.size();
+        textStart[p + 1] = textStart[p] + size;
+    }
+    narrow(textStart[parts]);
+    records.resize(count * nDefinitionRecord);
+    text.resize(textStart[parts]);
+    onThreads(parts, 0, [&](std::size_t p) {
+        std::size_t at = textStart[p];
+        char* record = records.data() + partStart(p) * nDefinitionRecord;
+        auto put = [&](const void* v, std::size_t n) {
+            std::memcpy(record, v, n);
+            record += n;
+        };
+        auto putText = [&](std::string_view t) {
+            const auto offset = static_cast<std::uint32_t>(at);
+            const auto size = static_cast<std::uint32_t>(t.size());
+            put(&offset, 4);
+            put(&size, 4);
+            std::memcpy(text.data() + at, t.data(), t.size());
+            at += t.size();
+        };
+        for (std::size_t i = partStart(p); i < partStart(p + 1); ++i) {
+            const IndexedDefinition& d = definitions[i];
+            putText(d.name);
+            const std::uint32_t file = narrow(d.place.file);
+            const std::uint32_t line = d.place.line;
+            put(&file, 4);
+            put(&line, 4);
+            putText(d.conditions);
+            put(&d.value, 8);
+        }
+    });
+}
+
 }  // namespace
 
 std::uint64_t sumOfBytes(std::string_view bytes) { return hashOfBytes(bytes); }
@@ -162,25 +279,25 @@ std::string encodeIndex(const StoredIndex& stored)
     // The definitions' order by name, the largest part of the work, made on
     // a thread of its own while the rest is written.
     std::vector<std::uint32_t> definitionsByName;
-    std::exception_ptr sortFailure;
-    auto sortDefinitions = [&] {
-        try {
-            definitionsByName = byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
-                return index.definitions[i].name;
-            });
-        } catch (...) {
-            sortFailure = std::current_exception();
-        }
-    };
-    std::jthread sorter;
-    try {
-        if (index.definitions.size() >= nSortOnThread)
-            sorter = std::jthread(sortDefinitions);
-    } catch (const std::system_error&) {
-        // No thread to be had: sorted below on this one.
-    }
+    SideTask sorter(index.definitions.size() >= nSortOnThread, [&] {
+        definitionsByName = byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
+            return index.definitions[i].name;
+        });
+    });
     Writer sections[nIndexSections];
     TextSection stampText, commonText, messageText, definitionText;
+    // The definitions' records and the unvalued names' after them (in the
+    // same text), on another thread while the messages are written.
+    SideTask definitionRecords(index.definitions.size() >= nSortOnThread, [&] {
+        writeDefinitions(index.definitions, sections[sDefinitions].data(), definitionText.bytes());
+        for (const UnvaluedMessage& u : index.unvalued) {
+            Writer& w = sections[sUnvalued];
+            definitionText.put(w, u.name);
+            w.u32(narrow(u.place.file));
+            w.u32(u.place.line);
+            definitionText.put(w, u.why);
+        }
+    });
 
     sections[sKey].bytes(stored.key);
     for (const SourceStamp& s : stored.stamps) {
@@ -220,29 +337,10 @@ std::string encodeIndex(const StoredIndex& stored)
     for (const std::uint32_t i :
          byNameOrder(index.messages.size(), [&](std::uint32_t i) -> std::string_view { return index.messages[i].name; }))
         sections[sMessagesByName].u32(i);
-    for (const IndexedDefinition& d : index.definitions) {
-        Writer& w = sections[sDefinitions];
-        definitionText.put(w, d.name);
-        w.u32(narrow(d.place.file));
-        w.u32(d.place.line);
-        definitionText.put(w, d.conditions);
-        w.i64(d.value);
-    }
-    if (sorter.joinable())
-        sorter.join();
-    else
-        sortDefinitions();
-    if (sortFailure)
-        std::rethrow_exception(sortFailure);
+    definitionRecords.wait();
+    sorter.wait();
     for (const std::uint32_t i : definitionsByName)
         sections[sDefinitionsByName].u32(i);
-    for (const UnvaluedMessage& u : index.unvalued) {
-        Writer& w = sections[sUnvalued];
-        definitionText.put(w, u.name);
-        w.u32(narrow(u.place.file));
-        w.u32(u.place.line);
-        definitionText.put(w, u.why);
-    }
     if (stored.table) {
         TextSection tableText;
         Writer& w = sections[sTable];
@@ -268,6 +366,10 @@ std::string encodeIndex(const StoredIndex& stored)
         offsets[s] = at;
         at += (sections[s].data().size() + 7) & ~std::uint64_t{7};
     }
+    // The sections' sums side by side: the definitions' texts alone are
+    // megabytes.
+    std::uint64_t sums[nIndexSections];
+    onThreads(nIndexSections, 0, [&](std::size_t s) { sums[s] = sumOfBytes(sections[s].data()); });
     Writer head;
     head.bytes(std::string_view(nMagic, 8));
     head.u32(nIndexFormat);
@@ -280,7 +382,7 @@ std::string encodeIndex(const StoredIndex& stored)
     for (std::size_t s = 0; s < nIndexSections; ++s) {
         head.u64(offsets[s]);
         head.u64(sections[s].data().size());
-        head.u64(sumOfBytes(sections[s].data()));
+        head.u64(sums[s]);
     }
     std::string out = std::move(head.data());
     const std::uint64_t headSum = sumOfBytes(out);

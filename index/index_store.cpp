@@ -549,6 +549,13 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
     }
     StoredIndex stored = buildStored(request);
     std::string bytes = encodeIndex(stored);
+    // Its many texts freed on a thread of their own while the file is kept.
+    std::jthread freeing;
+    try {
+        freeing = std::jthread([old = std::move(stored)]() mutable { old = {}; });
+    } catch (const std::system_error&) {
+        // No thread to be had: freed here.
+    }
     stored = {};
     std::string why;
     if (!keep(*folder_, path, bytes, why))

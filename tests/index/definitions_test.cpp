@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,34 @@ std::vector<Definition> mixedDefinitions(std::deque<std::string>& texts)
 }
 
 }  // namespace
+
+// Tens of thousands of names in the open-addressed name table, many probing
+// past others: every name, however crowded its part of the table, finds all
+// its definitions in order, and the one in effect where it is used.
+TEST(Definitions, ACrowdedNameTableFindsEveryNamesDefinitions)
+{
+    std::deque<std::string> names;
+    std::vector<Definition> list;
+    std::map<std::string, std::vector<std::size_t>> expected;
+    for (std::size_t i = 0; i < 60'000; ++i) {
+        // Most names once, every seventh thrice, and names alike in case alone.
+        const std::size_t k = i % 7 == 0 ? i / 7 % 3000 : i;
+        names.push_back((i % 2 ? "WM_N" : "wm_n") + std::to_string(k));
+        list.push_back({names.back(), "1", false, false});
+        expected[names.back()].push_back(i);
+    }
+    Defs defs(std::move(list));
+    for (const auto& [name, all] : expected) {
+        ASSERT_EQ((*defs).definitionsOf(name), all) << name;
+        const auto same = (*defs).sameName(all.front());
+        ASSERT_EQ(std::vector<std::size_t>(same.begin(), same.end()), all) << name;
+        ASSERT_EQ((*defs).aloneOfItsName(all.front()), all.size() == 1) << name;
+        ASSERT_EQ((*defs).resolve(name, all.back() + 1), all.back()) << name;
+        ASSERT_EQ((*defs).resolve(name, 0), all.front()) << name;
+    }
+    EXPECT_TRUE((*defs).definitionsOf("WM_N60000").empty());
+    EXPECT_EQ((*defs).resolve("wm_nothing", 5), Definitions::none);
+}
 
 TEST(Definitions, ValuingEachOnThreadsIsValuingOneAfterAnother)
 {

@@ -259,6 +259,37 @@ TEST_F(HeaderIndexTest, SixteenBitControlMessagesCountFromWmUser)
     EXPECT_EQ(names, (std::vector<std::string>{"EM_SETSEL", "LB_ADDSTRING"}));
 }
 
+// The rows are made block by block on threads: across many blocks, every
+// kind of row keeps the order of the definitions, as one thread gives it.
+TEST_F(HeaderIndexTest, RowsOfManyBlocksInTheOrderOfTheirDefinitions)
+{
+    std::string text = "#define WM_USER 0x0400\n";
+    std::vector<std::string> messages = {"WM_USER=0400@windows.h:1"};
+    for (int i = 0; i < 30'000; ++i) {
+        const std::string n = std::to_string(i);
+        const int line = 2 + 3 * i;
+        text += "#define WM_R" + n + " (WM_USER+" + std::to_string(i % 0x300) + ")\n";  // a message
+        text += "#define FIELD" + n + " " + n + "\n";                                     // a definition only
+        text += "#define TB_U" + n + " (CCM_NONE" + n + "+1)\n";                           // an unvalued name
+        char number[8];
+        std::snprintf(number, sizeof number, "%04X", 0x400 + i % 0x300);
+        messages.push_back("WM_R" + n + "=" + number + "@windows.h:" + std::to_string(line));
+    }
+    write("windows.h", text);
+    const HeaderIndex i = index();
+    EXPECT_EQ(rows(i), messages);
+    ASSERT_EQ(i.definitions.size(), 1u + 2 * 30'000u);
+    for (std::size_t k = 1; k < i.definitions.size(); ++k)
+        ASSERT_LT(i.definitions[k - 1].place.line, i.definitions[k].place.line) << k;
+    EXPECT_EQ(i.definitions[2].name, "FIELD0");
+    EXPECT_EQ(i.definitions.back().name, "FIELD29999");
+    ASSERT_EQ(i.unvalued.size(), 30'000u);
+    for (std::size_t k = 0; k < i.unvalued.size(); ++k) {
+        ASSERT_EQ(i.unvalued[k].name, "TB_U" + std::to_string(k));
+        ASSERT_EQ(i.unvalued[k].why, "undefined name CCM_NONE" + std::to_string(k));
+    }
+}
+
 TEST_F(HeaderIndexTest, ATenThousandDeepAliasChainAcrossTheTree)
 {
     std::string text = "#define WM_USER 0x0400\n#define WM_A0 (WM_USER+1)\n";

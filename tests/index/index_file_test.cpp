@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +84,49 @@ TEST(IndexFile, AnEmptyTableIsKeptAsOne)
     s.table.reset();
     EXPECT_FALSE(IndexView::open(encodeIndex(s)).hasTable());
     EXPECT_FALSE(sameStoredIndex(decodeIndex(bytes), s));
+}
+
+// Tens of thousands of definitions and messages are written and sorted in
+// parts side by side: the file must read back whole, and its by-name orders
+// be the one order of a single sort (A-Z as a-z, equal names by position),
+// also across names alike in their first eight bytes and in case alone.
+TEST(IndexFile, ALargeIndexWrittenInPartsReadsBackInTheOneOrder)
+{
+    StoredIndex s;
+    s.index.files = {"/inc/windows.h", "/inc/commctrl.h"};
+    const char* leads[] = {"WM_CHOOSEFONT_", "wm_choosefont_", "LVM_", "lvm_GETITEM", "IDS_ERROR_SX", "A"};
+    for (std::size_t i = 0; i < 40'000; ++i) {
+        // Every name comes twice or more (i / 3), in several cases.
+        std::string name = std::string(leads[i % 6]) + std::to_string((i / 3) % 9000);
+        std::string conditions = i % 5 == 0 ? "" : "defined(X" + std::to_string(i % 7) + ")";
+        s.index.definitions.push_back({name, static_cast<std::int64_t>(i) - 20'000,
+                                       {static_cast<std::uint32_t>(i % 2), static_cast<std::uint32_t>(i)}, conditions});
+        if (i % 2 == 0)
+            s.index.messages.push_back({name, static_cast<WORD>(i * 7), {0, static_cast<std::uint32_t>(i)}, conditions});
+    }
+    s.index.unvalued = {{"HDM_X", {1, 8}, "undefined name CCM_X"}, {"TB_Y", {1, 9}, "sizeof"}};
+    const std::string bytes = encodeIndex(s);
+    EXPECT_TRUE(sameStoredIndex(decodeIndex(bytes), s));
+
+    auto folded = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return t;
+    };
+    auto oneOrder = [&](std::size_t count, auto nameOf) {
+        std::vector<std::size_t> order(count);
+        for (std::size_t i = 0; i < count; ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return folded(nameOf(a)) < folded(nameOf(b)); });
+        return order;
+    };
+    const IndexView view = IndexView::open(bytes);
+    EXPECT_EQ(view.definitionsBeginning(""),
+              oneOrder(s.index.definitions.size(), [&](std::size_t i) { return s.index.definitions[i].name; }));
+    EXPECT_EQ(view.messagesBeginning(""),
+              oneOrder(s.index.messages.size(), [&](std::size_t i) { return s.index.messages[i].name; }));
+    EXPECT_EQ(view.unvalued()[1].why, "sizeof");
 }
 
 TEST(IndexFile, AnEmptyIndexIsAnIndex)
