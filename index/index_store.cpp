@@ -420,9 +420,13 @@ bool stampsHold(const IndexView& view, unsigned threads)
     const std::size_t n = view.stampCount();
     // A thread costs about as much to start as a few hundred stats.
     constexpr std::size_t nPerThread = 256;
+    // Up to one a core, but on two or three cores up to four: pinned to two,
+    // four threads checked MinGW-w64's folder in 0.84 of the time two took
+    // (whole processes, paired); on one core, one alone (four took 1.4 times).
+    const unsigned cores = usableCores();
     if (threads == 0)
         threads = static_cast<unsigned>(std::clamp<std::size_t>(
-            n / nPerThread, 1, usableCores()));
+            n / nPerThread, 1, cores == 1 ? 1u : std::max(cores, 4u)));
     // Owned here until helpers share it, then by them (see StampThreads).
     auto* owned = new StampJob;
     StampJob& job = *owned;
