@@ -160,8 +160,11 @@ int run(const std::vector<std::string>& args)
     if (!map)
         return exitNoTable;
     const int status =
-        exitStatusOf(answerWithIndex(options, *map, haveTable, services, std::cout, std::cerr, std::move(index)));
+        exitStatusOf(answerWithIndex(options, *map, haveTable, services, std::cout, std::cerr, index));
     keepUntilExit(std::move(map));
+    // A kept index's mapping too: unmapped in a process that has had threads,
+    // it costs a flush of every core they ran on.
+    keepUntilExit(std::move(index));
     return status;
 }
 

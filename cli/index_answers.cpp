@@ -66,7 +66,7 @@ bool wantsIndexAnswers(const Options& options) { return options.json || needsInd
 
 Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, bool haveTable,
                         CommandLineScanServices& services, std::ostream& out, std::ostream& err,
-                        std::unique_ptr<AnswerIndex> index)
+                        std::unique_ptr<AnswerIndex>& index)
 {
     const bool fromCache = services.lastOpened().empty();
     if (!needsIndex(options))

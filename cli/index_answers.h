@@ -21,8 +21,9 @@ bool needsIndex(const Options& options);
 // worst outcome of them: invalid, then unknown, then found. services found
 // and read the table, and say where it came from; haveTable is false when
 // table stands empty in place of one (none found, or too full for the window).
-// index, when given, is the one opened with the table; else it is opened here
-// when the options ask for it.
+// index, when set, is the one opened with the table; else it is opened here
+// when the options ask for it, and left in index for the caller to free (or,
+// as the process ends, not to).
 Outcome answerWithIndex(const Options& options, const CMapWordToOb& table, bool haveTable,
                         CommandLineScanServices& services, std::ostream& out, std::ostream& err,
-                        std::unique_ptr<AnswerIndex> index = nullptr);
+                        std::unique_ptr<AnswerIndex>& index);

@@ -336,26 +336,27 @@ struct StampJob {
 // thread's check under way) checks on its own thread.
 class StampThreads {
 public:
-    StampThreads(unsigned count, const std::shared_ptr<StampJob>& job) : held_(busy().try_lock())
+    StampThreads(unsigned count, StampJob*& job) : held_(busy().try_lock())
     {
         if (!held_ || count == 0)
             return;
         for (unsigned t = 0; t < started(); ++t)
             ::pthread_join(threads()[t], nullptr);
         started() = 0;
+        // The helpers joined, the job they shared is no one's any more.
+        delete lastJob();
+        lastJob() = job;
+        job = nullptr;
         count = std::min<unsigned>(count, nMaxThreads);
         for (unsigned t = 0; t < count; ++t) {
             pthread_attr_t attr;
             if (::pthread_attr_init(&attr) != 0)
                 break;
-            auto* own = new std::shared_ptr<StampJob>(job);
             const bool made = ::pthread_attr_setstack(&attr, stacks()[t], nStackSize) == 0 &&
-                              ::pthread_create(&threads()[t], &attr, &run, own) == 0;
+                              ::pthread_create(&threads()[t], &attr, &run, lastJob()) == 0;
             ::pthread_attr_destroy(&attr);
-            if (!made) {
-                delete own;
+            if (!made)
                 break;  // no more threads to be had: those there are check it all
-            }
             ++started();
         }
     }
@@ -371,11 +372,20 @@ private:
     static constexpr unsigned nMaxThreads = 16;
     static constexpr std::size_t nStackSize = 256 * 1024;
 
+    // The helper frees nothing either: a thread's first free, as its first
+    // allocation, makes it a heap of its own.
     static void* run(void* argument)
     {
-        const std::unique_ptr<std::shared_ptr<StampJob>> job(static_cast<std::shared_ptr<StampJob>*>(argument));
-        (*job)->take();
+        static_cast<StampJob*>(argument)->take();
         return nullptr;
+    }
+    // The job the helpers last started took part in: it may still be read by
+    // one that has yet to run, so it lives until they are joined (by the
+    // next check) or the process ends.
+    static StampJob*& lastJob()
+    {
+        static StampJob* job = nullptr;
+        return job;
     }
     static std::mutex& busy()
     {
@@ -410,18 +420,26 @@ bool stampsHold(const IndexView& view, unsigned threads)
     const std::size_t n = view.stampCount();
     // A thread costs about as much to start as a few hundred stats.
     constexpr std::size_t nPerThread = 256;
+    // Up to one a core, but on two or three cores up to four: pinned to two,
+    // four threads checked MinGW-w64's folder in 0.84 of the time two took
+    // (whole processes, paired); on one core, one alone (four took 1.4 times).
+    const unsigned cores = usableCores();
     if (threads == 0)
         threads = static_cast<unsigned>(std::clamp<std::size_t>(
-            n / nPerThread, 1, usableCores()));
-    const auto job = std::make_shared<StampJob>();
-    job->view = &view;
-    job->count = n;
+            n / nPerThread, 1, cores == 1 ? 1u : std::max(cores, 4u)));
+    // Owned here until helpers share it, then by them (see StampThreads).
+    auto* owned = new StampJob;
+    StampJob& job = *owned;
+    job.view = &view;
+    job.count = n;
     {
-        const StampThreads helpers(threads - 1, job);
-        job->take();
+        const StampThreads helpers(threads - 1, owned);
+        job.take();
     }
-    job->waitForTheOthers();
-    return job->holds;
+    job.waitForTheOthers();
+    const bool holds = job.holds;
+    delete owned;  // null once the helpers share it
+    return holds;
 }
 
 std::optional<std::string> IndexStore::folderFrom(const std::optional<std::string>& xdgCacheHome,
