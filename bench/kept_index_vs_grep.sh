@@ -13,11 +13,15 @@
 # (ru_maxrss of the whole process, median of 5) cold and warm. Output of
 # every command goes through a pipe: grep on /dev/null stops at its first
 # match. The runs start in an empty folder: no windows.h or msgscout.jnk there.
+# The warm lines are timed by bench/paired_runs beside the program (three
+# warm-up pairs, each process started directly); the cold ones from the
+# shell, which empties the cache folder before each run.
 set -euo pipefail
 
 program=$(realpath "${1:-build/msgscout}")
 tree=${2:-/usr/share/mingw-w64/include}
 runs=${RUNS:-30}
+paired=$(dirname "$program")/bench/paired_runs
 pin=()
 [ -n "${PIN:-}" ] && pin=(taskset -c "$PIN")
 
@@ -40,6 +44,21 @@ pair() {
     shift
     theirs=("$@")
     "$program" "${ours[@]}" >/dev/null 2>&1 || true  # a kept index for the warm lines
+    if [ "$cold" = 0 ] && [ -x "$paired" ]; then
+        # A warm lookup takes a few milliseconds: timed from the shell, each
+        # run would carry a subshell's fork as well (about 2 ms here), so
+        # paired_runs starts both commands itself.
+        "${pin[@]}" "$paired" "$runs" -- "$(command -v grep)" "${theirs[@]}" -- "$program" "${ours[@]}" |
+            awk -v name="$name" '{
+                for (i = 1; i <= NF; i++) {
+                    if ($i == "A" && $(i + 1) == "median") g = $(i + 2)
+                    if ($i == "B" && $(i + 1) == "median") m = $(i + 2)
+                    if ($i == "median" && $(i - 1) == "pair:") r = $(i + 1)
+                }
+                printf "%-34s msgscout %7.1f ms  grep %7.1f ms  ratio %.3f (median of %d pairs)\n", name, m, g, r, n
+            }' n="$runs"
+        return
+    fi
     for _ in $(seq "$runs"); do
         [ "$cold" = 1 ] && { rm -rf "$XDG_CACHE_HOME"; }
         local a b c
