@@ -18,6 +18,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/../samples/windows.h" "$work/"
 "$build/bench/make_trace" "$size" >"$work/trace.log"
+# The fresh trace's pages written out before any timing, so the kernel's
+# writeback of 200 MB does not run beside the first pairs.
+sync "$work/trace.log"
 cd "$work"
 echo "== $(du -m trace.log | cut -f1) MB, $(wc -l <trace.log) lines; A: msgscout --annotate, B: grep -c 'sent from'"
 # The streaming path (one thread, from a pipe) writes the same bytes.
@@ -27,5 +30,6 @@ HOME=$work XDG_CACHE_HOME=$work/.cache "$build/bench/pipe_ratio" "$runs" -- \
     "$build/msgscout" --annotate trace.log -- grep -c 'sent from' trace.log
 # The floor: the annotated output's bytes alone, written into the same pipe by cat.
 "$build/msgscout" --annotate trace.log >annotated.log
+sync annotated.log
 echo "== the floor: cat of the annotated output ($(du -m annotated.log | cut -f1) MB) against the same grep"
 "$build/bench/pipe_ratio" "$runs" -- cat annotated.log -- grep -c 'sent from' trace.log
