@@ -401,23 +401,6 @@ bool rowStartsWith(std::string_view row, std::string_view prefix)
     return true;
 }
 
-void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take)
-{
-    const std::vector<MessageView> messages = messageViews(map);
-    forEachSortedRow(std::span<const MessageView>(messages), take);
-}
-
-void forEachSortedRow(std::span<const MessageView> messages, const std::function<void(std::string_view row)>& take)
-{
-    // The rows are sorted without being made, then made one at a time into
-    // one buffer: no text of all rows, no fresh pages for it.
-    std::string row;
-    forEachSortedMessage(messages, [&row, &take](std::string_view name, WORD id) {
-        formatRowInto(row, name, id);
-        take(row);
-    });
-}
-
 void forEachSortedMessage(std::span<const MessageView> messages,
                           const std::function<void(std::string_view name, WORD id)>& take)
 {

@@ -63,15 +63,11 @@ struct RowsSize {
 };
 RowsSize rowsSize(const CMapWordToOb& map);
 
-// Each entry's row in list order, the not-found row not among them. Each row
-// is made when it is taken, in one buffer reused from row to row, so listing a
-// large table makes no string per row.
-void forEachSortedRow(const CMapWordToOb& map, const std::function<void(std::string_view row)>& take);
-
-// Each entry's name and number in list order, as forEachSortedRow gives their rows.
+// Each entry's name and number in list order, the not-found row not among
+// them: the rows are sorted without being made, so a caller that writes each
+// row as it is taken makes no text of all rows.
 void forEachSortedMessage(const CMapWordToOb& map, const std::function<void(std::string_view name, WORD id)>& take);
 // The same for messages given as views, one per number, in any order.
-void forEachSortedRow(std::span<const MessageView> messages, const std::function<void(std::string_view row)>& take);
 void forEachSortedMessage(std::span<const MessageView> messages,
                           const std::function<void(std::string_view name, WORD id)>& take);
 
