@@ -93,6 +93,7 @@ int RowModel::addRows(CListRows&& rows)
         m_start.reserve(m_start.size() + count);
         for (std::size_t i = 0; i < count; ++i)
             addRow(rows.Added(i));
+        rows = CListRows();
         return static_cast<int>(count);
     }
     // An empty list: rows added one by one would end in the order a sort of

@@ -1,5 +1,6 @@
 #include "window/start_ahead.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <exception>
@@ -57,6 +58,21 @@ struct Ahead {
     std::optional<CListRows> rows;  // in list order
 };
 
+// A new thread starts on its creator's processor, which it shares until the
+// scheduler moves one of them: meanwhile the main thread, starting the window
+// system, waits its turn (3 to 9 ms of it with the largest cache). So this
+// thread keeps off the main thread's processor while there is another one to
+// run on.
+void keepOffProcessor(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpu < 0 || ::sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2 || !CPU_ISSET(cpu, &set))
+        return;
+    CPU_CLR(cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
 Ahead loadAhead()
 {
     Ahead ahead;
@@ -100,6 +116,7 @@ struct StartAhead {
     Ahead result;
     // The rows loadCacheAtStart took with the table it gave, until the list takes them.
     const CMapWordToOb* pRowsTable = nullptr;
+    int nTakenAhead = 0;
     std::optional<CListRows> rows;
 
     ~StartAhead()
@@ -133,8 +150,12 @@ void beginStartAhead()
     if (state.thread.joinable())
         return;
     state.result = Ahead();
+    const int mainCpu = ::sched_getcpu();
     try {
-        state.thread = std::thread([&state] { state.result = loadAhead(); });
+        state.thread = std::thread([&state, mainCpu] {
+            keepOffProcessor(mainCpu);
+            state.result = loadAhead();
+        });
     } catch (const std::system_error&) {
         // No thread to be had: the window loads the cache itself, as always.
     }
@@ -154,6 +175,7 @@ std::unique_ptr<CMapWordToOb> loadCacheAtStart(const std::string& name)
                            ahead.file == stampOf(name.c_str());
     if (!bSameFile)
         return loadCache(name);
+    ++state.nTakenAhead;
     if (ahead.error)
         std::rethrow_exception(ahead.error);
     if (ahead.table && ahead.rows) {
@@ -162,6 +184,8 @@ std::unique_ptr<CMapWordToOb> loadCacheAtStart(const std::string& name)
     }
     return std::move(ahead.table);
 }
+
+int startsTakenAhead() { return startAhead().nTakenAhead; }
 
 CListRows listRowsAtStart(const CMapWordToOb& table)
 {

@@ -25,6 +25,10 @@ void beginStartAhead();
 // or throws as loadCache(name) would. Takes, and so ends, the load begun ahead.
 std::unique_ptr<CMapWordToOb> loadCacheAtStart(const std::string& name);
 
+// How many loadCacheAtStart calls took the load begun ahead (the rest loaded
+// there and then): for the tests, which must know which way a start went.
+int startsTakenAhead();
+
 // The list's rows for table: the not-found row, then each entry's row in the
 // table's walk order. Those made ahead, already in the list's order, when
 // table is the one loadCacheAtStart just gave from the load begun ahead;
