@@ -144,10 +144,15 @@ CListRows listRowsOf(const CMapWordToOb& table)
     return rows;
 }
 
-void beginStartAhead()
+void beginStartAhead(std::size_t nSmallestFile)
 {
     StartAhead& state = startAhead();
     if (state.thread.joinable())
+        return;
+    // Only the usual name is looked at here: a cache copied from DOS under
+    // MSGSCOUT.JNK is loaded by the window itself, as it always was.
+    struct stat st {};
+    if (::stat(cacheFileName, &st) != 0 || static_cast<std::size_t>(st.st_size) < nSmallestFile)
         return;
     state.result = Ahead();
     const int mainCpu = ::sched_getcpu();

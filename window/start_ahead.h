@@ -5,6 +5,7 @@
 // every box and its place, are those of a load made there and then.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -14,9 +15,13 @@ class CMapWordToOb;
 
 // Begins loading the cache file of the current directory, and making the
 // list's rows from its table, on a thread of its own. Nothing happens while an
-// earlier beginning has not been taken (loadCacheAtStart). Nothing is shown
-// from the thread: what the load gives, its failure included, waits there.
-void beginStartAhead();
+// earlier beginning has not been taken (loadCacheAtStart), nor for a cache
+// file named msgscout.jnk that is missing or smaller than nSmallestFile bytes:
+// a small table loads in well under a millisecond, less than a thread costs.
+// Nothing is shown from the thread: what the load gives, its failure
+// included, waits there.
+inline constexpr std::size_t nSmallestFileAhead = 64 * 1024;  // about 3,000 messages
+void beginStartAhead(std::size_t nSmallestFile = nSmallestFileAhead);
 
 // For the window's start, in place of loadCache(name): the table, or the
 // failure, of the load begun ahead when it read this very file (the same

@@ -45,7 +45,7 @@ protected:
     // The window as the program opens it: the start begun first.
     CDlgLookUp* openAfterStartAhead()
     {
-        beginStartAhead();
+        beginStartAhead(0);  // a small cache too
         return open();
     }
     std::vector<std::string> texts() const
@@ -128,7 +128,7 @@ TEST_F(StartAheadTest, ACacheChangedMeanwhileIsLoadedAsItIsNow)
     write("windows.h", header);
     for (const Case& c : cases) {
         storeCache(cacheFileName, *tableFromPairs({{0x0001, "WM_CREATE"}}));
-        beginStartAhead();
+        beginStartAhead(0);
         c.change();
         open();
         EXPECT_EQ(rows(), c.rows) << c.name;
@@ -141,7 +141,7 @@ TEST_F(StartAheadTest, ACacheChangedMeanwhileIsLoadedAsItIsNow)
 
     // Missing when the start began, there when the window came to it.
     std::filesystem::remove(cacheFileName);
-    beginStartAhead();
+    beginStartAhead(0);
     storeCache(cacheFileName, *tableFromPairs({{0x0003, "WM_MOVE"}}));
     open();
     EXPECT_TRUE(boxes.empty());
@@ -154,7 +154,7 @@ TEST_F(StartAheadTest, AnotherCurrentDirectoryByTheWindowsStartIsTheOneRead)
     const std::filesystem::path other = directory / "other";
     std::filesystem::create_directory(other);
     storeCache(other / cacheFileName, *tableFromPairs({{0x0002, "WM_DESTROY"}}));
-    beginStartAhead();
+    beginStartAhead(0);
     std::filesystem::current_path(other);
     open();
     EXPECT_EQ(rows(), (std::vector<std::string>{"Message Not Found!", "WM_DESTROY\t0x0002"}));
@@ -174,9 +174,31 @@ TEST_F(StartAheadTest, EachStartBegunAheadServesOneWindow)
     EXPECT_EQ(rows(), (std::vector<std::string>{"Message Not Found!", "WM_DESTROY\t0x0002"}));
     EXPECT_EQ(startsTakenAhead(), taken + 1);
     delete window;
-    beginStartAhead();
-    beginStartAhead();  // while one is pending, nothing more begins
+    beginStartAhead(0);
+    beginStartAhead(0);  // while one is pending, nothing more begins
     storeCache(cacheFileName, *tableFromPairs({{0x0003, "WM_MOVE"}}));
     open();
     EXPECT_EQ(rows(), (std::vector<std::string>{"Message Not Found!", "WM_MOVE\t0x0003"}));
+}
+
+// A cache of a real header's size is loaded by the window itself: a thread
+// would cost more than the load. Only a large one is begun ahead.
+TEST_F(StartAheadTest, OnlyALargeCacheIsBegunAhead)
+{
+    storeCache(cacheFileName, *tableFromPairs({{0x0001, "WM_CREATE"}}));
+    int taken = startsTakenAhead();
+    beginStartAhead();
+    open();
+    EXPECT_EQ(startsTakenAhead(), taken);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Message Not Found!", "WM_CREATE\t0x0001"}));
+    delete window;
+
+    const auto table = tableFromPairs(awkwardEntries());
+    storeCache(cacheFileName, *table);
+    ASSERT_GE(std::filesystem::file_size(cacheFileName), nSmallestFileAhead);
+    taken = startsTakenAhead();
+    beginStartAhead();
+    open();
+    EXPECT_EQ(startsTakenAhead(), taken + 1);
+    EXPECT_EQ(rows(), sortedRows(*table, true));
 }
