@@ -2,6 +2,7 @@
 // static initialisation, which constructs the application object before the
 // executable calls the entry point, as a program linked in one piece would.
 #include "msgscout.h"
+#include "window/start_ahead.h"
 #include "window_module.h"
 
 // The one application object; it touches no window system until AfxWinMain.
@@ -9,5 +10,5 @@ CTheApp anApp;
 
 extern "C" __attribute__((visibility("default"))) int msgscoutWindowMain(int argc, char** argv)
 {
-    return AfxWinMain(argc, argv);
+    return lookUpWindowMain(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "bench/close_after_first_paint.h"
 #include "msgscout.h"
 #include "platform/hooks.h"
+#include "window/start_ahead.h"
 
 CTheApp anApp;
 
@@ -33,5 +34,5 @@ int main(int argc, char** argv)
             return bYes ? IDYES : IDNO;
         return IDOK;
     });
-    return AfxWinMain(argc, argv);
+    return lookUpWindowMain(argc, argv);  // as the program's window module runs it
 }

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/list_box_view.h"
 #include "platform/qt_bridge.h"
@@ -56,6 +57,12 @@ int CListBox::AddString(std::string_view item)
 {
     ListBoxView* list = listOf(m_hWnd);
     return list ? list->rows()->addRow(item) : LB_ERR;
+}
+
+int CListBox::AddStrings(CListRows&& rows)
+{
+    ListBoxView* list = listOf(m_hWnd);
+    return list ? list->rows()->addRows(std::move(rows)) : LB_ERR;
 }
 
 int CListBox::InitStorage(int nItems, UINT nBytes)

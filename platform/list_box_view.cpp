@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+#include <utility>
 
 #include "platform/qt_bridge.h"
 #include "table/rows.h"
@@ -78,6 +79,41 @@ int RowModel::addRow(std::string_view text)
     m_order.insert(at, index);
     endInsertRows();
     return position;
+}
+
+int RowModel::addRows(CListRows&& rows)
+{
+    const std::size_t count = rows.GetCount();
+    if (count == 0)
+        return 0;
+    if (m_start.size() > 1) {
+        // Rows there before, listed or held back: each new one finds its place
+        // among them as addRow finds it.
+        m_text.reserve(m_text.size() + rows.m_text.size());
+        m_start.reserve(m_start.size() + count);
+        for (std::size_t i = 0; i < count; ++i)
+            addRow(rows.Added(i));
+        rows = CListRows();
+        return static_cast<int>(count);
+    }
+    // An empty list: rows added one by one would end in the order a sort of
+    // them gives (equal rows in their order of adding), or, unsorted, in their
+    // order; held back or not, the list that results is that one.
+    if (m_sorted && !rows.IsSorted())
+        rows.Sort();
+    m_text = std::move(rows.m_text);
+    m_start = std::move(rows.m_start);
+    beginInsertRows(QModelIndex(), 0, static_cast<int>(count - 1));
+    if (m_sorted) {
+        m_order = std::move(rows.m_order);
+    } else {
+        m_order.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_order[i] = static_cast<std::uint32_t>(i);
+    }
+    endInsertRows();
+    rows = CListRows();
+    return static_cast<int>(count);
 }
 
 void RowModel::holdBackRows(bool on)

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/list_rows.h"
 #include "platform/win_types.h"
 
 class RowModel : public QAbstractListModel {
@@ -26,6 +27,11 @@ public:
     // While rows are held back (below), a sorted list cannot know the place
     // yet and returns the row's number in arrival order among all rows.
     int addRow(std::string_view row);
+    // The rows, as addRow would add them one after another in their order of
+    // adding. Into an empty list they go in one step, their bytes taken over
+    // and, for a sorted list, the order they were sorted into ahead (or are
+    // sorted into now) being the list's order. The number of rows added.
+    int addRows(CListRows&& rows);
     // The first row after startAfter (wrapping round) that begins with prefix, or -1.
     int findPrefix(int startAfter, std::string_view prefix) const;
     std::string_view row(int index) const;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/list_rows.h"
 #include "platform/message_map.h"
 #include "platform/win_types.h"
 
@@ -93,6 +94,12 @@ public:
     // that the list does not grow and copy its rows as they come. The number
     // of rows there is room for, or LB_ERR.
     int InitStorage(int nItems, UINT nBytes);
+    // Adds the rows as AddString would, one after another in their order of
+    // adding, in one step: into an empty list their bytes are taken over, and a
+    // sorted list takes the order that CListRows::Sort made (on any thread,
+    // ahead of time) instead of sorting them itself. rows is left empty. The
+    // number of rows added, or LB_ERR.
+    int AddStrings(CListRows&& rows);
     // Selects the first row after nStartAfter (-1: from the top, wrapping round)
     // that begins with the text, ignoring case, and scrolls it into view. The
     // row's index, or LB_ERR with the selection unchanged.

@@ -13,6 +13,7 @@
 #include "table/header_scan.h"
 #include "table/rows.h"
 #include "table/word_map.h"
+#include "window/start_ahead.h"
 
 namespace {
 
@@ -96,7 +97,9 @@ BOOL CDlgLookUp::OnInitDialog()
     // store after Yes rewrites that same file.
     archiveName = cacheFileInCurrentDirectory();
     try {
-        pMap = loadCache(archiveName);
+        // Loaded ahead, on a thread begun as the program started, when that
+        // load read this same file; else loaded now. Its failure is told here.
+        pMap = loadCacheAtStart(archiveName);
     } catch (const std::exception& error) {
         // A cache that opens but cannot be read is no reason to stop: say why,
         // then go on as if it were missing. The file stays until the user says Yes.
@@ -163,14 +166,12 @@ void CDlgLookUp::fileListBox()
         return;
     list->SetTabStops(stops);
     list->SetRedraw(FALSE);
-    // Room for every row first: the list then neither grows nor copies.
-    const RowsSize size = rowsSize(*pMap);
-    list->InitStorage(static_cast<int>(size.rows) + 1,
-                      static_cast<UINT>(size.bytes + std::string_view(lpszNotFound).size()));
-    list->AddString(lpszNotFound);
-    // Rows of any length: a name longer than the old 80-character row buffer is
-    // shown whole, and OnOK's search by the whole row still lands on it.
-    forEachRow(*pMap, [list](std::string_view row) { list->AddString(row); });
+    // The not-found row, then each entry's row in the table's walk order, added
+    // in one step: made and put in the list's order ahead, beside the cache's
+    // load, or made now. Rows of any length: a name longer than the old
+    // 80-character row buffer is shown whole, and OnOK's search by the whole
+    // row still lands on it.
+    list->AddStrings(listRowsAtStart(*pMap));
     list->SetRedraw(TRUE);
 }
 

@@ -310,3 +310,74 @@ TEST_F(ListBoxTest, SelectionReadInsideARedrawBracketFollowsItsRow)
     EXPECT_EQ(list->GetText(list->GetCurSel()), "WM_D\t0x0004");
     EXPECT_EQ(view()->currentIndex().row(), 4);
 }
+
+// Rows handed over in one step, sorted ahead or not, into an empty list or one
+// that holds rows, shown or held back: the list that results, and its every
+// answer, are those of adding the rows one by one.
+TEST_F(ListBoxTest, RowsAddedInOneStepGiveTheListAddingThemOneByOneGives)
+{
+    auto* unsorted = static_cast<CListBox*>(dialog.GetDlgItem(11));
+    const std::vector<std::string> rows = awkwardRows();
+    auto rowsOf = [&rows](std::size_t from, bool sortAhead) {
+        CListRows made;
+        for (std::size_t i = from; i < rows.size(); ++i)
+            made.Add(rows[i]);
+        if (sortAhead)
+            made.Sort();
+        return made;
+    };
+    for (const std::string& row : rows)
+        list->AddString(row);
+    const std::vector<std::string> expected = allRows();
+
+    struct Case {
+        const char* name;
+        bool sortAhead, heldBack;
+        std::size_t addedBefore;  // rows added one by one first
+    };
+    const Case cases[] = {
+        {"sorted ahead, empty list", true, false, 0},       {"sorted ahead, held back", true, true, 0},
+        {"not sorted, empty list", false, false, 0},        {"not sorted, held back", false, true, 0},
+        {"sorted ahead, rows there before", true, false, 9}, {"sorted ahead, rows held back before", true, true, 9},
+    };
+    auto* box = static_cast<CListBox*>(dialog.GetDlgItem(12));
+    for (const Case& c : cases) {
+        box->ResetContent();
+        if (c.heldBack)
+            box->SetRedraw(FALSE);
+        for (std::size_t i = 0; i < c.addedBefore; ++i)
+            box->AddString(rows[i]);
+        CListRows made = rowsOf(c.addedBefore, c.sortAhead);
+        EXPECT_EQ(box->AddStrings(std::move(made)), static_cast<int>(rows.size() - c.addedBefore)) << c.name;
+        EXPECT_EQ(made.GetCount(), 0u) << c.name;
+        if (c.heldBack)
+            box->SetRedraw(TRUE);
+        ASSERT_EQ(allRows(box), expected) << c.name;
+        EXPECT_EQ(box->GetCurSel(), LB_ERR) << c.name;
+        for (const std::string& text : {std::string("wm_b"), std::string("WM_SIZE"), std::string("Message"), rows[5]})
+            ASSERT_EQ(box->FindString(-1, text), list->FindString(-1, text)) << c.name << ": " << text;
+    }
+
+    // A list without the sorted style keeps the order of adding.
+    EXPECT_EQ(unsorted->AddStrings(rowsOf(0, true)), static_cast<int>(rows.size()));
+    EXPECT_EQ(allRows(unsorted), rows);
+    EXPECT_EQ(box->AddStrings(CListRows()), 0);  // nothing to add changes nothing
+    EXPECT_EQ(allRows(box), expected);
+}
+
+// Sorted ahead, the rows stand in the order the list gives them, and a row
+// added afterwards undoes it.
+TEST_F(ListBoxTest, RowsSortedAheadAreInTheListsOrderUntilOneMoreIsAdded)
+{
+    CListRows made;
+    for (const char* row : {"WM_B\t0x0002", "Message Not Found!", "wm_a\t0x0001", "WM_A\t0x0001"})
+        made.Add(row);
+    EXPECT_FALSE(made.IsSorted());
+    made.Sort();
+    EXPECT_TRUE(made.IsSorted());
+    made.Add("WM_\t0x0003");
+    EXPECT_FALSE(made.IsSorted());
+    ASSERT_EQ(list->AddStrings(std::move(made)), 5);
+    EXPECT_EQ(allRows(), (std::vector<std::string>{"Message Not Found!", "WM_\t0x0003", "wm_a\t0x0001", "WM_A\t0x0001",
+                                                   "WM_B\t0x0002"}));
+}
