@@ -283,10 +283,9 @@ TEST_F(MsgscoutKeptTable, TheScansWordsComeBeforeTheIndexsColdAndWarm)
 
 TEST_F(MsgscoutKeptTable, WithNoThreadToBeHadTheAnswerWordsAndFileAreTheSame)
 {
-    // A stack limit of a terabyte: every thread's stack is asked for at that
-    // size and none can be made, so the table's scan runs first on the
+    // No thread can be started: the table's scan runs first on the
     // program's own thread, and so does everything else.
-    const std::vector<std::string> noThreads = {"/usr/bin/prlimit", "--stack=1099511627776"};
+    const std::vector<std::string> noThreads = {MSGSCOUT_WITHOUT_THREADS};
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-v", "-a", "0x401"}, std::vector<std::string>{"-n", "*", "--json"}}) {
         forget();
