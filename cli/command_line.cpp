@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -170,12 +172,37 @@ int run(const std::vector<std::string>& args)
 
 }  // namespace
 
+namespace {
+
+// A cold index build starts and ends about a hundred helper threads. Their
+// stacks were the C library's default, the size of the main thread's limit
+// (8 MB): its cache of stacks (40 MB) kept five, so each wave of helpers
+// mapped new stacks and unmapped them as it ended, and on a machine of many
+// cores every unmap costs a flush of each core the process ran on. Stacks of
+// 2 MB stay in the cache from wave to wave: a cold lookup over MinGW-w64's
+// folder took 3 to 5% less time on all cores (paired runs). The helpers'
+// work recurses little (the valuing and the walk keep stacks of their own):
+// every test passes with stacks of 96 KB.
+void useSmallerThreadStacks()
+{
+    constexpr std::size_t nThreadStack = 2 * 1024 * 1024;
+    pthread_attr_t attr;
+    if (::pthread_attr_init(&attr) != 0)
+        return;
+    if (::pthread_attr_setstacksize(&attr, nThreadStack) == 0)
+        ::pthread_setattr_default_np(&attr);
+    ::pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+
 // Any argument at all means the command line: the window takes none, and a
 // script that passes one must never find a window waiting for it.
 bool wantsCommandLine(int argc, char**) { return argc > 1; }
 
 int runCommandLine(int argc, char** argv)
 {
+    useSmallerThreadStacks();
     int status = exitNoTable;
     try {
         const std::vector<std::string> args(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);

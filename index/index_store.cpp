@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -120,14 +122,23 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-// Written beside its final name and renamed over it. No fsync: a file cut
-// short by a crash is refused by its size and built again, and a cache is
-// not worth the wait.
-bool keep(const std::string& folder, const std::string& path, std::string_view bytes, std::string& why)
+// The folder made and its housekeeping done: all that keeping a file needs
+// before the file is there, so it is done beside the tree's reading. A
+// folder made for a build that then fails (out of memory) holds nothing of
+// it and is harmless: --forget-index removes it.
+bool prepareFolder(const std::string& folder, std::string& why)
 {
     if (!makeFolder(folder, why))
         return false;
     keepHouse(folder);
+    return true;
+}
+
+// Written beside its final name, in a folder prepareFolder made, and renamed
+// over it. No fsync: a file cut short by a crash is refused by its size and
+// built again, and a cache is not worth the wait.
+bool keep(const std::string& folder, const std::string& path, std::string_view bytes, std::string& why)
+{
     std::string temporary = folder + '/' + nTemporaryPrefix + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -499,18 +510,86 @@ void addStamps(std::vector<SourceStamp>& stamps, std::vector<SourceStamp> more, 
         stamps.push_back(std::move(s));
 }
 
-// The index of request as it stands now, with the table its scan gives.
-StoredIndex buildStored(const IndexRequest& request)
+// Work that needs nothing of the tree's reading, on a thread of its own
+// beside it: the table's scan of windows.h and its includes (15-20 ms of
+// this thread's time on MinGW-w64's tree when it ran first). Where no thread
+// can be had, or the work is too little to pay for one (no scan: a thread
+// costs about what the folder's housekeeping does), it runs here at once,
+// before the reading, as it always did. What it throws is carried to join()
+// and thrown there. The caller joins before it writes anything, so the
+// work's words on its streams come out where they came before.
+class BesideTheReading {
+public:
+    BesideTheReading(std::function<void()> work, bool worthAThread) : work_(std::move(work))
+    {
+        if (!worthAThread) {
+            work_();
+            return;
+        }
+        try {
+            thread_ = std::thread([this] {
+                try {
+                    work_();
+                } catch (...) {
+                    failure_ = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            work_();
+        } catch (const std::bad_alloc&) {
+            work_();
+        }
+    }
+    BesideTheReading(const BesideTheReading&) = delete;
+    BesideTheReading& operator=(const BesideTheReading&) = delete;
+    // Only on the way out of a failure of the caller's, which join() did not
+    // see: the work must be over before what it uses goes.
+    ~BesideTheReading()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // Once the work is done; throws what it threw.
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+private:
+    std::function<void()> work_;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
+// The index of request as it stands now, with the table its scan gives;
+// alsoBeside (when given) runs beside the reading after the scan.
+StoredIndex buildStored(const IndexRequest& request, const std::function<void()>& alsoBeside = {})
 {
     StoredIndex stored;
     const long long startNs = nowNs();
     std::optional<ScannedTable> scanned;
-    if (request.scanTable)
-        scanned = request.scanTable();
-    HeaderTree tree = readHeaderTree(request.root, request.includeDirs, request.how);
-    stored.key = indexKey(request);
-    stored.stamps = std::move(tree.stamps);
-    stored.index = indexHeaderTree(std::move(tree));
+    BesideTheReading beside([&] {
+        if (request.scanTable)
+            scanned = request.scanTable();
+        if (alsoBeside)
+            alsoBeside();
+    }, static_cast<bool>(request.scanTable));
+    try {
+        HeaderTree tree = readHeaderTree(request.root, request.includeDirs, request.how);
+        stored.key = indexKey(request);
+        stored.stamps = std::move(tree.stamps);
+        stored.index = indexHeaderTree(std::move(tree));
+    } catch (...) {
+        // A failure of the scan's came first on one thread: the reading had
+        // not begun. It is thrown in place of the reading's.
+        beside.join();
+        throw;
+    }
+    beside.join();
     if (scanned) {
         addStamps(stored.stamps, std::move(scanned->stamps), startNs);
         stored.table = std::move(scanned->table);
@@ -565,7 +644,9 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
     } else if (fd >= 0) {
         ::close(fd);
     }
-    StoredIndex stored = buildStored(request);
+    std::string why;
+    bool ready = false;
+    StoredIndex stored = buildStored(request, [&] { ready = prepareFolder(*folder_, why); });
     std::string bytes = encodeIndex(stored);
     // Its many texts freed on a thread of their own while the file is kept.
     std::jthread freeing;
@@ -575,8 +656,7 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
         // No thread to be had: freed here.
     }
     stored = {};
-    std::string why;
-    if (!keep(*folder_, path, bytes, why))
+    if (!ready || !keep(*folder_, path, bytes, why))
         stale = "built, not kept: " + why;
     return std::unique_ptr<AnswerIndex>(new AnswerIndex(std::move(bytes), stale));
 }

@@ -33,7 +33,12 @@ struct IndexRequest {
     TreeReading how;
     // When given, called once whenever the index is built: its table is
     // kept with it (none when it gives none), its stamps checked with the
-    // index's, so the table holds exactly when the index does.
+    // index's, so the table holds exactly when the index does. It runs on a
+    // thread of its own beside the tree's reading (on the caller's, first,
+    // when no thread can be had), so it must share nothing unguarded with
+    // what the caller's other threads do meanwhile; the caller's own thread
+    // is inside the build and does nothing else until it is over. What it
+    // throws is thrown by the build.
     std::function<std::optional<ScannedTable>()> scanTable;
 };
 

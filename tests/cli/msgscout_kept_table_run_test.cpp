@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,14 +72,26 @@ protected:
         ASSERT_EQ(::utime((dir / relative).c_str(), &times), 0);
     }
 
-    ProgramRun run(const std::vector<std::string>& args)
+    // wrapper: a program and its leading arguments to run msgscout under.
+    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {})
     {
         ProgramSetting setting;
         setting.directory = dir / "run";
         setting.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=" + (dir / "home").string(),
                                "XDG_CACHE_HOME=" + (dir / "home/cache").string(), "INCLUDE=" + inc()};
         setting.environment = withSanitizerSettings(std::move(setting.environment));
-        return runProgram(MSGSCOUT_EXE, args, setting);
+        if (wrapper.empty())
+            return runProgram(MSGSCOUT_EXE, args, setting);
+        std::vector<std::string> all(wrapper.begin() + 1, wrapper.end());
+        all.push_back(MSGSCOUT_EXE);
+        all.insert(all.end(), args.begin(), args.end());
+        return runProgram(wrapper.front(), all, setting);
+    }
+
+    std::string keptBytes() const
+    {
+        std::ifstream in(keptFile(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     std::string inc() const { return (dir / "inc").string(); }
@@ -102,12 +115,7 @@ protected:
         return ::stat(keptFile().c_str(), &info) == 0 ? info.st_ino : 0;
     }
 
-    StoredIndex kept() const
-    {
-        std::ifstream in(keptFile(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return decodeIndex(bytes);
-    }
+    StoredIndex kept() const { return decodeIndex(keptBytes()); }
 
     void forget() { fs::remove_all(dir / "home/cache"); }
 
@@ -234,6 +242,64 @@ TEST_F(MsgscoutKeptTable, ACacheFileStillGivesTheTable)
     EXPECT_EQ(r.out, cold.out);
     EXPECT_EQ(r.err, cold.err);
     EXPECT_EQ(keptInode(), quietlyBuilt);
+}
+
+TEST_F(MsgscoutKeptTable, TheScansWordsComeBeforeTheIndexsColdAndWarm)
+{
+    // The table's scan runs beside the index's reading and here fails while
+    // the reading goes on (a table too full): its words still come first,
+    // the index's after, and the answer is the index's, cold and warm alike
+    // (a failed scan is not kept, so the warm lookup scans again).
+    std::string many;
+    for (int i = 0; i < 32800; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "0x%04x", i);
+        many += "#define WM_N" + std::to_string(i) + " " + number + "\n";
+    }
+    write("inc/msgs.h", many);
+    const std::string tooFull =
+        "msgscout: windows.h defines more message numbers than the table can hold (32767)\n";
+    const std::string missing = "msgscout: " + inc() + "/windows.h:3: #include <later.h> not found, skipped\n";
+    for (const char* when : {"cold", "warm"}) {
+        const ProgramRun r = run({"-v", "-a", "0x7fff"});
+        EXPECT_EQ(r.out, "WM_N32767\t0x7fff\t" + inc() + "/msgs.h:32768\n") << when;
+        EXPECT_EQ(r.err, tooFull + missing) << when;
+        EXPECT_EQ(r.status, 0) << when;
+    }
+
+    // A windows.h that does not open: the scan's line, then the index's.
+    forget();
+    fs::remove(dir / "inc/windows.h");
+    ASSERT_EQ(::mkfifo((dir / "inc/windows.h").c_str(), 0600), 0);
+    const std::string unopened = "msgscout: " + inc() + "/windows.h: File could not be opened\n"
+                                 "msgscout: " + inc() + "/windows.h cannot be read (not a regular file), skipped\n";
+    for (const char* when : {"cold", "warm"}) {
+        const ProgramRun r = run({"-a", "5"});
+        EXPECT_EQ(r.out, "") << when;
+        EXPECT_EQ(r.err, unopened) << when;
+        EXPECT_EQ(r.status, 3) << when;
+    }
+}
+
+TEST_F(MsgscoutKeptTable, WithNoThreadToBeHadTheAnswerWordsAndFileAreTheSame)
+{
+    // No thread can be started: the table's scan runs first on the
+    // program's own thread, and so does everything else.
+    const std::vector<std::string> noThreads = {MSGSCOUT_WITHOUT_THREADS};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-v", "-a", "0x401"}, std::vector<std::string>{"-n", "*", "--json"}}) {
+        forget();
+        const ProgramRun threads = run(args);
+        const std::string keptWithThreads = keptBytes();
+        forget();
+        const ProgramRun alone = run(args, noThreads);
+        EXPECT_EQ(alone.out, threads.out);
+        EXPECT_EQ(alone.err, threads.err);
+        EXPECT_EQ(alone.status, threads.status);
+        EXPECT_FALSE(keptWithThreads.empty());
+        EXPECT_EQ(keptBytes(), keptWithThreads);
+        EXPECT_EQ(run(args).out, threads.out);  // and warm from what it kept
+    }
 }
 
 }  // namespace

@@ -6,13 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "index/header_file.h"
+#include "table/exceptions.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -212,6 +218,87 @@ TEST_F(IndexStoreTest, UnusedForNinetyDaysIsRemovedByTheNextBuildForgetRemovesAl
     EXPECT_EQ(IndexStore(cache.string()).forgetAll(why), 3);  // both kept ones and the recent one
     EXPECT_TRUE(fs::exists(mine));
     EXPECT_EQ(IndexStore((dir / "none").string()).forgetAll(why), 0);
+}
+
+template <class E>
+bool holds(const std::exception_ptr& thrown)
+{
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The table's scan runs beside the tree's reading: what it gives is kept
+// with the index whether it ends long before the reading or long after, and
+// what it throws reaches the caller as if it had run first, alone.
+TEST_F(IndexStoreTest, TheTablesScanBesideTheReadingIsKeptOrThrowsAsOnOneThread)
+{
+    const ScannedTable table{KeptTable{(dir / "inc/windows.h").string(), {{0x0005, "WM_SIZE"}}},
+                             {stampOf((dir / "inc/windows.h").string(), SourceStamp::Kind::file)}};
+    for (const int delayMs : {0, 100}) {
+        fs::remove_all(cache);
+        std::atomic<int> calls{0};
+        request.scanTable = [&]() -> std::optional<ScannedTable> {
+            ++calls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            return table;
+        };
+        const auto built = open();
+        EXPECT_EQ(built->how(), "built and kept") << delayMs;
+        ASSERT_TRUE(built->view().hasTable()) << delayMs;
+        EXPECT_EQ(built->view().tableHeader(), table.table.header);
+        EXPECT_EQ(built->view().tableCount(), 1u);
+        EXPECT_EQ(namesOf0x401(*built), (std::vector<std::string>{"TB_ENABLEBUTTON", "WM_CAP_GET_CAPSTREAMPTR"}));
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(open()->how(), "kept") << delayMs;
+        EXPECT_EQ(calls, 1);  // a kept index answers for the table: no scan
+    }
+
+    struct Failure {
+        const char* what;
+        std::function<void()> raise;
+        bool (*isIt)(const std::exception_ptr&);
+    };
+    const std::vector<Failure> failures = {
+        {"out of memory", [] { throw std::bad_alloc(); }, &holds<std::bad_alloc>},
+        {"a table too full", [] { throw std::length_error("full"); }, &holds<std::length_error>},
+        {"a read error", [] { throw CFileException(CFileException::generic, 5, "windows.h: read error"); },
+         &holds<CFileException>},
+        {"anything", [] { throw 42; }, &holds<int>},
+    };
+    for (const Failure& f : failures)
+        for (const int delayMs : {0, 100}) {
+            fs::remove_all(cache);
+            request.scanTable = [&]() -> std::optional<ScannedTable> {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                f.raise();
+                return std::nullopt;
+            };
+            std::exception_ptr thrown;
+            try {
+                open();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            ASSERT_TRUE(thrown) << f.what << ' ' << delayMs;
+            EXPECT_TRUE(f.isIt(thrown)) << f.what << ' ' << delayMs;
+            // Nothing kept, no folder made: the build ended where the scan did.
+            EXPECT_FALSE(fs::exists(cache)) << f.what << ' ' << delayMs;
+            thrown = nullptr;
+            try {
+                IndexStore::readAfresh(request, "test");
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            ASSERT_TRUE(thrown) << f.what << ' ' << delayMs;
+            EXPECT_TRUE(f.isIt(thrown)) << f.what << ' ' << delayMs;
+        }
+    request.scanTable = {};
+    EXPECT_EQ(open()->how(), "built and kept");
 }
 
 TEST_F(IndexStoreTest, StampsAreCheckedOnAnyNumberOfThreads)
