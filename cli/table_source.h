@@ -22,7 +22,8 @@ class CMapWordToOb;
 // for a missing table, so they are always shown.
 class CommandLineScanServices : public SystemScanServices {
 public:
-    explicit CommandLineScanServices(std::ostream& err) : err_(err) {}
+    // The command line ends right after its answer: see leaveMappingsToExit.
+    explicit CommandLineScanServices(std::ostream& err) : err_(err) { leaveMappingsToExit(); }
 
     std::unique_ptr<ByteSource> openForReading(const std::string& path) override;
     void warn(const std::string& text, const std::string& caption, unsigned style) override;

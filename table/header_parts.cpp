@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "table/header_parts_guard.h"
 #include "table/header_scan.h"
 #include "table/message_filing.h"
 #include "table/messages.h"
@@ -413,8 +414,35 @@ void fileAndVisit(const FilingTarget& target, std::span<const Part> parts, const
     }
 }
 
+// The parts of the text from start to end, each beginning at a line start.
+// (Into parts, held by the caller: a guarded read leaves no object behind.)
+void cutIntoParts(std::vector<Part>& parts, Bytes& bytes, std::uint64_t size, std::size_t partBytes)
+{
+    const std::uint64_t nCuts = std::min<std::uint64_t>(size / partBytes, nMaxCuts);
+    parts.clear();
+    std::uint64_t begin = 0;
+    for (std::uint64_t i = 1; i <= nCuts; ++i) {
+        const std::uint64_t cut = size * i / (nCuts + 1);
+        const std::uint64_t next = cut > begin ? lineStartNear(bytes, cut) : 0;
+        if (next <= begin || next >= size)
+            continue;
+        parts.emplace_back();
+        parts.back().begin = begin;
+        parts.back().end = next;
+        begin = next;
+    }
+    parts.emplace_back();
+    parts.back().begin = begin;
+    parts.back().end = size;
+}
+
+// open gives each thread its reader of the text. mapped, when not empty, is
+// the same text mapped from a file, read in place of open's (guarded: where
+// a page of it cannot be read, as when the file has become shorter since it
+// was mapped, that part is read again with open's reader, which then meets
+// the file's end as a reading from start to end would).
 std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const std::function<std::unique_ptr<Bytes>()>& open,
-                        const ScanLayout& layout, const IncludeLines& includes)
+                        std::string_view mapped, const ScanLayout& layout, const IncludeLines& includes)
 {
     const bool withIncludes = includes.list != nullptr || includes.visit;
     // A list is asked for by the reading of windows.h, whose includes count
@@ -422,25 +450,16 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
     const bool untilFound = !includes.visit;
     const std::size_t partBytes = std::max<std::size_t>(1, layout.partBytes);
     const std::size_t blockBytes = std::max<std::size_t>(1, layout.blockBytes);
-    const std::uint64_t nCuts = std::min<std::uint64_t>(size / partBytes, nMaxCuts);
 
     std::vector<Part> parts;
-    {
+    if (!mapped.empty()) {
+        MemoryBytes bytes(mapped);
+        if (!readMappedGuarded([&] { cutIntoParts(parts, bytes, size, partBytes); }))
+            mapped = {};
+    }
+    if (mapped.empty()) {
         const std::unique_ptr<Bytes> bytes = open();
-        std::uint64_t begin = 0;
-        for (std::uint64_t i = 1; i <= nCuts; ++i) {
-            const std::uint64_t cut = size * i / (nCuts + 1);
-            const std::uint64_t next = cut > begin ? lineStartNear(*bytes, cut) : 0;
-            if (next <= begin || next >= size)
-                continue;
-            parts.emplace_back();
-            parts.back().begin = begin;
-            parts.back().end = next;
-            begin = next;
-        }
-        parts.emplace_back();
-        parts.back().begin = begin;
-        parts.back().end = size;
+        cutIntoParts(parts, *bytes, size, partBytes);
     }
 
     // Each thread takes the next part not yet taken, this one too; should a
@@ -448,10 +467,24 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
     const auto nThreads = static_cast<unsigned>(std::clamp<std::size_t>(layout.threads, 1, parts.size()));
     std::atomic<std::size_t> nextPart{0};
     FirstFinds finds(parts);
-    auto work = [&parts, &nextPart, &finds, &open, blockBytes, withIncludes, untilFound] {
+    auto work = [&parts, &nextPart, &finds, &open, mapped, blockBytes, withIncludes, untilFound] {
         std::unique_ptr<Bytes> bytes;
+        MemoryBytes inPlace(mapped);
         for (std::size_t k; (k = nextPart.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
             try {
+                Part& part = parts[k];
+                if (!mapped.empty()) {
+                    if (readMappedGuarded([&] { searchPart(part, inPlace, blockBytes, withIncludes, untilFound); })) {
+                        finds.searched(k);
+                        continue;
+                    }
+                    // What the part found up to the page that failed is
+                    // found again.
+                    part.found.clear();
+                    part.includes.clear();
+                    part.names.clear();
+                    part.endsText = false;
+                }
                 if (!bytes)
                     bytes = open();
                 searchPart(parts[k], *bytes, blockBytes, withIncludes, untilFound);
@@ -515,7 +548,7 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
 std::size_t fileHeaderBytes(const FilingTarget& target, std::string_view bytes, const ScanLayout& layout,
                             const IncludeLines& includes)
 {
-    return fileInParts(target, bytes.size(), [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout,
+    return fileInParts(target, bytes.size(), [bytes] { return std::make_unique<MemoryBytes>(bytes); }, {}, layout,
                        includes);
 }
 
@@ -523,7 +556,7 @@ std::size_t fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const Sca
                             const IncludeLines& includes)
 {
     return fileInParts(FilingTarget{&map, nullptr}, bytes.size(),
-                       [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout, includes);
+                       [bytes] { return std::make_unique<MemoryBytes>(bytes); }, {}, layout, includes);
 }
 
 std::size_t fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout,
@@ -535,6 +568,11 @@ std::size_t fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t 
 std::size_t fileHeaderFile(const FilingTarget& target, ByteSource& source, std::uint64_t size,
                            const ScanLayout& layout, const IncludeLines& includes)
 {
-    return fileInParts(target, size, [&source, size] { return std::make_unique<FileBytes>(source, size); }, layout,
-                       includes);
+    // Mapped only when it holds all of size: a source that says more than its
+    // mapping holds is read.
+    std::string_view mapped = source.mapForReading();
+    if (mapped.size() != size)
+        mapped = {};
+    return fileInParts(target, size, [&source, size] { return std::make_unique<FileBytes>(source, size); }, mapped,
+                       layout, includes);
 }
