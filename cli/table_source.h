@@ -80,9 +80,13 @@ struct MessageList {
     std::optional<FlatCache> cache;
     std::optional<MessageViews> scanned;
     std::vector<MessageView> messages;
+    // The messages' list order when the scan made it side by side with its
+    // reading (asked for with forList); nullopt otherwise.
+    std::optional<std::vector<std::uint32_t>> order;
 };
 
 // From the same sources as tableFromCacheOrHeader, with the same notes and
 // errors on err, the cache read flat; nullopt when there is no table at all.
 std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std::ostream& err,
-                                                     const std::filesystem::path& cachePath = cacheFileName);
+                                                     const std::filesystem::path& cachePath = cacheFileName,
+                                                     bool forList = false);
