@@ -63,6 +63,10 @@ public:
     // mapped, not copied: a third of the time a large header's search took.
     std::string_view mapForReading() override
     {
+        // Only where the mapping is left to the process's end: unmapped
+        // after the search, it cost more than reading (see header_scan.h).
+        if (!leaveMappingToExit_)
+            return {};
         if (mapping_ == nullptr && size_ > 0 && size_ <= SIZE_MAX) {
             void* at = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_PRIVATE, fd_, 0);
             if (at == MAP_FAILED)

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <span>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -18,7 +20,9 @@
 
 #include "table/exceptions.h"
 #include "table/header_scan.h"
+#include "table/message_filing.h"
 #include "table/messages.h"
+#include "table/rows.h"
 #include "table/word_map.h"
 #include "tests/support/tables.h"
 #include "tests/table/scan_fakes.h"
@@ -228,11 +232,30 @@ TEST(HeaderParts, SystemServicesReadALargeHeaderInPartsSideBySide)
     }
     std::ofstream(work.path() / "windows.h", std::ios::binary) << header;
 
-    RecordingSystemServices services;  // the work directory is the current one
-    CMapWordToOb map;
-    ASSERT_EQ(buildMap(map, services), 1);
-    EXPECT_EQ(walkOf(map), byOneReading(header));
-    EXPECT_GT(map.GetCount(), 5000);
+    // Read, as the window reads it, and mapped, as the command line does.
+    for (const bool mapped : {false, true}) {
+        RecordingSystemServices services;  // the work directory is the current one
+        if (mapped)
+            services.leaveMappingsToExit();
+        CMapWordToOb map;
+        ASSERT_EQ(buildMap(map, services), 1);
+        EXPECT_EQ(walkOf(map), byOneReading(header)) << (mapped ? "mapped" : "read");
+        EXPECT_GT(map.GetCount(), 5000);
+
+        // The views for a list: the table's names, and their list order.
+        MessageViews views;
+        views.askForListOrder();
+        ASSERT_EQ(scanMessages(views, services), 1);
+        ASSERT_EQ(views.size(), static_cast<std::size_t>(map.GetCount()));
+        for (const MessageView& m : views.messages()) {
+            const CMessages* record = LookupMessage(map, m.id);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(m.name, record->messageText);
+        }
+        const std::optional<std::vector<std::uint32_t>> order = views.takeListOrder();
+        ASSERT_TRUE(order.has_value());
+        EXPECT_EQ(*order, listOrder(std::span<const MessageView>(views.messages())));
+    }
 }
 
 TEST(HeaderParts, AHeaderThatBecameShorterAfterItWasMappedIsReadToItsNewEnd)
@@ -254,6 +277,7 @@ TEST(HeaderParts, AHeaderThatBecameShorterAfterItWasMappedIsReadToItsNewEnd)
     for (const std::size_t newSize : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1000, header.size() - 3}) {
         std::ofstream(work.path() / "windows.h", std::ios::binary | std::ios::trunc) << header;
         RecordingSystemServices services;
+        services.leaveMappingsToExit();  // as the command line does: the header is mapped
         const std::unique_ptr<ByteSource> source = services.openForReading((work.path() / "windows.h").string());
         ASSERT_NE(source, nullptr);
         std::filesystem::resize_file(work.path() / "windows.h", newSize);
