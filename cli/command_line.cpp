@@ -64,10 +64,15 @@ int answerPlainly(const Options& options, const MessageList& list, const Command
 {
     noteEmptyScan(list.messages.empty(), services);
     if (options.mode == Options::Mode::list) {
-        // A scanned header's list is sorted and made on several threads when
-        // it is long; a cache's stays on this thread, as it was measured
-        // (whether threads pay there as well is not measured yet).
-        listTable(list.messages, std::cout, list.scanned ? listThreads() : 1u);
+        // A header searched in parts has its list order made by the search's
+        // own threads as soon as it is done; another scanned header's list is
+        // sorted and made on several threads when it is long; a cache's stays
+        // on this thread, as it was measured (whether threads pay there as
+        // well is not measured yet).
+        if (list.order)
+            listTable(list.messages, *list.order, std::cout);
+        else
+            listTable(list.messages, std::cout, list.scanned ? listThreads() : 1u);
         return exitFound;
     }
     Outcome worst = Outcome::found;
@@ -127,7 +132,8 @@ int run(const std::vector<std::string>& args)
     if (options.mode == Options::Mode::forgetIndex)
         return forgetIndexes(services);
     if (!wantsIndexAnswers(options)) {
-        std::optional<MessageList> list = messagesFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory());
+        std::optional<MessageList> list = messagesFromCacheOrHeader(services, std::cerr, cacheFileInCurrentDirectory(),
+                                                                    options.mode == Options::Mode::list);
         if (!list)
             return exitNoTable;
         const int status = answerPlainly(options, *list, services);

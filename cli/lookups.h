@@ -3,6 +3,7 @@
 // Rows go to out, one per line; what cannot be answered goes to err.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -43,3 +44,5 @@ Outcome lookUpNumber(std::span<const MessageView> messages, std::string_view tex
 void listTable(const CMapWordToOb& map, std::ostream& out);
 // threads: how many the sort and the rows may use (see sortInRuns).
 void listTable(std::span<const MessageView> messages, std::ostream& out, unsigned threads = 1);
+// The same, the messages' list order given (as listOrder gives it).
+void listTable(std::span<const MessageView> messages, std::span<const std::uint32_t> order, std::ostream& out);

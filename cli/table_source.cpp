@@ -142,7 +142,7 @@ std::unique_ptr<CMapWordToOb> tableFromCacheOrHeader(ScanServices& services, std
 }
 
 std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std::ostream& err,
-                                                     const std::filesystem::path& cachePath)
+                                                     const std::filesystem::path& cachePath, bool forList)
 {
     MessageList list;
     // The cache's bytes, a view per message, the sort's keys (twice, as they
@@ -157,8 +157,11 @@ std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std
         return list;
     }
     MessageViews& views = list.scanned.emplace();
+    if (forList)
+        views.askForListOrder();
     if (!readHeader([&views](ScanServices& s) { return scanMessages(views, s); }, services, err))
         return std::nullopt;
     list.messages = views.takeMessages();
+    list.order = views.takeListOrder();
     return list;
 }

@@ -22,7 +22,8 @@ class CMapWordToOb;
 // for a missing table, so they are always shown.
 class CommandLineScanServices : public SystemScanServices {
 public:
-    explicit CommandLineScanServices(std::ostream& err) : err_(err) {}
+    // The command line ends right after its answer: see leaveMappingsToExit.
+    explicit CommandLineScanServices(std::ostream& err) : err_(err) { leaveMappingsToExit(); }
 
     std::unique_ptr<ByteSource> openForReading(const std::string& path) override;
     void warn(const std::string& text, const std::string& caption, unsigned style) override;
@@ -79,9 +80,13 @@ struct MessageList {
     std::optional<FlatCache> cache;
     std::optional<MessageViews> scanned;
     std::vector<MessageView> messages;
+    // The messages' list order when the scan made it side by side with its
+    // reading (asked for with forList); nullopt otherwise.
+    std::optional<std::vector<std::uint32_t>> order;
 };
 
 // From the same sources as tableFromCacheOrHeader, with the same notes and
 // errors on err, the cache read flat; nullopt when there is no table at all.
 std::optional<MessageList> messagesFromCacheOrHeader(ScanServices& services, std::ostream& err,
-                                                     const std::filesystem::path& cachePath = cacheFileName);
+                                                     const std::filesystem::path& cachePath = cacheFileName,
+                                                     bool forList = false);

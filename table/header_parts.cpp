@@ -8,19 +8,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "table/char_class.h"
+#include "table/header_parts_guard.h"
 #include "table/header_scan.h"
 #include "table/message_filing.h"
 #include "table/messages.h"
 #include "table/piece_match.h"
+#include "table/sorted_runs.h"
 #include "table/text_reader.h"
 #include "table/word_map.h"
 
@@ -87,8 +92,8 @@ private:
 };
 
 struct Found {
-    std::uint32_t name;    // where the name starts in the part's names
-    std::uint16_t length;  // a name lies within one piece, so it is short
+    std::uint32_t name;    // where the full name (msgType and the name) starts in the part's names
+    std::uint16_t length;  // of the full name; a name lies within one piece, so it is short
     WORD id;
 };
 
@@ -106,8 +111,39 @@ struct Part {
     std::vector<Found> found;
     std::vector<FoundInclude> includes;  // only when they are asked for
     std::string names;        // copied out of the blocks, which are reused
+
+    std::string_view fullNameOf(const Found& find) const
+    {
+        return std::string_view(names).substr(find.name, find.length);
+    }
+    std::string_view nameOf(const Found& find) const { return fullNameOf(find).substr(msgType.size()); }
     std::exception_ptr error;
 };
+
+// Whether the piece at piece, of size bytes, plainly makes no entry: most
+// lines that begin with '#' (#ifndef, #endif, a #define of another prefix)
+// are told by their first eleven bytes, where matchPiece would go through
+// them a byte at a time. Anything less plain (more white space, a short
+// piece) is left to matchPiece.
+bool plainlyNoEntry(const char* piece, std::size_t size)
+{
+    static constexpr char kDefine[] = "#define";
+    constexpr std::size_t nDefine = sizeof kDefine - 1;
+    if (size < nDefine + 1 + msgType.size())
+        return false;
+    if (std::memcmp(piece, kDefine, nDefine) != 0)
+        return true;  // no "#define": no entry, whatever follows
+    std::size_t at = nDefine;
+    if (isWhite(static_cast<unsigned char>(piece[at]))) {
+        if (piece[at] != ' ' && piece[at] != '\t')
+            return false;
+        ++at;
+        if (isWhite(static_cast<unsigned char>(piece[at])))
+            return false;
+    }
+    // The prefix must follow the white space here, and it does not.
+    return std::memcmp(piece + at, msgType.data(), msgType.size()) != 0;
+}
 
 // The pieces of the part that begin with '#' and match, in order. A '#'
 // starts a piece when its distance to the start of its line is a multiple of
@@ -147,10 +183,14 @@ void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withInclu
             // The piece as the file has it: matchPiece stops at its LF, and a
             // CR LF cut to its CR at the piece's end reads as the LF would.
             const std::size_t size = std::min(nMaxPiece, static_cast<std::size_t>(textEnd - hash));
-            const PieceMatch match = matchPiece(std::string_view(hash, size), msgType);
+            const PieceMatch match =
+                plainlyNoEntry(hash, size) ? PieceMatch{} : matchPiece(std::string_view(hash, size), msgType);
             if (match.count == 2) {
+                // The full name, msgType first, as the views show it.
                 part.found.push_back(Found{static_cast<std::uint32_t>(part.names.size()),
-                                           static_cast<std::uint16_t>(match.name.size()), match.messageId});
+                                           static_cast<std::uint16_t>(msgType.size() + match.name.size()),
+                                           match.messageId});
+                part.names.append(msgType);
                 part.names.append(match.name);
             } else if (withIncludes && !(untilFound && !part.found.empty())) {
                 if (const IncludeMatch include = matchIncludePiece(std::string_view(hash, size)); include.matched) {
@@ -179,21 +219,21 @@ void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withInclu
 // parts are taken in the file's order as soon as each and all before it are
 // searched, by whichever thread finishes the one that completes the run, so
 // this work is done while the later parts are still being searched; what is
-// left after the search is only the parts not taken by then. The names are
-// copied, msgType before each, into blocks in the order of first finds (a
-// name that changes again), so that what sorts and lists them later reads
-// them from a few hundred KB in order rather than from all the parts.
+// left after the search is only the parts not taken by then. Taking a find
+// only points its entry at the name in its part (nothing compared, nothing
+// copied), so that the taking, on one thread, keeps up with the search on
+// all of them.
+//
+// With a list order asked for, the search's threads go on, once every part
+// is searched, to make it (see afterSearch): each entry's row key and run
+// found, a chunk of entries at a time, then each run sorted by its keys.
 class FirstFinds {
 public:
-    struct Entry {
-        WORD id;
-        std::uint16_t length;  // the name's, without msgType
-        std::uint32_t block;
-        std::uint32_t name;    // in the block, after msgType
-    };
+    using Entry = MessageView;  // the full name, in its part's names
 
-    explicit FirstFinds(std::span<const Part> parts)
-        : parts_(parts), searched_(new std::atomic<bool>[parts.size()])
+    FirstFinds(std::span<const Part> parts, bool withListOrder, std::size_t nRuns)
+        : parts_(parts), searched_(new std::atomic<bool>[parts.size()]), withListOrder_(withListOrder),
+          nRuns_(nRuns)
     {
         for (std::size_t k = 0; k < parts.size(); ++k)
             searched_[k].store(false, std::memory_order_relaxed);
@@ -205,6 +245,8 @@ public:
     void searched(std::size_t k) noexcept
     {
         searched_[k].store(true, std::memory_order_release);
+        if (withListOrder_ && nSearched_.fetch_add(1, std::memory_order_acq_rel) + 1 == parts_.size())
+            enterStage(Stage::searched);
         while (ready()) {
             const std::unique_lock<std::mutex> taking(lock_, std::try_to_lock);
             if (!taking.owns_lock())
@@ -223,20 +265,108 @@ public:
         return entries_;
     }
 
+    // After all(): the entries, moved out.
+    std::vector<Entry> takeEntries() { return std::move(entries_); }
+
     // The name of an entry, without msgType.
-    std::string_view nameOf(const Entry& entry) const
+    static std::string_view nameOf(const Entry& entry) { return entry.name.substr(msgType.size()); }
+
+    // With a list order asked for, each thread of the search, its parts
+    // done, calls this; it returns once the order is made, each step shared
+    // out among the threads that are there. A failure leaves it unmade
+    // (takeListOrder then gives nothing).
+    void afterSearch() noexcept
     {
-        return std::string_view(blocks_[entry.block]).substr(entry.name, entry.length);
+        waitUntilPast(Stage::searching);
+        if (stage_.load() == Stage::searched) {
+            const std::lock_guard<std::mutex> taking(lock_);
+            if (stage_.load() == Stage::searched) {
+                takeReadyOrFail();
+                bool fine = !failure_;
+                if (fine) {
+                    try {
+                        prepareKeys();
+                    } catch (...) {
+                        fine = false;
+                    }
+                }
+                // No entry, no chunk: nothing to key, one empty run to sort.
+                enterStage(!fine ? Stage::failed : nChunks_ == 0 ? Stage::sorting : Stage::keying);
+            }
+        }
+        if (stage_.load() == Stage::keying) {
+            for (std::size_t c; (c = nextChunk_.fetch_add(1)) < nChunks_;) {
+                keyChunk(c);
+                if (chunksDone_.fetch_add(1) + 1 == nChunks_)
+                    enterStage(Stage::sorting);
+            }
+            waitUntilPast(Stage::keying);
+        }
+        if (stage_.load() == Stage::sorting) {
+            try {
+                order_.sortRuns(entries_, std::span<const RowKey>(keys_.get(), entries_.size()),
+                                std::span<const std::uint8_t>(runOf_.get(), entries_.size()));
+            } catch (...) {
+                sortFailed_.store(true);
+            }
+        }
     }
-    // The full name of an entry in one of blocks (those of takeBlocks).
-    static std::string_view fullNameIn(std::span<const std::string_view> blocks, const Entry& entry)
+
+    // After all() and the threads' end: the entries' list order, when it was made.
+    std::optional<std::vector<std::uint32_t>> takeListOrder()
     {
-        return blocks[entry.block].substr(entry.name - msgType.size(), msgType.size() + entry.length);
+        if (stage_.load() != Stage::sorting || sortFailed_.load())
+            return std::nullopt;
+        return order_.take();
     }
-    // The blocks of names, moved out: nameOf is not to be called after.
-    std::vector<std::string> takeBlocks() { return std::move(blocks_); }
 
 private:
+    enum class Stage { searching, searched, keying, failed, sorting };
+
+    void enterStage(Stage stage)
+    {
+        const std::lock_guard<std::mutex> waking(waitLock_);
+        stage_.store(stage);
+        wake_.notify_all();
+    }
+    // Until the stage is past the one given (stages only go forward).
+    void waitUntilPast(Stage stage)
+    {
+        if (stage_.load() != stage)
+            return;
+        std::unique_lock<std::mutex> waiting(waitLock_);
+        wake_.wait(waiting, [this, stage] { return stage_.load() != stage; });
+    }
+
+    // Room for each entry's key and run, written by the chunks' threads
+    // (not zeroed first, so that its pages are first touched there); the
+    // runs' cuts from sampled entries.
+    void prepareKeys()
+    {
+        const std::size_t n = entries_.size();
+        nChunks_ = (n + nChunk - 1) / nChunk;
+        keys_ = std::make_unique_for_overwrite<RowKey[]>(n);
+        runOf_ = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+        std::vector<RowKey> samples;
+        for (const std::size_t i : ListOrderInRuns::sampled(n, nRuns_))
+            samples.push_back(rowKeyOf(entries_[i]));
+        order_.cutAt(std::move(samples), nRuns_);
+    }
+
+    void keyChunk(std::size_t c) noexcept
+    {
+        const std::size_t begin = c * nChunk;
+        const std::size_t end = std::min(begin + nChunk, entries_.size());
+        // The names lie in all the parts: each asked for a few entries ahead.
+        constexpr std::size_t nAhead = 8;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i + nAhead < end)
+                __builtin_prefetch(entries_[i + nAhead].name.data());
+            keys_[i] = rowKeyOf(entries_[i]);
+            runOf_[i] = order_.runOf(keys_[i]);
+        }
+    }
+
     void takeReadyOrFail() noexcept
     {
         try {
@@ -258,13 +388,22 @@ private:
         std::size_t k = next_.load(std::memory_order_relaxed);
         for (; k < parts_.size() && searched_[k].load(std::memory_order_acquire); ++k) {
             const Part& part = parts_[k];
-            for (const Found& found : part.found) {
-                const std::string_view name = std::string_view(part.names).substr(found.name, found.length);
+            // Most finds repeat a number taken before: its slot and entry,
+            // in memory written long ago, are asked for a few finds ahead.
+            const std::span<const Found> finds(part.found);
+            constexpr std::size_t nSlotAhead = 16;
+            constexpr std::size_t nEntryAhead = 8;
+            for (std::size_t j = 0; j < finds.size(); ++j) {
+                if (j + nSlotAhead < finds.size())
+                    __builtin_prefetch(&slotOf_[finds[j + nSlotAhead].id]);
+                if (j + nEntryAhead < finds.size())
+                    if (const std::uint32_t ahead = slotOf_[finds[j + nEntryAhead].id]; ahead != 0)
+                        __builtin_prefetch(&entries_[ahead - 1], 1);
+                const Found& found = finds[j];
                 if (const std::uint32_t slot = slotOf_[found.id]; slot != 0) {
-                    if (Entry& entry = entries_[slot - 1]; nameOf(entry) != name)
-                        entry = stored(found.id, name);
+                    entries_[slot - 1].name = part.fullNameOf(found);
                 } else {
-                    entries_.push_back(stored(found.id, name));
+                    entries_.push_back(Entry{part.fullNameOf(found), found.id});
                     slotOf_[found.id] = static_cast<std::uint32_t>(entries_.size());
                 }
             }
@@ -277,15 +416,7 @@ private:
         next_.store(k, std::memory_order_release);
     }
 
-    Entry stored(WORD id, std::string_view name)
-    {
-        std::string& block = blockWithRoom(blocks_, msgType.size() + name.size());
-        block.append(msgType);
-        const Entry entry{id, static_cast<std::uint16_t>(name.size()), static_cast<std::uint32_t>(blocks_.size() - 1),
-                          static_cast<std::uint32_t>(block.size())};
-        block.append(name);
-        return entry;
-    }
+    static constexpr std::size_t nChunk = 2048;
 
     std::span<const Part> parts_;
     std::unique_ptr<std::atomic<bool>[]> searched_;
@@ -293,8 +424,22 @@ private:
     std::mutex lock_;
     std::exception_ptr failure_;
     std::vector<Entry> entries_;
-    std::vector<std::string> blocks_;
     std::unique_ptr<std::uint32_t[]> slotOf_ = std::unique_ptr<std::uint32_t[]>(new std::uint32_t[0x10000]());
+
+    // The list order, made after the search.
+    bool withListOrder_;
+    std::size_t nRuns_;
+    std::atomic<std::size_t> nSearched_{0};
+    std::mutex waitLock_;
+    std::condition_variable wake_;
+    std::atomic<Stage> stage_{Stage::searching};
+    std::size_t nChunks_ = 0;
+    std::atomic<std::size_t> nextChunk_{0};
+    std::atomic<std::size_t> chunksDone_{0};
+    std::atomic<bool> sortFailed_{false};
+    std::unique_ptr<RowKey[]> keys_;
+    std::unique_ptr<std::uint8_t[]> runOf_;
+    ListOrderInRuns order_;
 };
 
 // Files what the parts found, as filing every find in order would. Only the
@@ -308,7 +453,7 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts, FirstFinds& finds
     auto fileEveryFind = [&map, parts] {
         for (const Part& part : parts)
             for (const Found& found : part.found)
-                fileMessage(map, found.id, std::string_view(part.names).substr(found.name, found.length));
+                fileMessage(map, found.id, part.nameOf(found));
     };
     // Few finds are filed at once; the numbers' index below pays for many.
     std::size_t nFound = 0;
@@ -372,17 +517,22 @@ std::uint64_t lineStartNear(Bytes& bytes, std::uint64_t at)
 }
 
 // What the parts found as views: the last name of each number, in the order
-// of first finds, as filing every find in order would leave them. The views
-// keep the blocks the full names were copied into.
-void fileFoundAsViews(MessageViews& views, FirstFinds& finds)
+// of first finds, as filing every find in order would leave them, and their
+// list order when it was made.
+void fileFoundAsViews(MessageViews& views, std::vector<Part>&& parts, FirstFinds& finds)
 {
     const std::vector<FirstFinds::Entry>& entries = finds.all();
-    std::vector<std::string_view> blocks;
-    for (std::string& block : finds.takeBlocks())
-        blocks.push_back(views.keep(std::move(block)));
+    std::optional<std::vector<std::uint32_t>> order = finds.takeListOrder();
+    if (views.size() == 0) {
+        // The views point into the parts' names, which they keep: the
+        // parts, moved as a whole, stay where they are.
+        views.keep(std::make_shared<std::vector<Part>>(std::move(parts)));
+        views.adopt(finds.takeEntries(), std::move(order));
+        return;
+    }
     views.reserve(views.size() + entries.size());
     for (const FirstFinds::Entry& entry : entries)
-        views.fileKept(entry.id, FirstFinds::fullNameIn(blocks, entry));
+        views.file(entry.id, FirstFinds::nameOf(entry));
 }
 
 IncludeLine includeOf(const Part& part, const FoundInclude& include)
@@ -398,7 +548,7 @@ void fileAndVisit(const FilingTarget& target, std::span<const Part> parts, const
         auto fileUpTo = [&](std::size_t end) {
             for (; next < end; ++next) {
                 const Found& found = part.found[next];
-                const std::string_view name = std::string_view(part.names).substr(found.name, found.length);
+                const std::string_view name = part.nameOf(found);
                 if (target.map != nullptr)
                     fileMessage(*target.map, found.id, name);
                 else
@@ -413,8 +563,35 @@ void fileAndVisit(const FilingTarget& target, std::span<const Part> parts, const
     }
 }
 
+// The parts of the text from start to end, each beginning at a line start.
+// (Into parts, held by the caller: a guarded read leaves no object behind.)
+void cutIntoParts(std::vector<Part>& parts, Bytes& bytes, std::uint64_t size, std::size_t partBytes)
+{
+    const std::uint64_t nCuts = std::min<std::uint64_t>(size / partBytes, nMaxCuts);
+    parts.clear();
+    std::uint64_t begin = 0;
+    for (std::uint64_t i = 1; i <= nCuts; ++i) {
+        const std::uint64_t cut = size * i / (nCuts + 1);
+        const std::uint64_t next = cut > begin ? lineStartNear(bytes, cut) : 0;
+        if (next <= begin || next >= size)
+            continue;
+        parts.emplace_back();
+        parts.back().begin = begin;
+        parts.back().end = next;
+        begin = next;
+    }
+    parts.emplace_back();
+    parts.back().begin = begin;
+    parts.back().end = size;
+}
+
+// open gives each thread its reader of the text. mapped, when not empty, is
+// the same text mapped from a file, read in place of open's (guarded: where
+// a page of it cannot be read, as when the file has become shorter since it
+// was mapped, that part is read again with open's reader, which then meets
+// the file's end as a reading from start to end would).
 std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const std::function<std::unique_ptr<Bytes>()>& open,
-                        const ScanLayout& layout, const IncludeLines& includes)
+                        std::string_view mapped, const ScanLayout& layout, const IncludeLines& includes)
 {
     const bool withIncludes = includes.list != nullptr || includes.visit;
     // A list is asked for by the reading of windows.h, whose includes count
@@ -422,36 +599,42 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
     const bool untilFound = !includes.visit;
     const std::size_t partBytes = std::max<std::size_t>(1, layout.partBytes);
     const std::size_t blockBytes = std::max<std::size_t>(1, layout.blockBytes);
-    const std::uint64_t nCuts = std::min<std::uint64_t>(size / partBytes, nMaxCuts);
 
     std::vector<Part> parts;
-    {
+    if (!mapped.empty()) {
+        MemoryBytes bytes(mapped);
+        if (!readMappedGuarded([&] { cutIntoParts(parts, bytes, size, partBytes); }))
+            mapped = {};
+    }
+    if (mapped.empty()) {
         const std::unique_ptr<Bytes> bytes = open();
-        std::uint64_t begin = 0;
-        for (std::uint64_t i = 1; i <= nCuts; ++i) {
-            const std::uint64_t cut = size * i / (nCuts + 1);
-            const std::uint64_t next = cut > begin ? lineStartNear(*bytes, cut) : 0;
-            if (next <= begin || next >= size)
-                continue;
-            parts.emplace_back();
-            parts.back().begin = begin;
-            parts.back().end = next;
-            begin = next;
-        }
-        parts.emplace_back();
-        parts.back().begin = begin;
-        parts.back().end = size;
+        cutIntoParts(parts, *bytes, size, partBytes);
     }
 
     // Each thread takes the next part not yet taken, this one too; should a
     // thread not start, the others do its share.
     const auto nThreads = static_cast<unsigned>(std::clamp<std::size_t>(layout.threads, 1, parts.size()));
     std::atomic<std::size_t> nextPart{0};
-    FirstFinds finds(parts);
-    auto work = [&parts, &nextPart, &finds, &open, blockBytes, withIncludes, untilFound] {
+    const bool withListOrder = target.views != nullptr && target.views->wantsListOrder();
+    FirstFinds finds(parts, withListOrder, runsFor(nThreads));
+    auto work = [&parts, &nextPart, &finds, &open, mapped, blockBytes, withIncludes, untilFound, withListOrder] {
         std::unique_ptr<Bytes> bytes;
+        MemoryBytes inPlace(mapped);
         for (std::size_t k; (k = nextPart.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
             try {
+                Part& part = parts[k];
+                if (!mapped.empty()) {
+                    if (readMappedGuarded([&] { searchPart(part, inPlace, blockBytes, withIncludes, untilFound); })) {
+                        finds.searched(k);
+                        continue;
+                    }
+                    // What the part found up to the page that failed is
+                    // found again.
+                    part.found.clear();
+                    part.includes.clear();
+                    part.names.clear();
+                    part.endsText = false;
+                }
                 if (!bytes)
                     bytes = open();
                 searchPart(parts[k], *bytes, blockBytes, withIncludes, untilFound);
@@ -460,6 +643,8 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
             }
             finds.searched(k);
         }
+        if (withListOrder)
+            finds.afterSearch();
     };
     {
         std::vector<std::jthread> helpers;
@@ -503,7 +688,7 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
         if (target.map != nullptr)
             fileFound(*target.map, used, finds);
         else
-            fileFoundAsViews(*target.views, finds);
+            fileFoundAsViews(*target.views, std::move(parts), finds);
     }
     if (error)
         std::rethrow_exception(error);
@@ -515,7 +700,7 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
 std::size_t fileHeaderBytes(const FilingTarget& target, std::string_view bytes, const ScanLayout& layout,
                             const IncludeLines& includes)
 {
-    return fileInParts(target, bytes.size(), [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout,
+    return fileInParts(target, bytes.size(), [bytes] { return std::make_unique<MemoryBytes>(bytes); }, {}, layout,
                        includes);
 }
 
@@ -523,7 +708,7 @@ std::size_t fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const Sca
                             const IncludeLines& includes)
 {
     return fileInParts(FilingTarget{&map, nullptr}, bytes.size(),
-                       [bytes] { return std::make_unique<MemoryBytes>(bytes); }, layout, includes);
+                       [bytes] { return std::make_unique<MemoryBytes>(bytes); }, {}, layout, includes);
 }
 
 std::size_t fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout,
@@ -535,6 +720,11 @@ std::size_t fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t 
 std::size_t fileHeaderFile(const FilingTarget& target, ByteSource& source, std::uint64_t size,
                            const ScanLayout& layout, const IncludeLines& includes)
 {
-    return fileInParts(target, size, [&source, size] { return std::make_unique<FileBytes>(source, size); }, layout,
-                       includes);
+    // Mapped only when it holds all of size: a source that says more than its
+    // mapping holds is read.
+    std::string_view mapped = source.mapForReading();
+    if (mapped.size() != size)
+        mapped = {};
+    return fileInParts(target, size, [&source, size] { return std::make_unique<FileBytes>(source, size); }, mapped,
+                       layout, includes);
 }

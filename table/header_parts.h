@@ -51,11 +51,13 @@ std::size_t fileHeaderBytes(CMapWordToOb& map, std::string_view bytes, const Sca
 std::size_t fileHeaderBytes(const FilingTarget& target, std::string_view bytes, const ScanLayout& layout,
                             const IncludeLines& includes = {});
 
-// The file of size bytes behind source, read with readAt (from several
-// threads at once). A read error throws CFileException; the entries of the
-// text before it stay, as for buildMap. Parts after the first 0x1A may be read
-// side by side with the others, but what they hold, errors included, is
-// passed over.
+// The file of size bytes behind source, searched where source maps it
+// (mapForReading) and otherwise read with readAt (from several threads at
+// once), as is any part whose mapped pages cannot be read. A read error
+// throws CFileException; the entries of the text before it stay, as for
+// buildMap. Parts after the first 0x1A may be read side by side with the
+// others, but what they hold, errors included, is passed over. Views that
+// asked for their list order get it (see MessageViews::askForListOrder).
 std::size_t fileHeaderFile(CMapWordToOb& map, ByteSource& source, std::uint64_t size, const ScanLayout& layout,
                            const IncludeLines& includes = {});
 std::size_t fileHeaderFile(const FilingTarget& target, ByteSource& source, std::uint64_t size,

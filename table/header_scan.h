@@ -31,6 +31,12 @@ public:
     // read error. Called from several threads at once, and only when
     // sizeForReadsAt gave a size.
     virtual std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset);
+    // The file's bytes up to the size sizeForReadsAt gave, mapped into memory
+    // and held as long as the source (or to the process's end, see
+    // SystemScanServices); empty when it cannot be or is not to be mapped. A page of it
+    // cannot be read once the file has become shorter than that: reads from
+    // it go through readMappedGuarded (table/header_parts_guard.h).
+    virtual std::string_view mapForReading() { return {}; }
     // What tells the file from every other one however it is named (device
     // and inode); nullopt when the source cannot say, and its path does.
     virtual std::optional<std::pair<std::uint64_t, std::uint64_t>> identity() { return std::nullopt; }
@@ -75,6 +81,19 @@ public:
     // CFileException(generic, errno) naming the file. It can be read at any
     // offset.
     std::unique_ptr<ByteSource> openForReading(const std::string& path) override;
+
+    // For a process that ends soon after its scan: a large header is then
+    // searched where it is mapped (mapForReading), and the mapping left to
+    // the process's end rather than unmapped when the file closes. Unmapping
+    // a large header after threads read it costs a flush of every core they
+    // ran on (about 1.5 ms for 128 MiB here), and the end of the process
+    // unmaps it with no other thread left to flush; a process that goes on
+    // (the window) reads the header instead, which measured faster there
+    // than mapping and unmapping it.
+    void leaveMappingsToExit() { leaveMappingsToExit_ = true; }
+
+private:
+    bool leaveMappingsToExit_ = false;
 };
 
 // The message prefix: the scan matches "#define " msgType "%s 0x%x" and files

@@ -32,6 +32,7 @@ MessageViews::~MessageViews() = default;
 
 void MessageViews::fileKept(WORD id, std::string_view name)
 {
+    order_.reset();  // an order made before no longer holds
     if (const std::uint16_t slot = slotOf_[id]; slot != 0) {
         messages_[slot - 1u].name = name;
         return;
@@ -54,8 +55,16 @@ void MessageViews::file(WORD id, std::string_view name)
     fileKept(id, std::string_view(block).substr(at, size));
 }
 
-std::string_view MessageViews::keep(std::string text)
+void MessageViews::adopt(std::vector<MessageView> messages, std::optional<std::vector<std::uint32_t>> order)
 {
-    kept_.push_back(std::move(text));
-    return kept_.back();
+    if (!messages_.empty())
+        throw std::logic_error("views adopted by views that hold numbers");
+    if (messages.size() > static_cast<std::size_t>(CMapWordToOb::nMaxCount))
+        throw std::length_error("the message table is full (32767 entries)");
+    messages_ = std::move(messages);
+    for (std::size_t i = 0; i < messages_.size(); ++i)
+        slotOf_[messages_[i].id] = static_cast<std::uint16_t>(i + 1);
+    order_ = std::move(order);
 }
+
+

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,25 @@ public:
     void file(WORD id, std::string_view name);
     // The same for a full name that lies in text kept by keep().
     void fileKept(WORD id, std::string_view name);
-    // Holds text as long as the views; its bytes stay where they are.
-    std::string_view keep(std::string text);
+    // Holds the object that holds text, as long as the views: the text's
+    // bytes are to stay where they are.
+    void keep(std::shared_ptr<const void> holder) { holders_.push_back(std::move(holder)); }
+    // Into views that hold no number yet: messages, one per number, as if
+    // filed in their order, their names in text kept by keep(); and, when
+    // given, their list order (as listOrder gives it).
+    void adopt(std::vector<MessageView> messages, std::optional<std::vector<std::uint32_t>> order);
+
+    // A face that lists the messages asks for their list order before the
+    // scan: a scan that can make it side by side with its reading does, and
+    // takeListOrder then gives it (nullopt when it was not made).
+    void askForListOrder() { wantsListOrder_ = true; }
+    bool wantsListOrder() const { return wantsListOrder_; }
+    std::optional<std::vector<std::uint32_t>> takeListOrder()
+    {
+        std::optional<std::vector<std::uint32_t>> order = std::move(order_);
+        order_.reset();
+        return order;
+    }
     // Room for n numbers, so that filing up to n makes no copy of the views.
     void reserve(std::size_t n) { messages_.reserve(n); }
     // The number of numbers filed.
@@ -65,5 +83,7 @@ private:
     std::vector<MessageView> messages_;
     std::unique_ptr<std::uint16_t[]> slotOf_;  // a number's place in messages_ plus one, 0 when not filed
     std::deque<std::string> blocks_;           // names copied, in blocks never grown past their room
-    std::deque<std::string> kept_;
+    std::vector<std::shared_ptr<const void>> holders_;
+    bool wantsListOrder_ = false;
+    std::optional<std::vector<std::uint32_t>> order_;
 };

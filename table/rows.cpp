@@ -391,6 +391,17 @@ std::vector<std::uint32_t> listOrder(const char* text, std::span<const std::uint
     return orderOf(RowsInText{text, bounds});
 }
 
+RowKey rowKeyOf(const MessageView& m)
+{
+    SortKey first;
+    keyAt(first, m, 0);
+    SortKey next;
+    keyAt(next, m, nKeyBytes);
+    const std::size_t size = m.name.size() + numberColumn(m.id).size();
+    return RowKey{{first.high, first.low, next.high},
+                  size <= 3 * 8 ? static_cast<std::uint32_t>(size) : RowKey::kRowGoesOn};
+}
+
 bool rowStartsWith(std::string_view row, std::string_view prefix)
 {
     if (prefix.size() > row.size())

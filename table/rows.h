@@ -48,6 +48,31 @@ std::vector<std::uint32_t> listOrder(std::span<const MessageView> messages);
 // bounds[i] to bounds[i + 1]: bounds holds one more entry than there are rows.
 std::vector<std::uint32_t> listOrder(const char* text, std::span<const std::uint32_t> bounds);
 
+// The first twenty-four order bytes of a message's row, zero past its end,
+// and its length when it ends inside them: rows sort as their keys compare,
+// but for those whose keys are the same and go on past the twenty-four
+// bytes. (Twenty-four, so that names that share sixteen bytes and more, by
+// the thousand in generated headers, are still told apart.) No member is
+// set but by rowKeyOf, so that room for many is not written twice.
+struct RowKey {
+    std::uint64_t words[3];
+    std::uint32_t length;  // kRowGoesOn when the row goes on past the twenty-four bytes
+
+    static constexpr std::uint32_t kRowGoesOn = UINT32_MAX;
+    bool operator<(const RowKey& other) const
+    {
+        if (words[0] != other.words[0])
+            return words[0] < other.words[0];
+        if (words[1] != other.words[1])
+            return words[1] < other.words[1];
+        if (words[2] != other.words[2])
+            return words[2] < other.words[2];
+        return length < other.length;
+    }
+    bool operator==(const RowKey& other) const = default;
+};
+RowKey rowKeyOf(const MessageView& m);
+
 // Whether row begins with prefix, ignoring case as rowLess does.
 bool rowStartsWith(std::string_view row, std::string_view prefix);
 

@@ -137,3 +137,81 @@ std::size_t sortInRuns(std::span<const MessageView> messages, unsigned threads,
             std::rethrow_exception(error);
     return nRuns;
 }
+
+std::vector<std::size_t> ListOrderInRuns::sampled(std::size_t n, std::size_t nRuns)
+{
+    const std::size_t nSamples = std::min(n, std::min<std::size_t>(nRuns, nMaxRuns) * nSamplesPerRun);
+    std::vector<std::size_t> picks;
+    picks.reserve(nSamples);
+    for (std::size_t i = 0; i < nSamples; ++i)
+        picks.push_back(i * n / nSamples);
+    return picks;
+}
+
+void ListOrderInRuns::cutAt(std::vector<RowKey> samples, std::size_t nRuns)
+{
+    // A run of fewer than a few samples' worth is not worth its own.
+    nRuns = std::clamp<std::size_t>(std::min<std::size_t>(nRuns, nMaxRuns), 1,
+                                    std::max<std::size_t>(1, samples.size() / nSamplesPerRun));
+    std::sort(samples.begin(), samples.end());
+    cuts_.clear();
+    for (std::size_t r = 1; r < nRuns; ++r)
+        cuts_.push_back(samples[r * samples.size() / nRuns]);
+    sorted_.assign(nRuns, {});
+    nextRun_.store(0, std::memory_order_relaxed);
+}
+
+void ListOrderInRuns::sortRuns(std::span<const MessageView> messages, std::span<const RowKey> keys,
+                               std::span<const std::uint8_t> runs)
+{
+    struct Keyed {
+        RowKey key;
+        std::uint32_t index;
+    };
+    const std::size_t nRuns = sorted_.size();
+    std::vector<Keyed> mine;
+    std::vector<MessageView> tied;
+    for (std::size_t r; (r = nextRun_.fetch_add(1, std::memory_order_relaxed)) < nRuns;) {
+        mine.clear();
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            if (runs[i] == r)
+                mine.push_back(Keyed{keys[i], static_cast<std::uint32_t>(i)});
+        // By the keys, equal ones in the given order; those that go on past
+        // their keys with the same key sorted again by their whole rows.
+        std::sort(mine.begin(), mine.end(), [](const Keyed& a, const Keyed& b) {
+            return a.key < b.key || (a.key == b.key && a.index < b.index);
+        });
+        std::vector<std::uint32_t> order(mine.size());
+        for (std::size_t k = 0; k < mine.size();) {
+            std::size_t end = k + 1;
+            if (mine[k].key.length == RowKey::kRowGoesOn)
+                while (end < mine.size() && mine[end].key == mine[k].key)
+                    ++end;
+            if (end - k == 1) {
+                order[k] = mine[k].index;
+            } else {
+                tied.clear();
+                for (std::size_t t = k; t < end; ++t)
+                    tied.push_back(messages[mine[t].index]);
+                const std::vector<std::uint32_t> again = listOrder(tied);
+                for (std::size_t t = 0; t < again.size(); ++t)
+                    order[k + t] = mine[k + again[t]].index;
+            }
+            k = end;
+        }
+        // Each run is taken once, by one thread, and its slot is its own.
+        sorted_[r] = std::move(order);
+    }
+}
+
+std::vector<std::uint32_t> ListOrderInRuns::take()
+{
+    std::size_t n = 0;
+    for (const std::vector<std::uint32_t>& run : sorted_)
+        n += run.size();
+    std::vector<std::uint32_t> order;
+    order.reserve(n);
+    for (const std::vector<std::uint32_t>& run : sorted_)
+        order.insert(order.end(), run.begin(), run.end());
+    return order;
+}

@@ -1,10 +1,12 @@
 #include "table/header_scan.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,12 +19,18 @@ namespace {
 
 class FileByteSource : public ByteSource {
 public:
-    FileByteSource(int fd, std::string path, const struct stat& info)
+    FileByteSource(int fd, std::string path, const struct stat& info, bool leaveMappingToExit)
         : fd_(fd), path_(std::move(path)), size_(static_cast<std::uint64_t>(info.st_size)),
-          id_(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino))
+          id_(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)),
+          leaveMappingToExit_(leaveMappingToExit)
     {
     }
-    ~FileByteSource() override { ::close(fd_); }
+    ~FileByteSource() override
+    {
+        if (mapping_ != nullptr && !leaveMappingToExit_)
+            ::munmap(mapping_, static_cast<std::size_t>(size_));
+        ::close(fd_);
+    }
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;
 
@@ -51,6 +59,23 @@ public:
         }
     }
 
+    // Mapped rather than read, the pages the file cache holds are only
+    // mapped, not copied: a third of the time a large header's search took.
+    std::string_view mapForReading() override
+    {
+        // Only where the mapping is left to the process's end: unmapped
+        // after the search, it cost more than reading (see header_scan.h).
+        if (!leaveMappingToExit_)
+            return {};
+        if (mapping_ == nullptr && size_ > 0 && size_ <= SIZE_MAX) {
+            void* at = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_PRIVATE, fd_, 0);
+            if (at == MAP_FAILED)
+                return {};
+            mapping_ = static_cast<char*>(at);
+        }
+        return mapping_ == nullptr ? std::string_view() : std::string_view(mapping_, static_cast<std::size_t>(size_));
+    }
+
 private:
     [[noreturn]] void fail() const
     {
@@ -62,6 +87,8 @@ private:
     std::string path_;
     std::uint64_t size_;
     std::pair<std::uint64_t, std::uint64_t> id_;
+    bool leaveMappingToExit_;
+    char* mapping_ = nullptr;
 };
 
 }  // namespace
@@ -96,5 +123,5 @@ std::unique_ptr<ByteSource> SystemScanServices::openForReading(const std::string
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return std::make_unique<FileByteSource>(fd, path, info);
+    return std::make_unique<FileByteSource>(fd, path, info, leaveMappingsToExit_);
 }

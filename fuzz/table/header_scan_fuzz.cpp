@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "table/header_scan.h"
 #include "table/message_filing.h"
 #include "table/messages.h"
+#include "table/rows.h"
 #include "table/word_map.h"
 
 namespace {
@@ -272,8 +274,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     MessageViews views;
+    views.askForListOrder();
     fileHeaderBytes(FilingTarget{nullptr, &views}, header,
                     ScanLayout{layout.partBytes, layout.blockBytes, 1u + (data[0] & 3u)});
+    // The list order the search's threads made beside it: the one sort's.
+    const std::optional<std::vector<std::uint32_t>> order = views.takeListOrder();
+    if (!order || *order != listOrder(std::span<const MessageView>(views.messages())))
+        finding("the list order made beside the search differs from the one sort's");
     if (views.messages().size() != firstFinds.size())
         finding("the views in parts hold another number of entries");
     for (std::size_t i = 0; i < std::min(views.messages().size(), firstFinds.size()); ++i) {

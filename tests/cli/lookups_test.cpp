@@ -93,8 +93,8 @@ TEST_F(Lookups, NamesWithControlBytesAreEscapedAndNotCut)
     EXPECT_EQ(out.str(), "WM_TAB\\tNUL\\x00END\t0x0012\n");
 }
 
-// A long list sorted and made on several threads is byte for byte the list
-// made on one: escapes, equal rows and all.
+// A long list sorted and made on several threads, or written in an order
+// given, is byte for byte the list made on one: escapes, equal rows and all.
 TEST(LongLists, OnThreadsTheSameBytesAsOnOne)
 {
     std::vector<std::string> names;
@@ -111,6 +111,10 @@ TEST(LongLists, OnThreadsTheSameBytesAsOnOne)
         listTable(messages, many, threads);
         EXPECT_EQ(many.str(), one.str()) << threads << " threads";
     }
+    // And from an order made beforehand (as a scan makes it beside its search).
+    std::ostringstream given;
+    listTable(messages, listOrder(std::span<const MessageView>(messages)), given);
+    EXPECT_EQ(given.str(), one.str());
 }
 
 TEST_F(Lookups, ListIsSortedRowsEscapedWithoutTheNotFoundRow)

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <span>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -17,7 +20,9 @@
 
 #include "table/exceptions.h"
 #include "table/header_scan.h"
+#include "table/message_filing.h"
 #include "table/messages.h"
+#include "table/rows.h"
 #include "table/word_map.h"
 #include "tests/support/tables.h"
 #include "tests/table/scan_fakes.h"
@@ -227,11 +232,61 @@ TEST(HeaderParts, SystemServicesReadALargeHeaderInPartsSideBySide)
     }
     std::ofstream(work.path() / "windows.h", std::ios::binary) << header;
 
-    RecordingSystemServices services;  // the work directory is the current one
-    CMapWordToOb map;
-    ASSERT_EQ(buildMap(map, services), 1);
-    EXPECT_EQ(walkOf(map), byOneReading(header));
-    EXPECT_GT(map.GetCount(), 5000);
+    // Read, as the window reads it, and mapped, as the command line does.
+    for (const bool mapped : {false, true}) {
+        RecordingSystemServices services;  // the work directory is the current one
+        if (mapped)
+            services.leaveMappingsToExit();
+        CMapWordToOb map;
+        ASSERT_EQ(buildMap(map, services), 1);
+        EXPECT_EQ(walkOf(map), byOneReading(header)) << (mapped ? "mapped" : "read");
+        EXPECT_GT(map.GetCount(), 5000);
+
+        // The views for a list: the table's names, and their list order.
+        MessageViews views;
+        views.askForListOrder();
+        ASSERT_EQ(scanMessages(views, services), 1);
+        ASSERT_EQ(views.size(), static_cast<std::size_t>(map.GetCount()));
+        for (const MessageView& m : views.messages()) {
+            const CMessages* record = LookupMessage(map, m.id);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(m.name, record->messageText);
+        }
+        const std::optional<std::vector<std::uint32_t>> order = views.takeListOrder();
+        ASSERT_TRUE(order.has_value());
+        EXPECT_EQ(*order, listOrder(std::span<const MessageView>(views.messages())));
+    }
+}
+
+TEST(HeaderParts, AHeaderThatBecameShorterAfterItWasMappedIsReadToItsNewEnd)
+{
+    // The file is opened (its size taken then), cut short, then read: the
+    // pages past its new end cannot be read from the mapping, and the parts
+    // that meet them are read again, so the table is that of the text left,
+    // as it was when the file was only read. Cut at a page boundary and off
+    // one, where the tail of the last page reads as zeros.
+    temp_files::WorkDir work("shrunk");
+    std::string header;
+    std::mt19937 random(5);
+    while (header.size() < 3 * 1024 * 1024) {
+        char line[64];
+        const unsigned id = random() % 9000;
+        std::snprintf(line, sizeof line, "#define WM_S%u 0x%04x\n", id, id * 5);
+        header += line;
+    }
+    for (const std::size_t newSize : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1000, header.size() - 3}) {
+        std::ofstream(work.path() / "windows.h", std::ios::binary | std::ios::trunc) << header;
+        RecordingSystemServices services;
+        services.leaveMappingsToExit();  // as the command line does: the header is mapped
+        const std::unique_ptr<ByteSource> source = services.openForReading((work.path() / "windows.h").string());
+        ASSERT_NE(source, nullptr);
+        std::filesystem::resize_file(work.path() / "windows.h", newSize);
+        for (const ScanLayout& layout : {ScanLayout{256 * 1024, 32 * 1024, 4}, ScanLayout{4096, 4096, 1}}) {
+            CMapWordToOb map;
+            fileHeaderFile(map, *source, header.size(), layout);
+            EXPECT_EQ(walkOf(map), byOneReading(header.substr(0, newSize))) << newSize << ' ' << layout.partBytes;
+        }
+    }
 }
 
 TEST(HeaderParts, ManyFindsOfFewNumbersAreFiledAsOneReadingFilesThem)

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "table/header_scan.h"
 #include "table/message_filing.h"
 #include "table/messages.h"
+#include "table/rows.h"
 #include "table/word_map.h"
 #include "tests/support/tables.h"
 #include "tests/table/scan_fakes.h"
@@ -139,3 +142,50 @@ TEST(MessageViews, ATableTooFullIsRefusedAsTheTableRefusesIt)
 }
 
 }  // namespace
+
+// A list order asked for is made by the search's threads beside the taking
+// of the parts: index for index the one sort's order of the views, however
+// the parts are laid out and searched, with names that a later line changes
+// (longer, shorter, only in case), names that share more than a sort key's
+// bytes, and no entry at all. Views that held numbers before, or are filed
+// into after, get no order: it would not be theirs.
+TEST(MessageViews, AListOrderMadeBesideTheSearchIsTheOneSortsOrder)
+{
+    std::string header = randomHeader(9, 30000, 6000);
+    std::mt19937 random(4);
+    for (int i = 0; i < 20000; ++i) {
+        char line[120];
+        const unsigned id = random() % 9000;
+        const char* const stems[] = {"SHARED_BY_MANY_A_LONG_BEGINNING_", "shared_by_many_a_long_beginning_", "S", ""};
+        std::snprintf(line, sizeof line, "#define WM_%s%u 0x%04x\n", stems[random() % 4], static_cast<unsigned>(random() % 50), id);
+        header += line;
+    }
+    for (const ScanLayout& layout : {ScanLayout{1, 1, 1}, ScanLayout{777, 64, 3}, ScanLayout{4096, 512, 8},
+                                     ScanLayout{1 << 16, 4096, 4}, ScanLayout{1 << 20, 4096, 1}}) {
+        MessageViews views;
+        views.askForListOrder();
+        fileHeaderBytes(FilingTarget{nullptr, &views}, header, layout);
+        const std::optional<std::vector<std::uint32_t>> order = views.takeListOrder();
+        ASSERT_TRUE(order.has_value()) << layout.partBytes;
+        EXPECT_EQ(*order, listOrder(std::span<const MessageView>(views.messages()))) << layout.partBytes;
+    }
+
+    MessageViews none;
+    none.askForListOrder();
+    fileHeaderBytes(FilingTarget{nullptr, &none}, "int f(void);\n#define WM_X 5\n", ScanLayout{4, 4, 3});
+    const std::optional<std::vector<std::uint32_t>> empty = none.takeListOrder();
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+
+    MessageViews prefilled;
+    prefilled.file(0x0010, "EARLIER");
+    prefilled.askForListOrder();
+    fileHeaderBytes(FilingTarget{nullptr, &prefilled}, header, ScanLayout{4096, 512, 4});
+    EXPECT_FALSE(prefilled.takeListOrder().has_value());
+
+    MessageViews later;
+    later.askForListOrder();
+    fileHeaderBytes(FilingTarget{nullptr, &later}, header, ScanLayout{4096, 512, 4});
+    later.file(0x0010, "LATER");
+    EXPECT_FALSE(later.takeListOrder().has_value());
+}

@@ -1,6 +1,7 @@
 // The list order cut into runs sorted side by side against the one sort: the
 // runs one after another are its order exactly, equal rows included, for any
-// number of threads and messages, and a failure in one run reaches the caller.
+// number of threads and messages, and a failure in one run reaches the caller;
+// the same for the runs sorted by their keys on threads that are there.
 #include "table/sorted_runs.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -126,4 +128,39 @@ TEST(SortedRuns, WhatARunThrowsIsThrownOnceAllHaveEnded)
                  std::runtime_error);
     EXPECT_GE(calls, 1u);
     EXPECT_LE(calls, runsFor(4));
+}
+
+// The same order made in steps by threads that are there already: cut by
+// sampled keys, each message placed in its run, the runs sorted on any
+// number of threads at once, give listOrder's order index for index (equal
+// rows, names that share more than a key's bytes, bytes above 0x7F and all).
+TEST(SortedRuns, RunsSortedByTheirKeysOnThreadsThatAreThereGiveTheListOrder)
+{
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{100}, std::size_t{5000}, std::size_t{30000}}) {
+        const std::vector<std::string> names = namesFor(n, static_cast<unsigned>(n) + 1);
+        const std::vector<MessageView> messages = messagesOf(names, 11);
+        const std::vector<std::uint32_t> expected = listOrder(std::span<const MessageView>(messages));
+        std::vector<RowKey> keys;
+        for (const MessageView& m : messages)
+            keys.push_back(rowKeyOf(m));
+        for (const std::size_t nRuns : {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{64}}) {
+            for (const unsigned threads : {1u, 4u}) {
+                ListOrderInRuns order;
+                std::vector<RowKey> samples;
+                for (const std::size_t i : ListOrderInRuns::sampled(n, nRuns))
+                    samples.push_back(keys[i]);
+                order.cutAt(samples, nRuns);
+                std::vector<std::uint8_t> runs;
+                for (const RowKey& key : keys)
+                    runs.push_back(order.runOf(key));
+                std::vector<std::thread> helpers;
+                for (unsigned t = 1; t < threads; ++t)
+                    helpers.emplace_back([&] { order.sortRuns(messages, keys, runs); });
+                order.sortRuns(messages, keys, runs);
+                for (std::thread& helper : helpers)
+                    helper.join();
+                EXPECT_EQ(order.take(), expected) << n << " messages, " << nRuns << " runs, " << threads << " threads";
+            }
+        }
+    }
 }
