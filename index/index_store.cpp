@@ -106,10 +106,15 @@ void keepHouse(const std::string& folder)
     ::closedir(dir);
 }
 
+// The file is written a megabyte a call: the whole of MinGW-w64's index
+// (6.7 MB) in one call took 14-30 ms in one run of three and 2 ms in the
+// others (ext4), in calls of 256 KB to 1 MB 2 ms in every run.
+constexpr std::size_t nWriteChunk = std::size_t{1} << 20;
+
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), nWriteChunk));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
