@@ -47,8 +47,39 @@ struct HeaderIndex {
     std::vector<UnvaluedMessage> unvalued;       // in the order met
 };
 
+// The same index with its texts as views into the tree's kept text, which it
+// holds: a cold build encodes its kept index straight from these, with no
+// copy of each row's name and conditions made and freed on the way.
+struct HeaderIndexViews {
+    struct Message {
+        std::string_view name;
+        WORD number = 0;
+        Place place;
+        std::string_view conditions;
+    };
+    struct Definition {
+        std::string_view name;
+        std::int64_t value = 0;
+        Place place;
+        std::string_view conditions;
+    };
+    struct Unvalued {
+        std::string_view name;
+        Place place;
+        std::string_view why;
+    };
+    std::vector<std::string> files;
+    std::vector<IncludeProblem> problems;
+    std::vector<Message> messages;        // as HeaderIndex's, row for row
+    std::vector<Definition> definitions;
+    std::vector<Unvalued> unvalued;
+    KeptText text;  // what every view above points into
+};
+
 // The index of a tree already read.
 HeaderIndex indexHeaderTree(HeaderTree tree);
+// The same rows as views (indexHeaderTree copies them from these).
+HeaderIndexViews indexHeaderTreeViews(HeaderTree tree);
 
 // Reads root and its includes (see readHeaderTree) and indexes them.
 HeaderIndex buildHeaderIndex(const std::string& root, const std::vector<std::string>& includeDirs,

@@ -167,8 +167,10 @@ std::string hexOf(std::uint64_t v)
 
 }  // namespace
 
-AnswerIndex::AnswerIndex(std::string bytes, std::string how)
-    : owned_(std::move(bytes)), bytes_(owned_), view_(IndexView::open(bytes_)), how_(std::move(how))
+// Bytes just encoded here carry no sums worth checking: those are for a file
+// that may have changed on disk.
+AnswerIndex::AnswerIndex(IndexBytes bytes, std::string how)
+    : owned_(std::move(bytes)), bytes_(owned_.view()), view_(IndexView::open(bytes_, false)), how_(std::move(how))
 {
 }
 
@@ -533,7 +535,7 @@ StoredIndex buildStored(const IndexRequest& request)
 
 std::unique_ptr<AnswerIndex> IndexStore::readAfresh(const IndexRequest& request, const std::string& why)
 {
-    return std::unique_ptr<AnswerIndex>(new AnswerIndex(encodeIndex(buildStored(request)), why));
+    return std::unique_ptr<AnswerIndex>(new AnswerIndex(encodeIndexBytes(buildStored(request)), why));
 }
 
 std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
@@ -571,7 +573,7 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
         ::close(fd);
     }
     StoredIndex stored = buildStored(request);
-    std::string bytes = encodeIndex(stored);
+    IndexBytes bytes = encodeIndexBytes(stored);
     // Its many texts freed on a thread of their own while the file is kept.
     std::jthread freeing;
     try {
@@ -581,7 +583,7 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
     }
     stored = {};
     std::string why;
-    if (!keep(*folder_, path, bytes, why))
+    if (!keep(*folder_, path, bytes.view(), why))
         stale = "built, not kept: " + why;
     return std::unique_ptr<AnswerIndex>(new AnswerIndex(std::move(bytes), stale));
 }
