@@ -507,9 +507,9 @@ void addStamps(std::vector<SourceStamp>& stamps, std::vector<SourceStamp> more, 
 }
 
 // The index of request as it stands now, with the table its scan gives.
-StoredIndex buildStored(const IndexRequest& request)
+StoredIndexViews buildStored(const IndexRequest& request)
 {
-    StoredIndex stored;
+    StoredIndexViews stored;
     const long long startNs = nowNs();
     std::optional<ScannedTable> scanned;
     if (request.scanTable)
@@ -517,7 +517,7 @@ StoredIndex buildStored(const IndexRequest& request)
     HeaderTree tree = readHeaderTree(request.root, request.includeDirs, request.how);
     stored.key = indexKey(request);
     stored.stamps = std::move(tree.stamps);
-    stored.index = indexHeaderTree(std::move(tree));
+    stored.index = indexHeaderTreeViews(std::move(tree));
     if (scanned) {
         addStamps(stored.stamps, std::move(scanned->stamps), startNs);
         stored.table = std::move(scanned->table);
@@ -572,7 +572,7 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
     } else if (fd >= 0) {
         ::close(fd);
     }
-    StoredIndex stored = buildStored(request);
+    StoredIndexViews stored = buildStored(request);
     IndexBytes bytes = encodeIndexBytes(stored);
     // Its many texts freed on a thread of their own while the file is kept.
     std::jthread freeing;
