@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "index/header_tree.h"
@@ -47,6 +50,34 @@ struct HeaderIndex {
     std::vector<UnvaluedMessage> unvalued;       // in the order met
 };
 
+// An allocator whose vectors grow without writing their new elements, for
+// rows written on threads into their places right after: the pages are then
+// first touched by those threads, side by side, not zeroed on one before.
+// For types whose objects need no constructor run to begin their lives
+// (views, numbers): resize leaves each as the memory has it.
+template <typename T>
+struct UnwrittenAllocator : std::allocator<T> {
+    UnwrittenAllocator() = default;
+    template <typename U>
+    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    struct rebind {
+        using other = UnwrittenAllocator<U>;
+    };
+    template <typename U>
+    void construct(U*) noexcept
+    {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        std::construct_at(at, std::forward<Args>(args)...);
+    }
+};
+
 // The same index with its texts as views into the tree's kept text, which it
 // holds: a cold build encodes its kept index straight from these, with no
 // copy of each row's name and conditions made and freed on the way.
@@ -70,9 +101,9 @@ struct HeaderIndexViews {
     };
     std::vector<std::string> files;
     std::vector<IncludeProblem> problems;
-    std::vector<Message> messages;        // as HeaderIndex's, row for row
-    std::vector<Definition> definitions;
-    std::vector<Unvalued> unvalued;
+    std::vector<Message, UnwrittenAllocator<Message>> messages;  // as HeaderIndex's, row for row
+    std::vector<Definition, UnwrittenAllocator<Definition>> definitions;
+    std::vector<Unvalued, UnwrittenAllocator<Unvalued>> unvalued;
     KeptText text;  // what every view above points into
 };
 
