@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -297,7 +298,9 @@ Layout layoutOf(const Stored& stored, const DefinitionParts& definitionText)
 // written straight into their places, side by side (the definitions' records
 // in parts, their order by name, the messages' records and orders, the rest),
 // each byte once: no section is made apart and copied after, and no page is
-// zeroed first. Then the sums, side by side, and the header.
+// zeroed first. Each task sums the sections it wrote whole; the last of the
+// tasks that share the definitions' sections sums those (megabytes: summed
+// while the order by name is still being made). Then the header.
 template <typename Stored>
 IndexBytes encodeStored(const Stored& stored)
 {
@@ -315,6 +318,16 @@ IndexBytes encodeStored(const Stored& stored)
             std::memcpy(at(s), order.data(), order.size() * 4);
     };
 
+    std::uint64_t sums[nIndexSections];
+    auto sum = [&](std::size_t s) { sums[s] = sumOfBytes(std::string_view(at(s), layout.size[s])); };
+    std::atomic<std::size_t> definitionWriters{definitionText.parts + 1};  // the parts, and the unvalued's
+    auto definitionsWritten = [&] {
+        if (definitionWriters.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            sum(sDefinitions);
+            sum(sDefinitionText);
+        }
+    };
+
     // The longest first: the definitions' order by name (itself sorted in
     // parts on threads of its own), then their records' parts.
     enum Task : std::size_t { definitionsByName, messagesByName, messagesByNumber, messages, small, firstDefinitionPart };
@@ -324,15 +337,18 @@ IndexBytes encodeStored(const Stored& stored)
             putOrder(sDefinitionsByName, byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
                          return index.definitions[i].name;
                      }));
+            sum(sDefinitionsByName);
             return;
         case messagesByName:
             putOrder(sMessagesByName, byNameOrder(index.messages.size(), [&](std::uint32_t i) -> std::string_view {
                          return index.messages[i].name;
                      }));
+            sum(sMessagesByName);
             return;
         case messagesByNumber:
             putOrder(sMessagesByNumber,
                      byNumberOrder(index.messages.size(), [&](std::uint32_t i) { return index.messages[i].number; }));
+            sum(sMessagesByNumber);
             return;
         case messages: {
             RecordWriter w = records(sMessages, sMessageText);
@@ -345,6 +361,8 @@ IndexBytes encodeStored(const Stored& stored)
                 w.u16(0);
                 w.u32(0);
             }
+            sum(sMessages);
+            sum(sMessageText);
             return;
         }
         case small: {
@@ -398,6 +416,10 @@ IndexBytes encodeStored(const Stored& stored)
                 const std::uint64_t end = s + 1 < nIndexSections ? layout.offset[s + 1] : layout.total;
                 std::memset(at(s) + layout.size[s], 0, end - layout.offset[s] - layout.size[s]);
             }
+            for (const std::size_t s : {sKey, sStamps, sStampText, sFiles, sProblems, sCommonText, sUnvalued, sTable,
+                                        sTableText})
+                sum(s);
+            definitionsWritten();
             return;
         }
         default: {
@@ -412,17 +434,12 @@ IndexBytes encodeStored(const Stored& stored)
                 w.text(d.conditions);
                 w.i64(d.value);
             }
+            definitionsWritten();
             return;
         }
         }
     });
 
-    // The sections' sums side by side: the definitions' texts alone are
-    // megabytes.
-    std::uint64_t sums[nIndexSections];
-    onThreads(nIndexSections, 0, [&](std::size_t s) {
-        sums[s] = sumOfBytes(std::string_view(at(s), layout.size[s]));
-    });
     std::memcpy(base, nMagic, 8);
     RecordWriter head(base + 8, nullptr, 0);
     head.u32(nIndexFormat);
