@@ -1,7 +1,5 @@
 #include "index/header_index.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -179,7 +177,9 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     // the arrays they come from freed first: a cold build's memory is at its
     // highest in the plan. Whether a listed definition lists a message under
     // any of its numbers is its own facts alone, so known for all first.
-    enum RowFact : std::uint8_t { listedValued = 1, listsMessage = 2, refersToOne = 4 };
+    // A name of no message family is no message under any number: most are
+    // told apart by that alone, looked up once.
+    enum RowFact : std::uint8_t { listedValued = 1, listsMessage = 2, refersToOne = 4, ofAFamily = 8 };
     leadsToMessage = {};
     std::vector<std::uint8_t> facts(defs.size(), 0);
     const std::size_t blockCount = (defs.size() + nBlock - 1) / nBlock;
@@ -188,13 +188,16 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
         for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
             if (!listed[i] || !defs.isValued(i))
                 continue;
-            numbersOf(defs, i, numbers);
-            const bool plain = defs.references(i).empty();
+            const bool family = !messageFamily(defs[i].name()).empty();
             const bool refers = refersToMessage[i] != 0;
             bool message = false;
-            for (const std::int64_t n : numbers)
-                message |= isMessage(defs[i].name(), n, plain, refers);
-            facts[i] = listedValued | (message ? listsMessage : 0) | (refers ? refersToOne : 0);
+            if (family) {
+                numbersOf(defs, i, numbers);
+                const bool plain = defs.references(i).empty();
+                for (const std::int64_t n : numbers)
+                    message |= isMessage(defs[i].name(), n, plain, refers);
+            }
+            facts[i] = listedValued | (message ? listsMessage : 0) | (refers ? refersToOne : 0) | (family ? ofAFamily : 0);
         }
     });
     refersToMessage = {};
@@ -239,14 +242,18 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
                 continue;
             const Definition& d = defs[i];
             numbersOf(defs, i, numbers);
-            const bool plain = defs.references(i).empty();
+            const bool family = (facts[i] & ofAFamily) != 0;
             // Looked up once for all its numbers, and not at all for a name
             // defined once: the name table finds it by the name.
             const std::span<const std::uint32_t> sameName = numbers.empty() || defs.aloneOfItsName(i)
                                                                  ? std::span<const std::uint32_t>()
                                                                  : defs.sameName(i);
             for (const std::int64_t n : numbers) {
-                const bool message = isMessage(d.name(), n, plain, (facts[i] & refersToOne) != 0);
+                // One number: the facts say it already.
+                const bool message =
+                    family && (numbers.size() == 1 ? (facts[i] & listsMessage) != 0
+                                                   : isMessage(d.name(), n, defs.references(i).empty(),
+                                                               (facts[i] & refersToOne) != 0));
                 bool seenDefinition = false;
                 bool seenMessage = false;
                 for (const std::uint32_t j : sameName) {
@@ -265,8 +272,7 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
                 if (kinds != 0)
                     rows.emplace_back(i, kinds, n);
             }
-            if (numbers.empty() && defs.valueOf(i).problem != ValueProblem::functionLike &&
-                !messageFamily(d.name()).empty()) {
+            if (numbers.empty() && family && defs.valueOf(i).problem != ValueProblem::functionLike) {
                 rows.emplace_back(i, unvaluedRow, static_cast<std::int64_t>(blocks[b].whys.size()));
                 blocks[b].whys.push_back(whyNoValue(defs.valueOf(i)));
             }
