@@ -574,7 +574,8 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
     }
     StoredIndexViews stored = buildStored(request);
     IndexBytes bytes = encodeIndexBytes(stored);
-    // Its many texts freed on a thread of their own while the file is kept.
+    // The rows and the tree's kept text they point into, freed on a thread
+    // of their own while the file is kept.
     std::jthread freeing;
     try {
         freeing = std::jthread([old = std::move(stored)]() mutable { old = {}; });
