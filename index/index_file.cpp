@@ -4,11 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <exception>
-#include <functional>
+#include <memory>
 #include <numeric>
-#include <system_error>
-#include <thread>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -202,7 +200,8 @@ public:
     {
         u32(static_cast<std::uint32_t>(textAt_));  // text sections' sizes are checked before
         u32(static_cast<std::uint32_t>(t.size()));
-        std::memcpy(text_ + textAt_, t.data(), t.size());
+        if (!t.empty())  // an empty view may have no bytes at all to copy from
+            std::memcpy(text_ + textAt_, t.data(), t.size());
         textAt_ += t.size();
     }
 
