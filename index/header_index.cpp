@@ -1,10 +1,9 @@
 #include "index/header_index.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "index/message_families.h"
@@ -119,9 +118,9 @@ std::string whyNoValue(const Value& v)
 
 }  // namespace
 
-HeaderIndex indexHeaderTree(HeaderTree tree)
+HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
 {
-    HeaderIndex index;
+    HeaderIndexViews index;
     index.files = std::move(tree.files);
     index.problems = std::move(tree.problems);
     std::vector<Place> places = std::move(tree.places);
@@ -174,33 +173,61 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
     own = {};
 
     const std::vector<char> listed = listedDefinitions(defs, places, index.files);
-    // Whether a listed definition lists a message under any of its numbers:
-    // its own facts alone, so known for all before the rows are made.
-    std::vector<char> listedMessage(defs.size(), 0);
+    // What the rows' plan asks of each definition, a bit each in one array,
+    // the arrays they come from freed first: a cold build's memory is at its
+    // highest in the plan. Whether a listed definition lists a message under
+    // any of its numbers is its own facts alone, so known for all first.
+    // A name of no message family is no message under any number: most are
+    // told apart by that alone, looked up once.
+    enum RowFact : std::uint8_t { listedValued = 1, listsMessage = 2, refersToOne = 4, ofAFamily = 8 };
+    leadsToMessage = {};
+    std::vector<std::uint8_t> facts(defs.size(), 0);
     const std::size_t blockCount = (defs.size() + nBlock - 1) / nBlock;
     onThreads(blockCount, 0, [&](std::size_t b) {
         std::vector<std::int64_t> numbers;
         for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
             if (!listed[i] || !defs.isValued(i))
                 continue;
-            numbersOf(defs, i, numbers);
-            const bool plain = defs.references(i).empty();
-            for (const std::int64_t n : numbers)
-                listedMessage[i] |= isMessage(defs[i].name(), n, plain, refersToMessage[i] != 0);
+            const bool family = !messageFamily(defs[i].name()).empty();
+            const bool refers = refersToMessage[i] != 0;
+            bool message = false;
+            if (family) {
+                numbersOf(defs, i, numbers);
+                const bool plain = defs.references(i).empty();
+                for (const std::int64_t n : numbers)
+                    message |= isMessage(defs[i].name(), n, plain, refers);
+            }
+            facts[i] = listedValued | (message ? listsMessage : 0) | (refers ? refersToOne : 0) | (family ? ofAFamily : 0);
         }
     });
+    refersToMessage = {};
 
     // Which rows there are, block by block on threads; then the rows made,
     // block by block on threads too, each into its place in the index.
     // Each (name, number) pair once, at its first listed definition: a
     // name's earlier definitions are looked at again, and there are few.
     // An unvalued row's number is the place of its reason in its block's.
+    // 12 bytes a row: the definition and the row's kinds in one number (no
+    // tree has 2^29 definitions: 24 bytes each, that is 12 GiB of them),
+    // the row's number in two halves.
+    if (defs.size() >= (std::size_t{1} << 29))
+        throw std::length_error("a header tree of 2^29 definitions or more");
+    constexpr std::uint32_t messageRow = 1, definitionRow = 2, unvaluedRow = 4;  // a row's kinds
     struct Row {
-        enum Kind : std::uint8_t { message = 1, definition = 2, unvalued = 4 };
-        std::uint32_t at;
-        std::uint8_t kinds;
-        std::int64_t number;
+        std::uint32_t atAndKinds;
+        std::uint32_t low;
+        std::uint32_t high;
+
+        Row(std::size_t at, std::uint32_t kinds, std::int64_t number)
+            : atAndKinds(static_cast<std::uint32_t>(at) << 3 | kinds), low(static_cast<std::uint32_t>(number)),
+              high(static_cast<std::uint32_t>(static_cast<std::uint64_t>(number) >> 32))
+        {
+        }
+        std::size_t at() const { return atAndKinds >> 3; }
+        std::uint32_t kinds() const { return atAndKinds & 7; }
+        std::int64_t number() const { return static_cast<std::int64_t>(std::uint64_t{high} << 32 | low); }
     };
+    static_assert(sizeof(Row) == 12);
     struct Block {
         std::vector<Row> rows;
         std::vector<std::string> whys;
@@ -211,94 +238,115 @@ HeaderIndex indexHeaderTree(HeaderTree tree)
         std::vector<std::int64_t> numbers;
         std::vector<std::int64_t> earlier;
         for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
-            if (!listed[i] || !defs.isValued(i))
+            if ((facts[i] & listedValued) == 0)
                 continue;
             const Definition& d = defs[i];
             numbersOf(defs, i, numbers);
-            const bool plain = defs.references(i).empty();
+            const bool family = (facts[i] & ofAFamily) != 0;
             // Looked up once for all its numbers, and not at all for a name
             // defined once: the name table finds it by the name.
             const std::span<const std::uint32_t> sameName = numbers.empty() || defs.aloneOfItsName(i)
                                                                  ? std::span<const std::uint32_t>()
                                                                  : defs.sameName(i);
             for (const std::int64_t n : numbers) {
-                const bool message = isMessage(d.name(), n, plain, refersToMessage[i] != 0);
+                // One number: the facts say it already.
+                const bool message =
+                    family && (numbers.size() == 1 ? (facts[i] & listsMessage) != 0
+                                                   : isMessage(d.name(), n, defs.references(i).empty(),
+                                                               (facts[i] & refersToOne) != 0));
                 bool seenDefinition = false;
                 bool seenMessage = false;
                 for (const std::uint32_t j : sameName) {
                     if (j >= i)
                         break;
-                    if (!listed[j] || !defs.isValued(j))
+                    if ((facts[j] & listedValued) == 0)
                         continue;
                     numbersOf(defs, j, earlier);
                     if (std::find(earlier.begin(), earlier.end(), n) != earlier.end()) {
                         seenDefinition = true;
-                        seenMessage |= listedMessage[j] != 0;
+                        seenMessage |= (facts[j] & listsMessage) != 0;
                     }
                 }
-                const std::uint8_t kinds = (message && !seenMessage ? Row::message : 0) |
-                                           (!seenDefinition ? Row::definition : 0);
+                const std::uint32_t kinds = (message && !seenMessage ? messageRow : 0u) |
+                                            (!seenDefinition ? definitionRow : 0u);
                 if (kinds != 0)
-                    rows.push_back({static_cast<std::uint32_t>(i), kinds, n});
+                    rows.emplace_back(i, kinds, n);
             }
-            if (numbers.empty() && defs.valueOf(i).problem != ValueProblem::functionLike &&
-                !messageFamily(d.name()).empty()) {
-                rows.push_back({static_cast<std::uint32_t>(i), Row::unvalued,
-                                static_cast<std::int64_t>(blocks[b].whys.size())});
+            if (numbers.empty() && family && defs.valueOf(i).problem != ValueProblem::functionLike) {
+                rows.emplace_back(i, unvaluedRow, static_cast<std::int64_t>(blocks[b].whys.size()));
                 blocks[b].whys.push_back(whyNoValue(defs.valueOf(i)));
             }
         }
     });
+    facts = {};
     std::vector<Definition> definitions = std::move(*table).release();
     table.reset();
-    // The rows' texts, made block by block on threads, each block's straight
-    // into its places in the index (counted first): the same rows in the
-    // same order as one thread makes them, and no second copy of them.
+    // The rows, made block by block on threads, each block's straight into
+    // its places in the index (counted first): the same rows in the same
+    // order as one thread makes them. Their texts are views into the tree's
+    // kept text, which the index takes over; the reasons for -v are kept
+    // there too.
     struct Start {
         std::size_t message = 0;
         std::size_t definition = 0;
         std::size_t unvalued = 0;
     };
     std::vector<Start> starts(blockCount + 1);
+    std::vector<std::vector<std::string_view>> whys(blockCount);
     for (std::size_t b = 0; b < blockCount; ++b) {
         Start next = starts[b];
         for (const Row& row : blocks[b].rows) {
-            next.message += (row.kinds & Row::message) != 0;
-            next.definition += (row.kinds & Row::definition) != 0;
-            next.unvalued += (row.kinds & Row::unvalued) != 0;
+            next.message += (row.kinds() & messageRow) != 0;
+            next.definition += (row.kinds() & definitionRow) != 0;
+            next.unvalued += (row.kinds() & unvaluedRow) != 0;
         }
         starts[b + 1] = next;
+        for (const std::string& why : blocks[b].whys)
+            whys[b].push_back(tree.text.keep(why));
     }
     index.messages.resize(starts[blockCount].message);
     index.definitions.resize(starts[blockCount].definition);
     index.unvalued.resize(starts[blockCount].unvalued);
     onThreads(blockCount, 0, [&](std::size_t b) {
-        Block& block = blocks[b];
         Start at = starts[b];
-        for (const Row& row : block.rows) {
-            const Definition& d = definitions[row.at];
-            const std::string_view around = conditionTexts[conditions[row.at]];
-            if (row.kinds & Row::message)
-                index.messages[at.message++] = {std::string(d.name()), static_cast<WORD>(row.number), places[row.at],
-                                                std::string(around)};
-            if (row.kinds & Row::definition)
-                index.definitions[at.definition++] = {std::string(d.name()), row.number, places[row.at],
-                                                      std::string(around)};
-            if (row.kinds & Row::unvalued)
-                index.unvalued[at.unvalued++] = {std::string(d.name()), places[row.at],
-                                                 std::move(block.whys[static_cast<std::size_t>(row.number)])};
+        for (const Row& row : blocks[b].rows) {
+            const std::size_t i = row.at();
+            const std::string_view name = definitions[i].name();
+            const std::string_view around = conditionTexts[conditions[i]];
+            if (row.kinds() & messageRow)
+                index.messages[at.message++] = {name, static_cast<WORD>(row.number()), places[i], around};
+            if (row.kinds() & definitionRow)
+                index.definitions[at.definition++] = {name, row.number(), places[i], around};
+            if (row.kinds() & unvaluedRow)
+                index.unvalued[at.unvalued++] = {name, places[i], whys[b][static_cast<std::size_t>(row.number())]};
         }
-        block = {};
     });
+    index.text = std::move(tree.text);
+    // The rest of the tree, freed. The heap is not trimmed: what the kept
+    // index's encoding takes after this stays well below the plan's highest
+    // (measured: 31-33 MB against 40 for MinGW-w64's folder).
     blocks = {};
-    // The tree, freed: most of it was made on this thread, whose heap keeps
-    // freed memory (in the middle of it) unless it is given back, beside the
-    // kept index made next.
     definitions = {};
     places = {};
     conditions = {};
-    tree.text = {};
-    ::malloc_trim(0);
+    return index;
+}
+
+HeaderIndex indexHeaderTree(HeaderTree tree)
+{
+    HeaderIndexViews views = indexHeaderTreeViews(std::move(tree));
+    HeaderIndex index;
+    index.files = std::move(views.files);
+    index.problems = std::move(views.problems);
+    index.messages.reserve(views.messages.size());
+    for (const HeaderIndexViews::Message& m : views.messages)
+        index.messages.push_back({std::string(m.name), m.number, m.place, std::string(m.conditions)});
+    index.definitions.reserve(views.definitions.size());
+    for (const HeaderIndexViews::Definition& d : views.definitions)
+        index.definitions.push_back({std::string(d.name), d.value, d.place, std::string(d.conditions)});
+    index.unvalued.reserve(views.unvalued.size());
+    for (const HeaderIndexViews::Unvalued& u : views.unvalued)
+        index.unvalued.push_back({std::string(u.name), u.place, std::string(u.why)});
     return index;
 }
 

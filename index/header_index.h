@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "index/header_tree.h"
@@ -47,8 +50,67 @@ struct HeaderIndex {
     std::vector<UnvaluedMessage> unvalued;       // in the order met
 };
 
+// An allocator whose vectors grow without writing their new elements, for
+// rows written on threads into their places right after: the pages are then
+// first touched by those threads, side by side, not zeroed on one before.
+// For types whose objects need no constructor run to begin their lives
+// (views, numbers): resize leaves each as the memory has it.
+template <typename T>
+struct UnwrittenAllocator : std::allocator<T> {
+    UnwrittenAllocator() = default;
+    template <typename U>
+    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    struct rebind {
+        using other = UnwrittenAllocator<U>;
+    };
+    template <typename U>
+    void construct(U*) noexcept
+    {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        std::construct_at(at, std::forward<Args>(args)...);
+    }
+};
+
+// The same index with its texts as views into the tree's kept text, which it
+// holds: a cold build encodes its kept index straight from these, with no
+// copy of each row's name and conditions made and freed on the way.
+struct HeaderIndexViews {
+    struct Message {
+        std::string_view name;
+        WORD number = 0;
+        Place place;
+        std::string_view conditions;
+    };
+    struct Definition {
+        std::string_view name;
+        std::int64_t value = 0;
+        Place place;
+        std::string_view conditions;
+    };
+    struct Unvalued {
+        std::string_view name;
+        Place place;
+        std::string_view why;
+    };
+    std::vector<std::string> files;
+    std::vector<IncludeProblem> problems;
+    std::vector<Message, UnwrittenAllocator<Message>> messages;  // as HeaderIndex's, row for row
+    std::vector<Definition, UnwrittenAllocator<Definition>> definitions;
+    std::vector<Unvalued, UnwrittenAllocator<Unvalued>> unvalued;
+    KeptText text;  // what every view above points into
+};
+
 // The index of a tree already read.
 HeaderIndex indexHeaderTree(HeaderTree tree);
+// The same rows as views (indexHeaderTree copies them from these).
+HeaderIndexViews indexHeaderTreeViews(HeaderTree tree);
 
 // Reads root and its includes (see readHeaderTree) and indexes them.
 HeaderIndex buildHeaderIndex(const std::string& root, const std::vector<std::string>& includeDirs,

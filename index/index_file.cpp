@@ -1,12 +1,12 @@
 #include "index/index_file.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
-#include <exception>
-#include <functional>
+#include <memory>
 #include <numeric>
-#include <system_error>
-#include <thread>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -71,6 +71,11 @@ int compareFolded(std::string_view a, std::string_view b)
 // thousands of names: each is folded once into one buffer, its first eight
 // folded bytes taken as a number that orders as they do (a shorter name
 // padded with zeros), and only names alike in those compared in full.
+// Many names are taken in parts on threads: each part's names folded into
+// their place in the buffer and sorted; then the sorted parts merged into
+// the order in pieces side by side, each piece the names between two keys
+// sampled from the parts, wherever they stand in each part. The order is
+// total (equal names by position), so it is the order one sort gives.
 template <typename NameOf>
 std::vector<std::uint32_t> byNameOrder(std::size_t count, NameOf nameOf)
 {
@@ -80,54 +85,85 @@ std::vector<std::uint32_t> byNameOrder(std::size_t count, NameOf nameOf)
         std::uint32_t length;
         std::uint32_t position;
     };
-    std::vector<Keyed> keyed(count);
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t size = nameOf(static_cast<std::uint32_t>(i)).size();
-        keyed[i].offset = static_cast<std::uint32_t>(total);
-        keyed[i].length = static_cast<std::uint32_t>(size);
-        total += size;
-    }
-    std::string folded(total, '\0');
+    // Neither array is zeroed first: each part writes all of its own.
+    const auto keyed = std::make_unique_for_overwrite<Keyed[]>(count);
     const std::size_t parts = count >= nSortInParts ? nSortParts : 1;
     auto partStart = [&](std::size_t p) { return count * p / parts; };
+    // Where each part's folded names begin: summed here, as cheap as
+    // starting the threads.
+    std::size_t textStart[nSortParts + 1] = {};
+    for (std::size_t p = 0; p < parts; ++p) {
+        textStart[p + 1] = textStart[p];
+        for (std::size_t i = partStart(p); i < partStart(p + 1); ++i)
+            textStart[p + 1] += nameOf(static_cast<std::uint32_t>(i)).size();
+    }
+    const auto folded = std::make_unique_for_overwrite<char[]>(textStart[parts]);
+    const auto before = [&](const Keyed& a, const Keyed& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const int c = std::memcmp(folded.get() + a.offset, folded.get() + b.offset, std::min(a.length, b.length));
+        if (c != 0)
+            return c < 0;
+        return a.length != b.length ? a.length < b.length : a.position < b.position;
+    };
+    Keyed* const all = keyed.get();
     onThreads(parts, 0, [&](std::size_t p) {
+        std::size_t offset = textStart[p];
         for (std::size_t i = partStart(p); i < partStart(p + 1); ++i) {
             const std::string_view name = nameOf(static_cast<std::uint32_t>(i));
-            char* at = folded.data() + keyed[i].offset;
+            char* at = folded.get() + offset;
             std::uint64_t prefix = 0;
             for (std::size_t k = 0; k < name.size(); ++k)
                 at[k] = foldedByte(name[k]);
             for (std::size_t k = 0; k < 8; ++k)
                 prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(at[k]) : 0u);
-            keyed[i].prefix = prefix;
-            keyed[i].position = static_cast<std::uint32_t>(i);
+            all[i] = {prefix, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(name.size()),
+                      static_cast<std::uint32_t>(i)};
+            offset += name.size();
+        }
+        std::sort(all + partStart(p), all + partStart(p + 1), before);
+    });
+    std::vector<std::uint32_t> order(count);
+    if (parts == 1) {
+        for (std::size_t i = 0; i < count; ++i)
+            order[i] = all[i].position;
+        return order;
+    }
+    // The pieces' bounds: keys spread evenly through every part, sorted, and
+    // every parts-th of them taken.
+    std::vector<Keyed> samples;
+    for (std::size_t p = 0; p < parts; ++p)
+        for (std::size_t k = 1; k < parts; ++k)
+            samples.push_back(all[partStart(p) + (partStart(p + 1) - partStart(p)) * k / parts]);
+    std::sort(samples.begin(), samples.end(), before);
+    const std::size_t pieces = parts;
+    // bounds[t][p]: where piece t begins in part p; piece pieces ends each part.
+    std::vector<std::array<std::size_t, nSortParts>> bounds(pieces + 1);
+    for (std::size_t p = 0; p < parts; ++p) {
+        bounds[0][p] = partStart(p);
+        bounds[pieces][p] = partStart(p + 1);
+        for (std::size_t t = 1; t < pieces; ++t)
+            bounds[t][p] = static_cast<std::size_t>(
+                std::lower_bound(all + partStart(p), all + partStart(p + 1), samples[t * samples.size() / pieces], before) -
+                all);
+    }
+    onThreads(pieces, 0, [&](std::size_t t) {
+        std::size_t heads[nSortParts];
+        std::size_t out = 0;
+        for (std::size_t p = 0; p < parts; ++p) {
+            heads[p] = bounds[t][p];
+            out += bounds[t][p] - partStart(p);
+        }
+        for (;;) {
+            std::size_t best = parts;
+            for (std::size_t p = 0; p < parts; ++p)
+                if (heads[p] < bounds[t + 1][p] && (best == parts || before(all[heads[p]], all[heads[best]])))
+                    best = p;
+            if (best == parts)
+                return;
+            order[out++] = all[heads[best]++].position;
         }
     });
-    const auto before = [&](const Keyed& a, const Keyed& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const int c = std::memcmp(folded.data() + a.offset, folded.data() + b.offset, std::min(a.length, b.length));
-        if (c != 0)
-            return c < 0;
-        return a.length != b.length ? a.length < b.length : a.position < b.position;
-    };
-    // Many names are sorted in parts on threads, then the parts merged
-    // straight into the order (no second copy of the keys): the order is
-    // total (equal names by position), so it is the order one sort gives.
-    auto partBegin = [&](std::size_t p) { return keyed.begin() + static_cast<std::ptrdiff_t>(partStart(p)); };
-    onThreads(parts, 0, [&](std::size_t p) { std::sort(partBegin(p), partBegin(p + 1), before); });
-    std::vector<std::uint32_t> order(count);
-    std::size_t heads[nSortParts];
-    for (std::size_t p = 0; p < parts; ++p)
-        heads[p] = partStart(p);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t best = parts;
-        for (std::size_t p = 0; p < parts; ++p)
-            if (heads[p] < partStart(p + 1) && (best == parts || before(keyed[heads[p]], keyed[heads[best]])))
-                best = p;
-        order[i] = keyed[heads[best]++].position;
-    }
     return order;
 }
 
@@ -140,64 +176,8 @@ std::vector<std::uint32_t> byNumberOrder(std::size_t count, NumberOf numberOf)
     return order;
 }
 
-// Fewer definitions than this are sorted on the writer's own thread.
-constexpr std::size_t nSortOnThread = 4096;
-
-// A part of the encoding done on a thread of its own while the caller goes
-// on, or, when it is small or no thread is to be had, on the caller's
-// thread when it waits for it. wait() throws what the part threw.
-class SideTask {
-public:
-    SideTask(bool onThread, std::function<void()> task) : task_(std::move(task))
-    {
-        try {
-            if (onThread)
-                thread_ = std::jthread([this] { run(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: done in wait().
-        }
-    }
-
-    void wait()
-    {
-        if (thread_.joinable())
-            thread_.join();
-        else if (!done_)
-            run();
-        if (failure_)
-            std::rethrow_exception(std::exchange(failure_, nullptr));
-    }
-
-private:
-    void run()
-    {
-        done_ = true;
-        try {
-            task_();
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-    }
-
-    std::function<void()> task_;
-    std::exception_ptr failure_;
-    bool done_ = false;
-    std::jthread thread_;  // last: joined before the rest is gone
-};
-
-class Writer {
-public:
-    void u16(std::uint16_t v) { put(&v, 2); }
-    void u32(std::uint32_t v) { put(&v, 4); }
-    void u64(std::uint64_t v) { put(&v, 8); }
-    void i64(std::int64_t v) { put(&v, 8); }
-    void bytes(std::string_view b) { bytes_.append(b); }
-    std::string& data() { return bytes_; }
-
-private:
-    void put(const void* v, std::size_t n) { bytes_.append(static_cast<const char*>(v), n); }
-    std::string bytes_;
-};
+// Fewer definitions than this are written in one part, on one thread.
+constexpr std::size_t nPartsFrom = 4096;
 
 std::uint32_t narrow(std::size_t n)
 {
@@ -206,195 +186,287 @@ std::uint32_t narrow(std::size_t n)
     return static_cast<std::uint32_t>(n);
 }
 
-// A text section being written, and the references records keep into it.
-class TextSection {
+// Records written at their place in the index's bytes, and the texts they
+// refer to at theirs: a text is its offset and length in its section.
+class RecordWriter {
 public:
-    void put(Writer& records, std::string_view text)
+    RecordWriter(char* at, char* text, std::size_t textAt) : at_(at), text_(text), textAt_(textAt) {}
+
+    void u16(std::uint16_t v) { put(&v, 2); }
+    void u32(std::uint32_t v) { put(&v, 4); }
+    void u64(std::uint64_t v) { put(&v, 8); }
+    void i64(std::int64_t v) { put(&v, 8); }
+    void text(std::string_view t)
     {
-        records.u32(narrow(text_.size()));
-        records.u32(narrow(text.size()));
-        text_.append(text);
+        u32(static_cast<std::uint32_t>(textAt_));  // text sections' sizes are checked before
+        u32(static_cast<std::uint32_t>(t.size()));
+        if (!t.empty())  // an empty view may have no bytes at all to copy from
+            std::memcpy(text_ + textAt_, t.data(), t.size());
+        textAt_ += t.size();
     }
-    std::string& bytes() { return text_; }
 
 private:
-    std::string text_;
+    void put(const void* v, std::size_t n)
+    {
+        std::memcpy(at_, v, n);
+        at_ += n;
+    }
+    char* at_;
+    char* text_;
+    std::size_t textAt_;
 };
 
+// The sizes of every section, and so where each begins (a multiple of 8).
+struct Layout {
+    std::uint64_t size[nIndexSections] = {};
+    std::uint64_t offset[nIndexSections] = {};
+    std::uint64_t total = 0;
+};
 
-// The definitions' records into records and their names and conditions into
-// text, both empty before: the same bytes as TextSection::put and Writer
-// write one by one, made in parts side by side, each part at the place
-// its records and texts will have.
-void writeDefinitions(const std::vector<IndexedDefinition>& definitions, std::string& records, std::string& text)
+// The definitions' records and texts written in parts side by side, each at
+// the place its records and texts have: a part's text begins where the texts
+// of the parts before it end.
+struct DefinitionParts {
+    std::size_t count = 0;
+    std::size_t parts = 1;
+    std::vector<std::size_t> textStart;  // per part, and the end after the last
+
+    std::size_t start(std::size_t p) const { return count * p / parts; }
+};
+
+template <typename Definitions>
+DefinitionParts definitionParts(const Definitions& definitions)
 {
-    const std::size_t count = definitions.size();
-    const std::size_t parts = count >= nSortOnThread ? nSortParts : 1;
-    auto partStart = [&](std::size_t p) { return count * p / parts; };
-    std::vector<std::size_t> textStart(parts + 1, 0);
-    for (std::size_t p = 0; p < parts; ++p) {
+    DefinitionParts d;
+    d.count = definitions.size();
+    d.parts = d.count >= nPartsFrom ? nSortParts : 1;
+    d.textStart.assign(d.parts + 1, 0);
+    for (std::size_t p = 0; p < d.parts; ++p) {
         std::size_t size = 0;
-        for (std::size_t i = partStart(p); i < partStart(p + 1); ++i)
+        for (std::size_t i = d.start(p); i < d.start(p + 1); ++i)
             size += definitions[i].name.size() + definitions[i].conditions.size();
-        textStart[p + 1] = textStart[p] + size;
+        d.textStart[p + 1] = d.textStart[p] + size;
     }
-    narrow(textStart[parts]);
-    records.resize(count * nDefinitionRecord);
-    text.resize(textStart[parts]);
-    onThreads(parts, 0, [&](std::size_t p) {
-        std::size_t at = textStart[p];
-        char* record = records.data() + partStart(p) * nDefinitionRecord;
-        auto put = [&](const void* v, std::size_t n) {
-            std::memcpy(record, v, n);
-            record += n;
-        };
-        auto putText = [&](std::string_view t) {
-            const auto offset = static_cast<std::uint32_t>(at);
-            const auto size = static_cast<std::uint32_t>(t.size());
-            put(&offset, 4);
-            put(&size, 4);
-            std::memcpy(text.data() + at, t.data(), t.size());
-            at += t.size();
-        };
-        for (std::size_t i = partStart(p); i < partStart(p + 1); ++i) {
-            const IndexedDefinition& d = definitions[i];
-            putText(d.name);
-            const std::uint32_t file = narrow(d.place.file);
-            const std::uint32_t line = d.place.line;
-            put(&file, 4);
-            put(&line, 4);
-            putText(d.conditions);
-            put(&d.value, 8);
+    return d;
+}
+
+template <typename Stored>
+Layout layoutOf(const Stored& stored, const DefinitionParts& definitionText)
+{
+    const auto& index = stored.index;
+    Layout l;
+    l.size[sKey] = stored.key.size();
+    l.size[sStamps] = stored.stamps.size() * nStampRecord;
+    for (const SourceStamp& s : stored.stamps)
+        l.size[sStampText] += s.path.size();
+    l.size[sFiles] = index.files.size() * nFileRecord;
+    l.size[sProblems] = index.problems.size() * nProblemRecord;
+    for (const std::string& f : index.files)
+        l.size[sCommonText] += f.size();
+    for (const IncludeProblem& p : index.problems)
+        l.size[sCommonText] += p.name.size() + p.detail.size();
+    l.size[sMessages] = index.messages.size() * nMessageRecord;
+    l.size[sMessagesByNumber] = index.messages.size() * 4;
+    l.size[sMessagesByName] = index.messages.size() * 4;
+    for (const auto& m : index.messages)
+        l.size[sMessageText] += m.name.size() + m.conditions.size();
+    l.size[sDefinitions] = index.definitions.size() * nDefinitionRecord;
+    l.size[sDefinitionsByName] = index.definitions.size() * 4;
+    l.size[sDefinitionText] = definitionText.textStart.back();
+    for (const auto& u : index.unvalued)
+        l.size[sDefinitionText] += u.name.size() + u.why.size();
+    l.size[sUnvalued] = index.unvalued.size() * nUnvaluedRecord;
+    if (stored.table) {
+        l.size[sTable] = (stored.table->entries.size() + 1) * nTableRecord;
+        l.size[sTableText] = stored.table->header.size();
+        for (const auto& entry : stored.table->entries)
+            l.size[sTableText] += entry.second.size();
+    }
+    for (const std::size_t s : {sStampText, sCommonText, sMessageText, sDefinitionText, sTableText})
+        narrow(l.size[s]);
+    std::uint64_t at = nHeaderSize + nDirectorySize;
+    for (std::size_t s = 0; s < nIndexSections; ++s) {
+        l.offset[s] = at;
+        at += (l.size[s] + 7) & ~std::uint64_t{7};
+    }
+    l.total = at;
+    return l;
+}
+
+// The index's bytes: every section's size known first, then the sections
+// written straight into their places, side by side (the definitions' records
+// in parts, their order by name, the messages' records and orders, the rest),
+// each byte once: no section is made apart and copied after, and no page is
+// zeroed first. Each task sums the sections it wrote whole; the last of the
+// tasks that share the definitions' sections sums those (megabytes: summed
+// while the order by name is still being made). Then the header.
+template <typename Stored>
+IndexBytes encodeStored(const Stored& stored)
+{
+    const auto& index = stored.index;
+    const DefinitionParts definitionText = definitionParts(index.definitions);
+    const Layout layout = layoutOf(stored, definitionText);
+    IndexBytes out(layout.total);
+    char* const base = out.data();
+    auto at = [&](std::size_t s) { return base + layout.offset[s]; };
+    auto records = [&](std::size_t s, std::size_t textSection, std::size_t textAt = 0) {
+        return RecordWriter(at(s), at(textSection), textAt);
+    };
+    auto putOrder = [&](std::size_t s, const std::vector<std::uint32_t>& order) {
+        if (!order.empty())
+            std::memcpy(at(s), order.data(), order.size() * 4);
+    };
+
+    std::uint64_t sums[nIndexSections];
+    auto sum = [&](std::size_t s) { sums[s] = sumOfBytes(std::string_view(at(s), layout.size[s])); };
+    std::atomic<std::size_t> definitionWriters{definitionText.parts + 1};  // the parts, and the unvalued's
+    auto definitionsWritten = [&] {
+        if (definitionWriters.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            sum(sDefinitions);
+            sum(sDefinitionText);
+        }
+    };
+
+    // The longest first: the definitions' order by name (itself sorted in
+    // parts on threads of its own), then their records' parts.
+    enum Task : std::size_t { definitionsByName, messagesByName, messagesByNumber, messages, small, firstDefinitionPart };
+    onThreads(firstDefinitionPart + definitionText.parts, 0, [&](std::size_t task) {
+        switch (task) {
+        case definitionsByName:
+            putOrder(sDefinitionsByName, byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
+                         return index.definitions[i].name;
+                     }));
+            sum(sDefinitionsByName);
+            return;
+        case messagesByName:
+            putOrder(sMessagesByName, byNameOrder(index.messages.size(), [&](std::uint32_t i) -> std::string_view {
+                         return index.messages[i].name;
+                     }));
+            sum(sMessagesByName);
+            return;
+        case messagesByNumber:
+            putOrder(sMessagesByNumber,
+                     byNumberOrder(index.messages.size(), [&](std::uint32_t i) { return index.messages[i].number; }));
+            sum(sMessagesByNumber);
+            return;
+        case messages: {
+            RecordWriter w = records(sMessages, sMessageText);
+            for (const auto& m : index.messages) {
+                w.text(m.name);
+                w.u32(narrow(m.place.file));
+                w.u32(m.place.line);
+                w.text(m.conditions);
+                w.u16(m.number);
+                w.u16(0);
+                w.u32(0);
+            }
+            sum(sMessages);
+            sum(sMessageText);
+            return;
+        }
+        case small: {
+            std::memcpy(at(sKey), stored.key.data(), stored.key.size());
+            RecordWriter stamps = records(sStamps, sStampText);
+            for (const SourceStamp& s : stored.stamps) {
+                stamps.u32(static_cast<std::uint32_t>(s.kind));
+                stamps.u32(0);
+                stamps.u64(s.id.device);
+                stamps.u64(s.id.inode);
+                stamps.u64(s.size);
+                stamps.i64(s.modifiedNs);
+                stamps.text(s.path);
+            }
+            RecordWriter files = records(sFiles, sCommonText);
+            std::size_t commonAt = 0;
+            for (const std::string& f : index.files) {
+                files.text(f);
+                commonAt += f.size();
+            }
+            RecordWriter problems = records(sProblems, sCommonText, commonAt);
+            for (const IncludeProblem& p : index.problems) {
+                problems.u32(static_cast<std::uint32_t>(p.kind));
+                problems.u32(p.angled ? 1 : 0);
+                problems.u32(p.file == IncludeProblem::none ? nNoFile : narrow(p.file));
+                problems.u32(p.line);
+                problems.text(p.name);
+                problems.text(p.detail);
+            }
+            // The unvalued names and reasons follow the definitions' texts.
+            RecordWriter unvalued = records(sUnvalued, sDefinitionText, definitionText.textStart.back());
+            for (const auto& u : index.unvalued) {
+                unvalued.text(u.name);
+                unvalued.u32(narrow(u.place.file));
+                unvalued.u32(u.place.line);
+                unvalued.text(u.why);
+            }
+            if (stored.table) {
+                RecordWriter table = records(sTable, sTableText);
+                table.text(stored.table->header);
+                table.u32(narrow(stored.table->entries.size()));
+                table.u32(0);
+                for (const auto& [number, name] : stored.table->entries) {
+                    table.text(name);
+                    table.u32(number);
+                    table.u32(0);
+                }
+            }
+            // Each section's padding to its multiple of 8.
+            for (std::size_t s = 0; s < nIndexSections; ++s) {
+                const std::uint64_t end = s + 1 < nIndexSections ? layout.offset[s + 1] : layout.total;
+                std::memset(at(s) + layout.size[s], 0, end - layout.offset[s] - layout.size[s]);
+            }
+            for (const std::size_t s : {sKey, sStamps, sStampText, sFiles, sProblems, sCommonText, sUnvalued, sTable,
+                                        sTableText})
+                sum(s);
+            definitionsWritten();
+            return;
+        }
+        default: {
+            const std::size_t p = task - firstDefinitionPart;
+            RecordWriter w(at(sDefinitions) + definitionText.start(p) * nDefinitionRecord, at(sDefinitionText),
+                           definitionText.textStart[p]);
+            for (std::size_t i = definitionText.start(p); i < definitionText.start(p + 1); ++i) {
+                const auto& d = index.definitions[i];
+                w.text(d.name);
+                w.u32(narrow(d.place.file));
+                w.u32(d.place.line);
+                w.text(d.conditions);
+                w.i64(d.value);
+            }
+            definitionsWritten();
+            return;
+        }
         }
     });
+
+    std::memcpy(base, nMagic, 8);
+    RecordWriter head(base + 8, nullptr, 0);
+    head.u32(nIndexFormat);
+    head.u32(nByteOrder);
+    head.u64(layout.total);
+    head.u32(nIndexSections);
+    head.u32(0);
+    head.u64(0);  // the sum, below
+    head.u64(0);
+    for (std::size_t s = 0; s < nIndexSections; ++s) {
+        head.u64(layout.offset[s]);
+        head.u64(layout.size[s]);
+        head.u64(sums[s]);
+    }
+    const std::uint64_t headSum = sumOfBytes(std::string_view(base, nHeaderSize + nDirectorySize));
+    std::memcpy(base + 32, &headSum, 8);
+    return out;
 }
 
 }  // namespace
 
 std::uint64_t sumOfBytes(std::string_view bytes) { return hashOfBytes(bytes); }
 
-std::string encodeIndex(const StoredIndex& stored)
-{
-    const HeaderIndex& index = stored.index;
-    // The definitions' order by name, the largest part of the work, made on
-    // a thread of its own while the rest is written.
-    std::vector<std::uint32_t> definitionsByName;
-    SideTask sorter(index.definitions.size() >= nSortOnThread, [&] {
-        definitionsByName = byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
-            return index.definitions[i].name;
-        });
-    });
-    Writer sections[nIndexSections];
-    TextSection stampText, commonText, messageText, definitionText;
-    // The definitions' records and the unvalued names' after them (in the
-    // same text), on another thread while the messages are written.
-    SideTask definitionRecords(index.definitions.size() >= nSortOnThread, [&] {
-        writeDefinitions(index.definitions, sections[sDefinitions].data(), definitionText.bytes());
-        for (const UnvaluedMessage& u : index.unvalued) {
-            Writer& w = sections[sUnvalued];
-            definitionText.put(w, u.name);
-            w.u32(narrow(u.place.file));
-            w.u32(u.place.line);
-            definitionText.put(w, u.why);
-        }
-    });
+IndexBytes encodeIndexBytes(const StoredIndex& stored) { return encodeStored(stored); }
 
-    sections[sKey].bytes(stored.key);
-    for (const SourceStamp& s : stored.stamps) {
-        Writer& w = sections[sStamps];
-        w.u32(static_cast<std::uint32_t>(s.kind));
-        w.u32(0);
-        w.u64(s.id.device);
-        w.u64(s.id.inode);
-        w.u64(s.size);
-        w.i64(s.modifiedNs);
-        stampText.put(w, s.path);
-    }
-    for (const std::string& f : index.files)
-        commonText.put(sections[sFiles], f);
-    for (const IncludeProblem& p : index.problems) {
-        Writer& w = sections[sProblems];
-        w.u32(static_cast<std::uint32_t>(p.kind));
-        w.u32(p.angled ? 1 : 0);
-        w.u32(p.file == IncludeProblem::none ? nNoFile : narrow(p.file));
-        w.u32(p.line);
-        commonText.put(w, p.name);
-        commonText.put(w, p.detail);
-    }
-    for (const IndexedMessage& m : index.messages) {
-        Writer& w = sections[sMessages];
-        messageText.put(w, m.name);
-        w.u32(narrow(m.place.file));
-        w.u32(m.place.line);
-        messageText.put(w, m.conditions);
-        w.u16(m.number);
-        w.u16(0);
-        w.u32(0);
-    }
-    for (const std::uint32_t i :
-         byNumberOrder(index.messages.size(), [&](std::uint32_t i) { return index.messages[i].number; }))
-        sections[sMessagesByNumber].u32(i);
-    for (const std::uint32_t i :
-         byNameOrder(index.messages.size(), [&](std::uint32_t i) -> std::string_view { return index.messages[i].name; }))
-        sections[sMessagesByName].u32(i);
-    definitionRecords.wait();
-    sorter.wait();
-    for (const std::uint32_t i : definitionsByName)
-        sections[sDefinitionsByName].u32(i);
-    if (stored.table) {
-        TextSection tableText;
-        Writer& w = sections[sTable];
-        tableText.put(w, stored.table->header);
-        w.u32(narrow(stored.table->entries.size()));
-        w.u32(0);
-        for (const auto& [number, name] : stored.table->entries) {
-            tableText.put(w, name);
-            w.u32(number);
-            w.u32(0);
-        }
-        sections[sTableText].data() = std::move(tableText.bytes());
-    }
-    sections[sStampText].data() = std::move(stampText.bytes());
-    sections[sCommonText].data() = std::move(commonText.bytes());
-    sections[sMessageText].data() = std::move(messageText.bytes());
-    sections[sDefinitionText].data() = std::move(definitionText.bytes());
+IndexBytes encodeIndexBytes(const StoredIndexViews& stored) { return encodeStored(stored); }
 
-    // Header and directory, then each section at its multiple of 8.
-    std::uint64_t offsets[nIndexSections];
-    std::uint64_t at = nHeaderSize + nDirectorySize;
-    for (std::size_t s = 0; s < nIndexSections; ++s) {
-        offsets[s] = at;
-        at += (sections[s].data().size() + 7) & ~std::uint64_t{7};
-    }
-    // The sections' sums side by side: the definitions' texts alone are
-    // megabytes.
-    std::uint64_t sums[nIndexSections];
-    onThreads(nIndexSections, 0, [&](std::size_t s) { sums[s] = sumOfBytes(sections[s].data()); });
-    Writer head;
-    head.bytes(std::string_view(nMagic, 8));
-    head.u32(nIndexFormat);
-    head.u32(nByteOrder);
-    head.u64(at);
-    head.u32(nIndexSections);
-    head.u32(0);
-    head.u64(0);  // the sum, below
-    head.u64(0);
-    for (std::size_t s = 0; s < nIndexSections; ++s) {
-        head.u64(offsets[s]);
-        head.u64(sections[s].data().size());
-        head.u64(sums[s]);
-    }
-    std::string out = std::move(head.data());
-    const std::uint64_t headSum = sumOfBytes(out);
-    std::memcpy(out.data() + 32, &headSum, 8);
-    out.reserve(at);
-    for (std::size_t s = 0; s < nIndexSections; ++s) {
-        out.append(sections[s].data());
-        out.resize((out.size() + 7) & ~std::size_t{7}, '\0');
-        std::string().swap(sections[s].data());  // each freed once copied: not the whole index twice
-    }
-    return out;
-}
+std::string encodeIndex(const StoredIndex& stored) { return std::string(encodeStored(stored).view()); }
 
 // ---- reading
 

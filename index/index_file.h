@@ -59,6 +59,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,11 +82,30 @@ struct KeptTable {
     friend bool operator==(const KeptTable&, const KeptTable&) = default;
 };
 
-struct StoredIndex {
+// Index: a HeaderIndex, or the HeaderIndexViews a cold build encodes from.
+template <typename Index>
+struct StoredOf {
     std::string key;                  // what the index was built from
     std::vector<SourceStamp> stamps;  // what must be unchanged for it to hold
-    HeaderIndex index;
+    Index index;
     std::optional<KeptTable> table;   // none: the table comes from a scan
+};
+using StoredIndex = StoredOf<HeaderIndex>;
+using StoredIndexViews = StoredOf<HeaderIndexViews>;
+
+// The bytes of an index, made without first filling them with zeros: the
+// encoder writes every byte, padding included.
+class IndexBytes {
+public:
+    IndexBytes() = default;
+    explicit IndexBytes(std::size_t size) : data_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+
+    char* data() { return data_.get(); }
+    std::string_view view() const { return {data_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
 };
 
 // Member by member, for tests and the fuzz target.
@@ -97,6 +117,10 @@ std::uint64_t sumOfBytes(std::string_view bytes);
 // The bytes of stored. Throws std::length_error when a section would pass
 // 4 GiB (no header tree comes near).
 std::string encodeIndex(const StoredIndex& stored);
+// The same bytes, of either form, in a buffer of their own (no copy of them
+// into a string).
+IndexBytes encodeIndexBytes(const StoredIndex& stored);
+IndexBytes encodeIndexBytes(const StoredIndexViews& stored);
 
 // A file that is not a whole index of this format, or a view asked for what
 // it does not hold: what() says which.

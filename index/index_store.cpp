@@ -108,10 +108,15 @@ void keepHouse(const std::string& folder)
     ::closedir(dir);
 }
 
+// The file is written a megabyte a call: the whole of MinGW-w64's index
+// (6.7 MB) in one call took 14-30 ms in one run of three and 2 ms in the
+// others (ext4), in calls of 256 KB to 1 MB 2 ms in every run.
+constexpr std::size_t nWriteChunk = std::size_t{1} << 20;
+
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), nWriteChunk));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -173,8 +178,10 @@ std::string hexOf(std::uint64_t v)
 
 }  // namespace
 
-AnswerIndex::AnswerIndex(std::string bytes, std::string how)
-    : owned_(std::move(bytes)), bytes_(owned_), view_(IndexView::open(bytes_)), how_(std::move(how))
+// Bytes just encoded here carry no sums worth checking: those are for a file
+// that may have changed on disk.
+AnswerIndex::AnswerIndex(IndexBytes bytes, std::string how)
+    : owned_(std::move(bytes)), bytes_(owned_.view()), view_(IndexView::open(bytes_, false)), how_(std::move(how))
 {
 }
 
@@ -567,9 +574,9 @@ private:
 
 // The index of request as it stands now, with the table its scan gives;
 // alsoBeside (when given) runs beside the reading after the scan.
-StoredIndex buildStored(const IndexRequest& request, const std::function<void()>& alsoBeside = {})
+StoredIndexViews buildStored(const IndexRequest& request, const std::function<void()>& alsoBeside = {})
 {
-    StoredIndex stored;
+    StoredIndexViews stored;
     const long long startNs = nowNs();
     std::optional<ScannedTable> scanned;
     BesideTheReading beside([&] {
@@ -582,7 +589,7 @@ StoredIndex buildStored(const IndexRequest& request, const std::function<void()>
         HeaderTree tree = readHeaderTree(request.root, request.includeDirs, request.how);
         stored.key = indexKey(request);
         stored.stamps = std::move(tree.stamps);
-        stored.index = indexHeaderTree(std::move(tree));
+        stored.index = indexHeaderTreeViews(std::move(tree));
     } catch (...) {
         // A failure of the scan's came first on one thread: the reading had
         // not begun. It is thrown in place of the reading's.
@@ -607,7 +614,7 @@ StoredIndex buildStored(const IndexRequest& request, const std::function<void()>
 
 std::unique_ptr<AnswerIndex> IndexStore::readAfresh(const IndexRequest& request, const std::string& why)
 {
-    return std::unique_ptr<AnswerIndex>(new AnswerIndex(encodeIndex(buildStored(request)), why));
+    return std::unique_ptr<AnswerIndex>(new AnswerIndex(encodeIndexBytes(buildStored(request)), why));
 }
 
 std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
@@ -646,9 +653,10 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
     }
     std::string why;
     bool ready = false;
-    StoredIndex stored = buildStored(request, [&] { ready = prepareFolder(*folder_, why); });
-    std::string bytes = encodeIndex(stored);
-    // Its many texts freed on a thread of their own while the file is kept.
+    StoredIndexViews stored = buildStored(request, [&] { ready = prepareFolder(*folder_, why); });
+    IndexBytes bytes = encodeIndexBytes(stored);
+    // The rows and the tree's kept text they point into, freed on a thread
+    // of their own while the file is kept.
     std::jthread freeing;
     try {
         freeing = std::jthread([old = std::move(stored)]() mutable { old = {}; });
@@ -656,7 +664,7 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
         // No thread to be had: freed here.
     }
     stored = {};
-    if (!ready || !keep(*folder_, path, bytes, why))
+    if (!ready || !keep(*folder_, path, bytes.view(), why))
         stale = "built, not kept: " + why;
     return std::unique_ptr<AnswerIndex>(new AnswerIndex(std::move(bytes), stale));
 }

@@ -61,10 +61,10 @@ public:
 
 private:
     friend class IndexStore;
-    AnswerIndex(std::string bytes, std::string how);
+    AnswerIndex(IndexBytes bytes, std::string how);
     AnswerIndex(void* mapped, std::size_t size, std::string how);
 
-    std::string owned_;
+    IndexBytes owned_;
     void* mapped_ = nullptr;
     std::size_t mappedSize_ = 0;
     std::string_view bytes_;

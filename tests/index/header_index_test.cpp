@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "index/index_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -288,6 +290,40 @@ TEST_F(HeaderIndexTest, RowsOfManyBlocksInTheOrderOfTheirDefinitions)
         ASSERT_EQ(i.unvalued[k].name, "TB_U" + std::to_string(k));
         ASSERT_EQ(i.unvalued[k].why, "undefined name CCM_NONE" + std::to_string(k));
     }
+}
+
+// A cold build encodes its kept index from rows that are views into the
+// tree's kept text, held by the index once the tree is gone: the bytes must
+// be those of the index with its own copies of every text, across many
+// blocks of rows, conditions, generic names of two numbers and reasons.
+TEST_F(HeaderIndexTest, TheViewsOfATreeEncodeAsItsIndexWithItsOwnTextsDoes)
+{
+    std::string text = "#define WM_USER 0x0400\n#define LVM_FIRST 0x1000\n";
+    for (int i = 0; i < 12'000; ++i) {
+        const std::string n = std::to_string(i);
+        text += "#ifdef UNICODE_" + std::to_string(i % 7) + "\n";
+        text += "#define LVM_GET" + n + "A (LVM_FIRST+" + std::to_string(i % 50) + ")\n";
+        text += "#define LVM_GET" + n + "W (LVM_FIRST+" + std::to_string(100 + i % 50) + ")\n";
+        text += "#define LVM_GET" + n + " __MINGW_NAME_AW(LVM_GET" + n + ")\n";  // generic: both numbers
+        text += "#else\n#define FIELD" + n + " (" + n + "<<1)\n#endif\n";
+        text += "#define TB_U" + n + " (CCM_NONE" + n + "+1)\n";
+    }
+    text += "#ifdef UNICODE\n#define __MINGW_NAME_AW(func) func##W\n#else\n#define __MINGW_NAME_AW(func) func##A\n#endif\n";
+    write("windows.h", text);
+    const std::string root = (dir / "windows.h").string();
+    StoredIndexViews views{"key", {}, indexHeaderTreeViews(readHeaderTree(root, {})), KeptTable{"windows.h", {{1, "WM_A"}}}};
+    const StoredIndex copied{"key", {}, indexHeaderTree(readHeaderTree(root, {})), KeptTable{"windows.h", {{1, "WM_A"}}}};
+    ASSERT_GT(copied.index.definitions.size(), 30'000u);
+    ASSERT_EQ(copied.index.unvalued.size(), 12'000u);
+    EXPECT_EQ(copied.index.definitions[3].conditions, "defined(UNICODE_0)");
+    EXPECT_EQ(std::count_if(copied.index.messages.begin(), copied.index.messages.end(),
+                            [](const IndexedMessage& m) { return m.name == "LVM_GET0"; }),
+              2);
+    EXPECT_EQ(views.index.messages.size(), copied.index.messages.size());
+    const IndexBytes bytes = encodeIndexBytes(views);
+    views = {};  // the bytes are the index's own
+    EXPECT_EQ(bytes.view(), encodeIndex(copied));
+    EXPECT_TRUE(sameStoredIndex(decodeIndex(bytes.view()), copied));
 }
 
 TEST_F(HeaderIndexTest, ATenThousandDeepAliasChainAcrossTheTree)

@@ -86,6 +86,41 @@ TEST(IndexFile, AnEmptyTableIsKeptAsOne)
     EXPECT_FALSE(sameStoredIndex(decodeIndex(bytes), s));
 }
 
+// The encoder writes into memory it does not zero first: every byte, the
+// padding after each section and in the header included, must be written,
+// whatever the memory held before.
+TEST(IndexFile, EveryByteIsWrittenWhateverTheMemoryHeldBefore)
+{
+    const StoredIndex s = sample();
+    const std::size_t size = encodeIndexBytes(s).view().size();
+    std::vector<std::string> encodings;
+    for (const char fill : {'\xAA', '\x55', '\xFF'}) {
+        {
+            // Memory of the index's size, dirtied and given back: the next
+            // allocation of that size most likely gets it again.
+            std::vector<char> dirty(size, fill);
+            asm volatile("" : : "r"(dirty.data()) : "memory");
+        }
+        encodings.emplace_back(encodeIndexBytes(s).view());
+    }
+    EXPECT_EQ(encodings[0], encodings[1]);
+    EXPECT_EQ(encodings[0], encodings[2]);
+    const std::string& bytes = encodings[0];
+    EXPECT_EQ(bytes, encodeIndex(s));
+    auto u64At = [&](std::size_t at) {
+        std::uint64_t v;
+        std::memcpy(&v, bytes.data() + at, 8);
+        return v;
+    };
+    EXPECT_EQ(u64At(24) >> 32, 0u);  // the u32 after the count of sections
+    EXPECT_EQ(u64At(40), 0u);
+    for (std::size_t section = 0; section < nIndexSections; ++section) {
+        const std::size_t end = u64At(48 + section * 24) + u64At(48 + section * 24 + 8);
+        const std::size_t next = section + 1 < nIndexSections ? u64At(48 + (section + 1) * 24) : bytes.size();
+        EXPECT_EQ(bytes.substr(end, next - end), std::string(next - end, '\0')) << "after section " << section;
+    }
+}
+
 // Tens of thousands of definitions and messages are written and sorted in
 // parts side by side: the file must read back whole, and its by-name orders
 // be the one order of a single sort (A-Z as a-z, equal names by position),
