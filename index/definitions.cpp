@@ -1,6 +1,7 @@
 #include "index/definitions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <malloc.h>
 #include <utility>
@@ -263,8 +264,8 @@ bool Definitions::findReferences(std::size_t i, std::vector<std::uint32_t>& foun
 std::uint32_t Definitions::enter(std::size_t i)
 {
     entryOf_[i] = static_cast<std::uint32_t>(entries_.size());
-    entries_.emplace_back();
-    values_.emplace_back();
+    entries_.push_back(Entry{});
+    values_.push_back(KeptValue{});
     return entryOf_[i];
 }
 
@@ -340,26 +341,32 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
                 block.wanted.push_back(static_cast<std::uint32_t>(i));
     });
 
-    std::size_t wantedCount = 0;
-    for (const Block& block : blocks)
-        wantedCount += block.wanted.size();
-    // The wanted and what they refer to: room for about as many again.
+    // Each block's wanted get their entries in order, from where the
+    // blocks before end; the threads then write them, and what each refers
+    // to and the value of each that refers to none, each its block's.
+    std::vector<std::size_t> firstOf(blockCount + 1, entries_.size());
+    for (std::size_t b = 0; b < blockCount; ++b)
+        firstOf[b + 1] = firstOf[b] + blocks[b].wanted.size();
+    const std::size_t wantedCount = firstOf[blockCount] - firstOf[0];
+    // The wanted and what they refer to: room for about as many again. The
+    // wanted's entries are left for the threads to write, not zeroed here
+    // first: their pages are then first touched on the threads too.
     entries_.reserve(entries_.size() + wantedCount + wantedCount / 8);
     values_.reserve(entries_.capacity());
-    std::vector<std::uint32_t> order;
-    order.reserve(wantedCount);
-    for (const Block& block : blocks)
-        for (const std::uint32_t i : block.wanted) {
-            enter(i);
-            state_[i] = State::collected;
-            order.push_back(i);
-        }
+    entries_.resize(firstOf[blockCount]);
+    values_.resize(firstOf[blockCount]);
+    std::vector<std::uint32_t> order(wantedCount);
 
     onThreads(blockCount, threads, [&](std::size_t b) {
         Block& block = blocks[b];
         std::vector<std::string> pasted;
+        std::size_t entry = firstOf[b];
         for (const std::uint32_t i : block.wanted) {
-            Entry& e = entries_[entryOf_[i]];
+            order[entry - firstOf[0]] = i;
+            entryOf_[i] = static_cast<std::uint32_t>(entry);
+            state_[i] = State::collected;
+            Entry e{};
+            KeptValue value{};
             const std::size_t first = block.references.size();
             if (findReferences(i, block.references, pasted)) {
                 block.pasted.emplace_back(i, std::move(pasted));
@@ -368,19 +375,23 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
                 NoNames names(*this);
                 const Value v = evaluateExpression(defs_[i].value(), names);
                 if (!names.resolved) {
-                    values_[entryOf_[i]] = kept(v);
+                    value = kept(v);
                     e.precomputed = true;
                 }
             }
             e.firstReference = static_cast<std::uint32_t>(first);  // in the block's, for now
             e.referenceCount = static_cast<std::uint32_t>(block.references.size() - first);
+            entries_[entry] = e;
+            values_[entry] = value;
+            ++entry;
         }
     });
 
-    for (Block& block : blocks) {
+    for (std::size_t b = 0; b < blockCount; ++b) {
+        Block& block = blocks[b];
         const auto base = static_cast<std::uint32_t>(references_.size());
-        for (const std::uint32_t i : block.wanted)
-            entries_[entryOf_[i]].firstReference += base;
+        for (std::size_t entry = firstOf[b]; entry < firstOf[b + 1]; ++entry)
+            entries_[entry].firstReference += base;
         references_.insert(references_.end(), block.references.begin(), block.references.end());
         for (auto& [i, names] : block.pasted)
             pasted_.emplace(i, std::move(names));
@@ -390,41 +401,195 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
     // stays with those threads' heaps, beside the values made next, unless
     // it is given back.
     ::malloc_trim(0);
-    // Then each in order, as valueOf one after another.
-    for (const std::uint32_t i : order)
-        valueOf(i);
+    valueAlongReferences(order, threads);
+}
+
+void Definitions::valueAlongReferences(const std::vector<std::uint32_t>& order, unsigned threads)
+{
+    // valueOf one after another visits the references depth first and
+    // values each definition once all it refers to are done, but for those
+    // still being valued at that moment: a cycle's way back, each a name
+    // with no value yet. So the order is made first, as valueOf would visit,
+    // without values, and each definition given a level: one above the
+    // highest of its references that were done before it. Those still being
+    // valued then are the ones it was reached from, each on a level above
+    // it. Valued level by level, on threads, each definition then sees as
+    // done exactly what valueOf would have finished before it, cycles
+    // included: the result is valueOf's, valuedInOrder too, with any number
+    // of threads.
+    std::vector<std::uint32_t> level(entries_.size(), 0);  // by entry
+    const std::size_t firstFinished = finished_.size();
+    finished_.reserve(entries_.capacity());
+    std::vector<std::pair<std::size_t, std::size_t>>& stack = stack_;
+    std::uint32_t levels = 1;
+    for (const std::uint32_t i : order) {
+        if (state_[i] != State::collected)
+            continue;
+        if (const Entry& e = entries_[entryOf_[i]]; e.referenceCount == 0) {
+            // Most refer to nothing: level 0, no cycle, finished at once.
+            state_[i] = e.precomputed ? State::done : State::ordered;
+            finished_.push_back(i);
+            continue;
+        }
+        state_[i] = State::inProgress;
+        stack.clear();
+        stack.emplace_back(i, 0);
+        while (!stack.empty()) {
+            auto& [current, next] = stack.back();
+            const Entry refs = entries_[entryOf_[current]];
+            if (next < refs.referenceCount) {
+                const std::size_t target = references_[refs.firstReference + next++];
+                if (state_[target] == State::unvisited || state_[target] == State::collected) {
+                    if (state_[target] == State::unvisited) {
+                        collectReferences(target);
+                        level.push_back(0);
+                    }
+                    state_[target] = State::inProgress;
+                    stack.emplace_back(target, 0);
+                }
+                continue;
+            }
+            std::uint32_t mine = 0;
+            for (std::uint32_t k = 0; k < refs.referenceCount; ++k)
+                if (const std::uint32_t r = references_[refs.firstReference + k]; state_[r] != State::inProgress)
+                    mine = std::max(mine, level[entryOf_[r]] + 1);
+            level[entryOf_[current]] = mine;
+            levels = std::max(levels, mine + 1);
+            // A value made ahead needs nothing more; the rest wait their turn.
+            state_[current] = refs.precomputed ? State::done : State::ordered;
+            finished_.push_back(static_cast<std::uint32_t>(current));
+            stack.pop_back();
+        }
+    }
+
+    // By level, each level in finished order.
+    std::vector<std::uint32_t> levelStart(levels + 1, 0);
+    for (std::size_t k = firstFinished; k < finished_.size(); ++k) {
+        const std::uint32_t entry = entryOf_[finished_[k]];
+        if (state_[finished_[k]] == State::ordered)
+            ++levelStart[level[entry] + 1];
+    }
+    for (std::uint32_t l = 0; l < levels; ++l)
+        levelStart[l + 1] += levelStart[l];
+    std::vector<std::uint32_t> byLevel(levelStart[levels]);
+    {
+        std::vector<std::uint32_t> at(levelStart.begin(), levelStart.end() - 1);
+        for (std::size_t k = firstFinished; k < finished_.size(); ++k) {
+            const std::uint32_t entry = entryOf_[finished_[k]];
+            if (state_[finished_[k]] == State::ordered)
+                byLevel[at[level[entry]]++] = finished_[k];
+        }
+    }
+    level = {};
+    // The levels are valued on threads in one go, as tasks taken in order:
+    // a large level in parts of nBlock, consecutive small ones together in
+    // one (valued in order), each task waiting until every level below its
+    // first is done. A task waits only on tasks taken before it, so the
+    // first unfinished one never waits, with any number of threads. The
+    // other values A/W names make go into one shared array: each task keeps
+    // its own, put in place after, in order.
+    constexpr std::size_t nBlock = 512;
+    struct Task {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        std::uint32_t needs = 0;  // definitions of the levels below that must be done first
+        std::vector<std::pair<std::uint32_t, std::vector<Value>>> others;
+    };
+    std::vector<Task> tasks;
+    for (std::uint32_t l = 0; l < levels; ++l) {
+        const std::uint32_t begin = levelStart[l];
+        const std::uint32_t end = levelStart[l + 1];
+        if (begin == end)
+            continue;
+        if (end - begin >= 2 * nBlock) {
+            for (std::uint32_t k = begin; k < end; k += nBlock)
+                tasks.push_back({k, std::min<std::uint32_t>(end, k + nBlock), begin, {}});
+        } else if (!tasks.empty() && tasks.back().end == begin && tasks.back().end - tasks.back().needs < nBlock &&
+                   tasks.back().begin == tasks.back().needs) {
+            tasks.back().end = end;  // a small level after small ones
+        } else {
+            tasks.push_back({begin, end, begin, {}});
+        }
+    }
+    std::atomic<std::size_t> done{0};
+    // A task that fails (out of memory) would leave those after it waiting
+    // for ever: it wakes them, and they stop, so onThreads can report it.
+    std::atomic<bool> failed{false};
+    onThreads(tasks.size(), threads, [&](std::size_t t) {
+        Task& task = tasks[t];
+        for (std::size_t now = done.load(std::memory_order_acquire); now < task.needs;
+             now = done.load(std::memory_order_acquire)) {
+            if (failed.load(std::memory_order_acquire))
+                return;
+            done.wait(now, std::memory_order_acquire);
+        }
+        try {
+            std::vector<Value> others;
+            for (std::uint32_t k = task.begin; k < task.end; ++k) {
+                const std::uint32_t i = byLevel[k];
+                const Value v = valueFrom(i, others);
+                values_[entryOf_[i]] = kept(v);
+                state_[i] = State::done;
+                if (!others.empty()) {
+                    task.others.emplace_back(i, std::move(others));
+                    others.clear();
+                }
+            }
+        } catch (...) {
+            failed.store(true, std::memory_order_release);
+            done.fetch_add(1, std::memory_order_release);
+            done.notify_all();
+            throw;
+        }
+        done.fetch_add(task.end - task.begin, std::memory_order_release);
+        done.notify_all();
+    });
+    for (Task& task : tasks)
+        for (auto& [i, values] : task.others) {
+            otherValues_.push_back(std::move(values));
+            entries_[entryOf_[i]].others = static_cast<std::uint32_t>(otherValues_.size());
+        }
+    tasks = {};
 }
 
 void Definitions::computeValue(std::size_t i)
 {
-    const Definition& d = defs_[i];
-    const std::uint32_t entry = entryOf_[i];
-    if (entries_[entry].precomputed) {
+    if (entries_[entryOf_[i]].precomputed) {
         state_[i] = State::done;
         finished_.push_back(static_cast<std::uint32_t>(i));
         return;
     }
+    std::vector<Value> others;
+    const Value value = valueFrom(i, others);
+    keep(i, value, std::move(others));
+    finished_.push_back(static_cast<std::uint32_t>(i));
+}
+
+Value Definitions::valueFrom(std::size_t i, std::vector<Value>& others) const
+{
+    const Definition& d = defs_[i];
+    if (d.functionLike())
+        return Value::notANumber(ValueProblem::functionLike);
+    if (d.valueTooLong())
+        return Value::notANumber(ValueProblem::tooLong);
     Lookup lookup(*this, i);
-    Value value;
-    if (d.functionLike()) {
-        value = Value::notANumber(ValueProblem::functionLike);
-    } else if (d.valueTooLong()) {
-        value = Value::notANumber(ValueProblem::tooLong);
-    } else if (const auto pasted = pasted_.find(i); pasted != pasted_.end()) {
-        value = lookup.valueOf(pasted->second.front());
-        std::vector<Value> others;
+    if (const auto pasted = pasted_.find(i); pasted != pasted_.end()) {
         for (std::size_t k = 1; k < pasted->second.size(); ++k)
             others.push_back(lookup.valueOf(pasted->second[k]));
-        if (!others.empty()) {
-            otherValues_.push_back(std::move(others));
-            entries_[entry].others = static_cast<std::uint32_t>(otherValues_.size());
-        }
-    } else {
-        value = evaluateExpression(d.value(), lookup);
+        return lookup.valueOf(pasted->second.front());
+    }
+    return evaluateExpression(d.value(), lookup);
+}
+
+void Definitions::keep(std::size_t i, const Value& value, std::vector<Value> others)
+{
+    const std::uint32_t entry = entryOf_[i];
+    if (!others.empty()) {
+        otherValues_.push_back(std::move(others));
+        entries_[entry].others = static_cast<std::uint32_t>(otherValues_.size());
     }
     values_[entry] = kept(value);
     state_[i] = State::done;
-    finished_.push_back(static_cast<std::uint32_t>(i));
 }
 
 const std::vector<Value>& Definitions::otherValuesOf(std::size_t i) const
