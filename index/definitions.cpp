@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <malloc.h>
+#include <memory>
 #include <utility>
 
 #include "index/byte_hash.h"
@@ -62,20 +63,32 @@ Definitions::Definitions(std::vector<Definition> defs)
     // Half as many slots again as definitions, not the next power of two: a
     // tree's quarter of a million names would leave half a million slots,
     // 4 MB, mostly empty (a slot is found by multiplying, not masking).
-    slots_.assign(std::max<std::size_t>(16, defs_.size() + defs_.size() / 2), 0);
-    std::vector<std::uint32_t> stretchOfDef(defs_.size());
-    std::vector<std::uint32_t> firstDef;  // of each stretch, while byName_ is not yet filled
-    firstDef.reserve(defs_.size());
+    slots_.resize(std::max<std::size_t>(16, defs_.size() + defs_.size() / 2));
+    // Room for a stretch per definition; only those made are ever touched,
+    // so what is left over costs no memory, and is not copied away.
     stretches_.reserve(defs_.size());
     // The hashes first, so that the slot a name will probe is fetched from
     // memory well before the probe: the table is far larger than a cache.
-    // Made on threads, a block each: every name's bytes are read once.
-    std::vector<std::uint64_t> hashes(defs_.size());
+    // Made on threads, a block each: every name's bytes are read once. The
+    // hashes and the slots are left unwritten until then, and the slots
+    // zeroed there too: fresh memory is slow to come by, a page at a time,
+    // and their pages are then first touched side by side. Once a name is
+    // in the table its hash is done with, and its place holds the name's
+    // stretch instead, which spares an array of its own.
+    const std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[defs_.size()]);
     constexpr std::size_t nHashBlock = 16384;
-    onThreads((defs_.size() + nHashBlock - 1) / nHashBlock, 0, [&](std::size_t b) {
-        for (std::size_t i = b * nHashBlock; i < std::min(defs_.size(), (b + 1) * nHashBlock); ++i)
+    const std::size_t hashBlocks = std::max<std::size_t>(1, (defs_.size() + nHashBlock - 1) / nHashBlock);
+    const std::size_t slotsPerBlock = (slots_.size() + hashBlocks - 1) / hashBlocks;
+    onThreads(hashBlocks, 0, [&](std::size_t b) {
+        const std::size_t begin = b * nHashBlock;
+        const std::size_t end = std::min(defs_.size(), (b + 1) * nHashBlock);
+        for (std::size_t i = begin; i < end; ++i)
             hashes[i] = hashOf(defs_[i].name());
+        const std::size_t first = std::min(slots_.size(), b * slotsPerBlock);
+        std::fill(slots_.begin() + first, slots_.begin() + std::min(slots_.size(), first + slotsPerBlock), 0);
     });
+    // While the table is filled, a stretch's first holds its first
+    // definition, whose name a probe compares; its place in byName_ after.
     constexpr std::size_t nAhead = 16;
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         if (i + nAhead < defs_.size())
@@ -84,36 +97,34 @@ Definitions::Definitions(std::vector<Definition> defs)
         std::size_t slot = slotFor(hash);
         for (;;) {
             if (slots_[slot] == 0) {
-                stretches_.push_back({0, 0});
+                stretches_.push_back({static_cast<std::uint32_t>(i), 0});
                 slots_[slot] = slotOf(hash, static_cast<std::uint32_t>(stretches_.size() - 1));
                 break;
             }
-            if (sameHash(slots_[slot], hash) && defs_[firstDef[stretchInSlot(slots_[slot])]].name() == defs_[i].name())
+            if (sameHash(slots_[slot], hash) &&
+                defs_[stretches_[stretchInSlot(slots_[slot])].first].name() == defs_[i].name())
                 break;
             if (++slot == slots_.size())
                 slot = 0;
         }
-        stretchOfDef[i] = stretchInSlot(slots_[slot]);
-        if (stretches_[stretchOfDef[i]].count++ == 0)
-            firstDef.push_back(static_cast<std::uint32_t>(i));
+        const std::uint32_t stretch = stretchInSlot(slots_[slot]);
+        hashes[i] = stretch;
+        ++stretches_[stretch].count;
     }
-    hashes = {};
-    firstDef = {};
     std::uint32_t offset = 0;
     for (Stretch& s : stretches_) {
         s.first = offset;
         offset += s.count;
         s.count = 0;
     }
-    stretches_.shrink_to_fit();
     byName_.resize(defs_.size());
     for (std::size_t i = 0; i < defs_.size(); ++i) {
-        Stretch& s = stretches_[stretchOfDef[i]];
+        Stretch& s = stretches_[hashes[i]];
         byName_[s.first + s.count++] = static_cast<std::uint32_t>(i);
     }
     alone_.assign((defs_.size() + 63) / 64, 0);
     for (std::size_t i = 0; i < defs_.size(); ++i)
-        if (stretches_[stretchOfDef[i]].count == 1)
+        if (stretches_[hashes[i]].count == 1)
             alone_[i / 64] |= std::uint64_t{1} << (i % 64);
 }
 
@@ -317,6 +328,73 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A run of definitions ordered by level, to be done in order; needs: how
+// many of those ordered before it must be done first (those of the levels
+// below its first).
+struct LevelPart {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    std::uint32_t needs = 0;
+};
+
+// The parts of the levels whose k-th starts at levelStart[k]: a large level
+// in parts of nBlock, consecutive small ones together in one.
+std::vector<LevelPart> levelParts(const std::vector<std::uint32_t>& levelStart, std::uint32_t nBlock)
+{
+    std::vector<LevelPart> parts;
+    for (std::size_t l = 0; l + 1 < levelStart.size(); ++l) {
+        const std::uint32_t begin = levelStart[l];
+        const std::uint32_t end = levelStart[l + 1];
+        if (begin == end)
+            continue;
+        if (end - begin >= 2 * nBlock) {
+            for (std::uint32_t k = begin; k < end; k += nBlock)
+                parts.push_back({k, std::min(end, k + nBlock), begin});
+        } else if (!parts.empty() && parts.back().end == begin && parts.back().begin == parts.back().needs &&
+                   parts.back().end - parts.back().needs < nBlock) {
+            parts.back().end = end;  // a small level after small ones
+        } else {
+            parts.push_back({begin, end, begin});
+        }
+    }
+    return parts;
+}
+
+// work(p) for every part, on up to threads threads in one go, as tasks
+// taken in order, each waiting until all it needs is done. A task waits
+// only on tasks taken before it, so the first unfinished one never waits,
+// with any number of threads.
+void onThreadsByLevel(const std::vector<LevelPart>& parts, unsigned threads,
+                      const std::function<void(std::size_t)>& work)
+{
+    std::atomic<std::size_t> done{0};
+    // A task that fails (out of memory) would leave those after it waiting
+    // for ever: it wakes them, and they stop, so onThreads can report it.
+    std::atomic<bool> failed{false};
+    onThreads(parts.size(), threads, [&](std::size_t p) {
+        for (std::size_t now = done.load(std::memory_order_acquire); now < parts[p].needs;
+             now = done.load(std::memory_order_acquire)) {
+            if (failed.load(std::memory_order_acquire))
+                return;
+            done.wait(now, std::memory_order_acquire);
+        }
+        try {
+            work(p);
+        } catch (...) {
+            failed.store(true, std::memory_order_release);
+            done.fetch_add(1, std::memory_order_release);
+            done.notify_all();
+            throw;
+        }
+        done.fetch_add(parts[p].end - parts[p].begin, std::memory_order_release);
+        done.notify_all();
+    });
+}
+
+}  // namespace
+
 void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads)
 {
     // First, on threads, what needs no other definition's value: which
@@ -481,75 +559,29 @@ void Definitions::valueAlongReferences(const std::vector<std::uint32_t>& order, 
         }
     }
     level = {};
-    // The levels are valued on threads in one go, as tasks taken in order:
-    // a large level in parts of nBlock, consecutive small ones together in
-    // one (valued in order), each task waiting until every level below its
-    // first is done. A task waits only on tasks taken before it, so the
-    // first unfinished one never waits, with any number of threads. The
-    // other values A/W names make go into one shared array: each task keeps
-    // its own, put in place after, in order.
-    constexpr std::size_t nBlock = 512;
-    struct Task {
-        std::uint32_t begin = 0;
-        std::uint32_t end = 0;
-        std::uint32_t needs = 0;  // definitions of the levels below that must be done first
-        std::vector<std::pair<std::uint32_t, std::vector<Value>>> others;
-    };
-    std::vector<Task> tasks;
-    for (std::uint32_t l = 0; l < levels; ++l) {
-        const std::uint32_t begin = levelStart[l];
-        const std::uint32_t end = levelStart[l + 1];
-        if (begin == end)
-            continue;
-        if (end - begin >= 2 * nBlock) {
-            for (std::uint32_t k = begin; k < end; k += nBlock)
-                tasks.push_back({k, std::min<std::uint32_t>(end, k + nBlock), begin, {}});
-        } else if (!tasks.empty() && tasks.back().end == begin && tasks.back().end - tasks.back().needs < nBlock &&
-                   tasks.back().begin == tasks.back().needs) {
-            tasks.back().end = end;  // a small level after small ones
-        } else {
-            tasks.push_back({begin, end, begin, {}});
-        }
-    }
-    std::atomic<std::size_t> done{0};
-    // A task that fails (out of memory) would leave those after it waiting
-    // for ever: it wakes them, and they stop, so onThreads can report it.
-    std::atomic<bool> failed{false};
-    onThreads(tasks.size(), threads, [&](std::size_t t) {
-        Task& task = tasks[t];
-        for (std::size_t now = done.load(std::memory_order_acquire); now < task.needs;
-             now = done.load(std::memory_order_acquire)) {
-            if (failed.load(std::memory_order_acquire))
-                return;
-            done.wait(now, std::memory_order_acquire);
-        }
-        try {
-            std::vector<Value> others;
-            for (std::uint32_t k = task.begin; k < task.end; ++k) {
-                const std::uint32_t i = byLevel[k];
-                const Value v = valueFrom(i, others);
-                values_[entryOf_[i]] = kept(v);
-                state_[i] = State::done;
-                if (!others.empty()) {
-                    task.others.emplace_back(i, std::move(others));
-                    others.clear();
-                }
+    // The levels valued on threads in one go. The other values A/W names
+    // make go into one shared array: each part keeps its own, put in place
+    // after, in order.
+    const std::vector<LevelPart> parts = levelParts(levelStart, 512);
+    std::vector<std::vector<std::pair<std::uint32_t, std::vector<Value>>>> othersOf(parts.size());
+    onThreadsByLevel(parts, threads, [&](std::size_t p) {
+        std::vector<Value> others;
+        for (std::uint32_t k = parts[p].begin; k < parts[p].end; ++k) {
+            const std::uint32_t i = byLevel[k];
+            const Value v = valueFrom(i, others);
+            values_[entryOf_[i]] = kept(v);
+            state_[i] = State::done;
+            if (!others.empty()) {
+                othersOf[p].emplace_back(i, std::move(others));
+                others.clear();
             }
-        } catch (...) {
-            failed.store(true, std::memory_order_release);
-            done.fetch_add(1, std::memory_order_release);
-            done.notify_all();
-            throw;
         }
-        done.fetch_add(task.end - task.begin, std::memory_order_release);
-        done.notify_all();
     });
-    for (Task& task : tasks)
-        for (auto& [i, values] : task.others) {
+    for (auto& part : othersOf)
+        for (auto& [i, values] : part) {
             otherValues_.push_back(std::move(values));
             entries_[entryOf_[i]].others = static_cast<std::uint32_t>(otherValues_.size());
         }
-    tasks = {};
 }
 
 void Definitions::computeValue(std::size_t i)

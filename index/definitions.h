@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -88,6 +89,26 @@ struct UnzeroedAllocator : std::allocator<T> {
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+};
+
+// The same, its memory from calloc: an array resized from nothing reads as
+// zeros, with no pass that writes them (fresh pages come zeroed).
+template <typename T>
+struct ZeroedAllocator : UnzeroedAllocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = ZeroedAllocator<U>;
+    };
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        if (void* p = std::calloc(n, sizeof(T)))
+            return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
 };
 
 class Definitions {
@@ -234,7 +255,7 @@ private:
     // An open-addressed table of names: each slot holds part of the name's
     // hash and 1 + the index of its stretch, or 0. One array each instead of
     // a node and a vector per name: a header tree has tens of thousands.
-    std::vector<std::uint64_t> slots_;
+    std::vector<std::uint64_t, UnzeroedAllocator<std::uint64_t>> slots_;  // zeroed on the hashing threads
     std::vector<Stretch> stretches_;
     std::vector<std::uint32_t> byName_;  // definition indices, grouped by name, each group in order
     std::vector<std::uint64_t> alone_;   // a bit for each definition: aloneOfItsName

@@ -203,6 +203,24 @@ TEST(Definitions, ACrowdedNameTableFindsEveryNamesDefinitions)
     EXPECT_EQ((*defs).resolve("wm_nothing", 5), Definitions::none);
 }
 
+// No definitions, or one: a table with more slots than names, every one
+// empty but the name's (the slots are cleared by the threads that hash).
+TEST(Definitions, AnEmptyOrTinyTableFindsWhatItHas)
+{
+    Definitions none(std::vector<Definition>{});
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(none.resolve("WM_USER", 0), Definitions::none);
+    none.valueEach([](const Definition&) { return true; }, 4);
+    EXPECT_TRUE(none.valuedInOrder().empty());
+
+    Defs one{{"WM_USER", "0x0400"}};
+    EXPECT_EQ((*one).resolve("WM_USER", 5), 0u);
+    EXPECT_EQ((*one).resolve("WM_APP", 0), Definitions::none);
+    EXPECT_TRUE((*one).aloneOfItsName(0));
+    (*one).valueEach([](const Definition&) { return true; }, 4);
+    EXPECT_EQ(one.value(0).number, 0x400);
+}
+
 TEST(Definitions, ValuingEachOnThreadsIsValuingOneAfterAnother)
 {
     std::deque<std::string> texts;
