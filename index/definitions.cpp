@@ -111,21 +111,25 @@ Definitions::Definitions(std::vector<Definition> defs)
         hashes[i] = stretch;
         ++stretches_[stretch].count;
     }
-    std::uint32_t offset = 0;
-    for (Stretch& s : stretches_) {
-        s.first = offset;
-        offset += s.count;
-        s.count = 0;
-    }
-    byName_.resize(defs_.size());
-    for (std::size_t i = 0; i < defs_.size(); ++i) {
-        Stretch& s = stretches_[hashes[i]];
-        byName_[s.first + s.count++] = static_cast<std::uint32_t>(i);
-    }
+    // A name defined once, as most are, keeps its definition in its
+    // stretch, not in byName_: its lookups then go one step less far.
     alone_.assign((defs_.size() + 63) / 64, 0);
     for (std::size_t i = 0; i < defs_.size(); ++i)
         if (stretches_[hashes[i]].count == 1)
             alone_[i / 64] |= std::uint64_t{1} << (i % 64);
+    std::uint32_t offset = 0;
+    for (Stretch& s : stretches_)
+        if (s.count > 1) {
+            s.first = offset;
+            offset += s.count;
+            s.count = 0;
+        }
+    byName_.resize(offset);
+    for (std::size_t i = 0; i < defs_.size(); ++i)
+        if (!aloneOfItsName(i)) {
+            Stretch& s = stretches_[hashes[i]];
+            byName_[s.first + s.count++] = static_cast<std::uint32_t>(i);
+        }
 }
 
 std::size_t Definitions::slotFor(std::uint64_t hash) const
@@ -144,7 +148,7 @@ const Definitions::Stretch* Definitions::stretchOf(std::string_view name) const
             return nullptr;
         if (sameHash(entry, hash)) {
             const Stretch& s = stretches_[stretchInSlot(entry)];
-            if (defs_[byName_[s.first]].name() == name)
+            if (defs_[s.count == 1 ? s.first : byName_[s.first]].name() == name)
                 return &s;
         }
         if (++slot == slots_.size())
@@ -152,19 +156,27 @@ const Definitions::Stretch* Definitions::stretchOf(std::string_view name) const
     }
 }
 
+std::span<const std::uint32_t> Definitions::definitionsIn(const Stretch& s) const
+{
+    if (s.count == 1)
+        return {&s.first, 1};
+    return {byName_.data() + s.first, s.count};
+}
+
 std::span<const std::uint32_t> Definitions::sameName(std::size_t i) const
 {
     // Found by the name again rather than kept beside every definition: it
     // is asked of few.
-    const Stretch& s = *stretchOf(defs_[i].name());
-    return {byName_.data() + s.first, s.count};
+    return definitionsIn(*stretchOf(defs_[i].name()));
 }
 
 std::vector<std::size_t> Definitions::definitionsOf(std::string_view name) const
 {
     std::vector<std::size_t> all;
-    if (const Stretch* s = stretchOf(name))
-        all.assign(byName_.begin() + s->first, byName_.begin() + s->first + s->count);
+    if (const Stretch* s = stretchOf(name)) {
+        const std::span<const std::uint32_t> in = definitionsIn(*s);
+        all.assign(in.begin(), in.end());
+    }
     return all;
 }
 
@@ -173,6 +185,8 @@ std::size_t Definitions::resolve(std::string_view name, std::size_t at) const
     const Stretch* s = stretchOf(name);
     if (s == nullptr)
         return none;
+    if (s->count == 1)
+        return s->first;
     const auto begin = byName_.begin() + s->first;
     const auto end = begin + s->count;
     const auto after = std::lower_bound(begin, end, at);

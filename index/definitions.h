@@ -219,12 +219,15 @@ private:
     // i's entry, made when it is first visited.
     std::uint32_t enter(std::size_t i);
 
-    // The definitions of one name, as a stretch of byName_.
+    // The definitions of one name, as a stretch of byName_; for a name
+    // defined once, first is that definition (and byName_ has no place
+    // for it).
     struct Stretch {
         std::uint32_t first = 0;
         std::uint32_t count = 0;
     };
     const Stretch* stretchOf(std::string_view name) const;
+    std::span<const std::uint32_t> definitionsIn(const Stretch& s) const;
     std::size_t slotFor(std::uint64_t hash) const;
 
     // A value as kept: 24 bytes rather than a Value's 40.
@@ -257,7 +260,7 @@ private:
     // a node and a vector per name: a header tree has tens of thousands.
     std::vector<std::uint64_t, UnzeroedAllocator<std::uint64_t>> slots_;  // zeroed on the hashing threads
     std::vector<Stretch> stretches_;
-    std::vector<std::uint32_t> byName_;  // definition indices, grouped by name, each group in order
+    std::vector<std::uint32_t> byName_;  // definition indices of names defined more than once, by name, in order
     std::vector<std::uint64_t> alone_;   // a bit for each definition: aloneOfItsName
     std::vector<State> state_;
     std::vector<std::uint32_t> entryOf_;  // beside defs_: an index into entries_, or noEntry
