@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -89,26 +88,6 @@ struct UnzeroedAllocator : std::allocator<T> {
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
-};
-
-// The same, its memory from calloc: an array resized from nothing reads as
-// zeros, with no pass that writes them (fresh pages come zeroed).
-template <typename T>
-struct ZeroedAllocator : UnzeroedAllocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = ZeroedAllocator<U>;
-    };
-    ZeroedAllocator() = default;
-    template <typename U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n)
-    {
-        if (void* p = std::calloc(n, sizeof(T)))
-            return static_cast<T*>(p);
-        throw std::bad_alloc();
-    }
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
 };
 
 class Definitions {
