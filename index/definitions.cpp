@@ -1,8 +1,10 @@
 #include "index/definitions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <malloc.h>
+#include <memory>
 #include <utility>
 
 #include "index/byte_hash.h"
@@ -61,20 +63,32 @@ Definitions::Definitions(std::vector<Definition> defs)
     // Half as many slots again as definitions, not the next power of two: a
     // tree's quarter of a million names would leave half a million slots,
     // 4 MB, mostly empty (a slot is found by multiplying, not masking).
-    slots_.assign(std::max<std::size_t>(16, defs_.size() + defs_.size() / 2), 0);
-    std::vector<std::uint32_t> stretchOfDef(defs_.size());
-    std::vector<std::uint32_t> firstDef;  // of each stretch, while byName_ is not yet filled
-    firstDef.reserve(defs_.size());
+    slots_.resize(std::max<std::size_t>(16, defs_.size() + defs_.size() / 2));
+    // Room for a stretch per definition; only those made are ever touched,
+    // so what is left over costs no memory, and is not copied away.
     stretches_.reserve(defs_.size());
     // The hashes first, so that the slot a name will probe is fetched from
     // memory well before the probe: the table is far larger than a cache.
-    // Made on threads, a block each: every name's bytes are read once.
-    std::vector<std::uint64_t> hashes(defs_.size());
+    // Made on threads, a block each: every name's bytes are read once. The
+    // hashes and the slots are left unwritten until then, and the slots
+    // zeroed there too: fresh memory is slow to come by, a page at a time,
+    // and their pages are then first touched side by side. Once a name is
+    // in the table its hash is done with, and its place holds the name's
+    // stretch instead, which spares an array of its own.
+    const std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[defs_.size()]);
     constexpr std::size_t nHashBlock = 16384;
-    onThreads((defs_.size() + nHashBlock - 1) / nHashBlock, 0, [&](std::size_t b) {
-        for (std::size_t i = b * nHashBlock; i < std::min(defs_.size(), (b + 1) * nHashBlock); ++i)
+    const std::size_t hashBlocks = std::max<std::size_t>(1, (defs_.size() + nHashBlock - 1) / nHashBlock);
+    const std::size_t slotsPerBlock = (slots_.size() + hashBlocks - 1) / hashBlocks;
+    onThreads(hashBlocks, 0, [&](std::size_t b) {
+        const std::size_t begin = b * nHashBlock;
+        const std::size_t end = std::min(defs_.size(), (b + 1) * nHashBlock);
+        for (std::size_t i = begin; i < end; ++i)
             hashes[i] = hashOf(defs_[i].name());
+        const std::size_t first = std::min(slots_.size(), b * slotsPerBlock);
+        std::fill(slots_.begin() + first, slots_.begin() + std::min(slots_.size(), first + slotsPerBlock), 0);
     });
+    // While the table is filled, a stretch's first holds its first
+    // definition, whose name a probe compares; its place in byName_ after.
     constexpr std::size_t nAhead = 16;
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         if (i + nAhead < defs_.size())
@@ -83,37 +97,39 @@ Definitions::Definitions(std::vector<Definition> defs)
         std::size_t slot = slotFor(hash);
         for (;;) {
             if (slots_[slot] == 0) {
-                stretches_.push_back({0, 0});
+                stretches_.push_back({static_cast<std::uint32_t>(i), 0});
                 slots_[slot] = slotOf(hash, static_cast<std::uint32_t>(stretches_.size() - 1));
                 break;
             }
-            if (sameHash(slots_[slot], hash) && defs_[firstDef[stretchInSlot(slots_[slot])]].name() == defs_[i].name())
+            if (sameHash(slots_[slot], hash) &&
+                defs_[stretches_[stretchInSlot(slots_[slot])].first].name() == defs_[i].name())
                 break;
             if (++slot == slots_.size())
                 slot = 0;
         }
-        stretchOfDef[i] = stretchInSlot(slots_[slot]);
-        if (stretches_[stretchOfDef[i]].count++ == 0)
-            firstDef.push_back(static_cast<std::uint32_t>(i));
+        const std::uint32_t stretch = stretchInSlot(slots_[slot]);
+        hashes[i] = stretch;
+        ++stretches_[stretch].count;
     }
-    hashes = {};
-    firstDef = {};
-    std::uint32_t offset = 0;
-    for (Stretch& s : stretches_) {
-        s.first = offset;
-        offset += s.count;
-        s.count = 0;
-    }
-    stretches_.shrink_to_fit();
-    byName_.resize(defs_.size());
-    for (std::size_t i = 0; i < defs_.size(); ++i) {
-        Stretch& s = stretches_[stretchOfDef[i]];
-        byName_[s.first + s.count++] = static_cast<std::uint32_t>(i);
-    }
+    // A name defined once, as most are, keeps its definition in its
+    // stretch, not in byName_: its lookups then go one step less far.
     alone_.assign((defs_.size() + 63) / 64, 0);
     for (std::size_t i = 0; i < defs_.size(); ++i)
-        if (stretches_[stretchOfDef[i]].count == 1)
+        if (stretches_[hashes[i]].count == 1)
             alone_[i / 64] |= std::uint64_t{1} << (i % 64);
+    std::uint32_t offset = 0;
+    for (Stretch& s : stretches_)
+        if (s.count > 1) {
+            s.first = offset;
+            offset += s.count;
+            s.count = 0;
+        }
+    byName_.resize(offset);
+    for (std::size_t i = 0; i < defs_.size(); ++i)
+        if (!aloneOfItsName(i)) {
+            Stretch& s = stretches_[hashes[i]];
+            byName_[s.first + s.count++] = static_cast<std::uint32_t>(i);
+        }
 }
 
 std::size_t Definitions::slotFor(std::uint64_t hash) const
@@ -132,7 +148,7 @@ const Definitions::Stretch* Definitions::stretchOf(std::string_view name) const
             return nullptr;
         if (sameHash(entry, hash)) {
             const Stretch& s = stretches_[stretchInSlot(entry)];
-            if (defs_[byName_[s.first]].name() == name)
+            if (defs_[s.count == 1 ? s.first : byName_[s.first]].name() == name)
                 return &s;
         }
         if (++slot == slots_.size())
@@ -140,19 +156,27 @@ const Definitions::Stretch* Definitions::stretchOf(std::string_view name) const
     }
 }
 
+std::span<const std::uint32_t> Definitions::definitionsIn(const Stretch& s) const
+{
+    if (s.count == 1)
+        return {&s.first, 1};
+    return {byName_.data() + s.first, s.count};
+}
+
 std::span<const std::uint32_t> Definitions::sameName(std::size_t i) const
 {
     // Found by the name again rather than kept beside every definition: it
     // is asked of few.
-    const Stretch& s = *stretchOf(defs_[i].name());
-    return {byName_.data() + s.first, s.count};
+    return definitionsIn(*stretchOf(defs_[i].name()));
 }
 
 std::vector<std::size_t> Definitions::definitionsOf(std::string_view name) const
 {
     std::vector<std::size_t> all;
-    if (const Stretch* s = stretchOf(name))
-        all.assign(byName_.begin() + s->first, byName_.begin() + s->first + s->count);
+    if (const Stretch* s = stretchOf(name)) {
+        const std::span<const std::uint32_t> in = definitionsIn(*s);
+        all.assign(in.begin(), in.end());
+    }
     return all;
 }
 
@@ -161,6 +185,8 @@ std::size_t Definitions::resolve(std::string_view name, std::size_t at) const
     const Stretch* s = stretchOf(name);
     if (s == nullptr)
         return none;
+    if (s->count == 1)
+        return s->first;
     const auto begin = byName_.begin() + s->first;
     const auto end = begin + s->count;
     const auto after = std::lower_bound(begin, end, at);
@@ -263,8 +289,8 @@ bool Definitions::findReferences(std::size_t i, std::vector<std::uint32_t>& foun
 std::uint32_t Definitions::enter(std::size_t i)
 {
     entryOf_[i] = static_cast<std::uint32_t>(entries_.size());
-    entries_.emplace_back();
-    values_.emplace_back();
+    entries_.push_back(Entry{});
+    values_.push_back(KeptValue{});
     return entryOf_[i];
 }
 
@@ -316,6 +342,73 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A run of definitions ordered by level, to be done in order; needs: how
+// many of those ordered before it must be done first (those of the levels
+// below its first).
+struct LevelPart {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    std::uint32_t needs = 0;
+};
+
+// The parts of the levels whose k-th starts at levelStart[k]: a large level
+// in parts of nBlock, consecutive small ones together in one.
+std::vector<LevelPart> levelParts(const std::vector<std::uint32_t>& levelStart, std::uint32_t nBlock)
+{
+    std::vector<LevelPart> parts;
+    for (std::size_t l = 0; l + 1 < levelStart.size(); ++l) {
+        const std::uint32_t begin = levelStart[l];
+        const std::uint32_t end = levelStart[l + 1];
+        if (begin == end)
+            continue;
+        if (end - begin >= 2 * nBlock) {
+            for (std::uint32_t k = begin; k < end; k += nBlock)
+                parts.push_back({k, std::min(end, k + nBlock), begin});
+        } else if (!parts.empty() && parts.back().end == begin && parts.back().begin == parts.back().needs &&
+                   parts.back().end - parts.back().needs < nBlock) {
+            parts.back().end = end;  // a small level after small ones
+        } else {
+            parts.push_back({begin, end, begin});
+        }
+    }
+    return parts;
+}
+
+// work(p) for every part, on up to threads threads in one go, as tasks
+// taken in order, each waiting until all it needs is done. A task waits
+// only on tasks taken before it, so the first unfinished one never waits,
+// with any number of threads.
+void onThreadsByLevel(const std::vector<LevelPart>& parts, unsigned threads,
+                      const std::function<void(std::size_t)>& work)
+{
+    std::atomic<std::size_t> done{0};
+    // A task that fails (out of memory) would leave those after it waiting
+    // for ever: it wakes them, and they stop, so onThreads can report it.
+    std::atomic<bool> failed{false};
+    onThreads(parts.size(), threads, [&](std::size_t p) {
+        for (std::size_t now = done.load(std::memory_order_acquire); now < parts[p].needs;
+             now = done.load(std::memory_order_acquire)) {
+            if (failed.load(std::memory_order_acquire))
+                return;
+            done.wait(now, std::memory_order_acquire);
+        }
+        try {
+            work(p);
+        } catch (...) {
+            failed.store(true, std::memory_order_release);
+            done.fetch_add(1, std::memory_order_release);
+            done.notify_all();
+            throw;
+        }
+        done.fetch_add(parts[p].end - parts[p].begin, std::memory_order_release);
+        done.notify_all();
+    });
+}
+
+}  // namespace
+
 void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads)
 {
     // First, on threads, what needs no other definition's value: which
@@ -340,26 +433,32 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
                 block.wanted.push_back(static_cast<std::uint32_t>(i));
     });
 
-    std::size_t wantedCount = 0;
-    for (const Block& block : blocks)
-        wantedCount += block.wanted.size();
-    // The wanted and what they refer to: room for about as many again.
+    // Each block's wanted get their entries in order, from where the
+    // blocks before end; the threads then write them, and what each refers
+    // to and the value of each that refers to none, each its block's.
+    std::vector<std::size_t> firstOf(blockCount + 1, entries_.size());
+    for (std::size_t b = 0; b < blockCount; ++b)
+        firstOf[b + 1] = firstOf[b] + blocks[b].wanted.size();
+    const std::size_t wantedCount = firstOf[blockCount] - firstOf[0];
+    // The wanted and what they refer to: room for about as many again. The
+    // wanted's entries are left for the threads to write, not zeroed here
+    // first: their pages are then first touched on the threads too.
     entries_.reserve(entries_.size() + wantedCount + wantedCount / 8);
     values_.reserve(entries_.capacity());
-    std::vector<std::uint32_t> order;
-    order.reserve(wantedCount);
-    for (const Block& block : blocks)
-        for (const std::uint32_t i : block.wanted) {
-            enter(i);
-            state_[i] = State::collected;
-            order.push_back(i);
-        }
+    entries_.resize(firstOf[blockCount]);
+    values_.resize(firstOf[blockCount]);
+    std::vector<std::uint32_t> order(wantedCount);
 
     onThreads(blockCount, threads, [&](std::size_t b) {
         Block& block = blocks[b];
         std::vector<std::string> pasted;
+        std::size_t entry = firstOf[b];
         for (const std::uint32_t i : block.wanted) {
-            Entry& e = entries_[entryOf_[i]];
+            order[entry - firstOf[0]] = i;
+            entryOf_[i] = static_cast<std::uint32_t>(entry);
+            state_[i] = State::collected;
+            Entry e{};
+            KeptValue value{};
             const std::size_t first = block.references.size();
             if (findReferences(i, block.references, pasted)) {
                 block.pasted.emplace_back(i, std::move(pasted));
@@ -368,19 +467,23 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
                 NoNames names(*this);
                 const Value v = evaluateExpression(defs_[i].value(), names);
                 if (!names.resolved) {
-                    values_[entryOf_[i]] = kept(v);
+                    value = kept(v);
                     e.precomputed = true;
                 }
             }
             e.firstReference = static_cast<std::uint32_t>(first);  // in the block's, for now
             e.referenceCount = static_cast<std::uint32_t>(block.references.size() - first);
+            entries_[entry] = e;
+            values_[entry] = value;
+            ++entry;
         }
     });
 
-    for (Block& block : blocks) {
+    for (std::size_t b = 0; b < blockCount; ++b) {
+        Block& block = blocks[b];
         const auto base = static_cast<std::uint32_t>(references_.size());
-        for (const std::uint32_t i : block.wanted)
-            entries_[entryOf_[i]].firstReference += base;
+        for (std::size_t entry = firstOf[b]; entry < firstOf[b + 1]; ++entry)
+            entries_[entry].firstReference += base;
         references_.insert(references_.end(), block.references.begin(), block.references.end());
         for (auto& [i, names] : block.pasted)
             pasted_.emplace(i, std::move(names));
@@ -390,41 +493,149 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
     // stays with those threads' heaps, beside the values made next, unless
     // it is given back.
     ::malloc_trim(0);
-    // Then each in order, as valueOf one after another.
-    for (const std::uint32_t i : order)
-        valueOf(i);
+    valueAlongReferences(order, threads);
+}
+
+void Definitions::valueAlongReferences(const std::vector<std::uint32_t>& order, unsigned threads)
+{
+    // valueOf one after another visits the references depth first and
+    // values each definition once all it refers to are done, but for those
+    // still being valued at that moment: a cycle's way back, each a name
+    // with no value yet. So the order is made first, as valueOf would visit,
+    // without values, and each definition given a level: one above the
+    // highest of its references that were done before it. Those still being
+    // valued then are the ones it was reached from, each on a level above
+    // it. Valued level by level, on threads, each definition then sees as
+    // done exactly what valueOf would have finished before it, cycles
+    // included: the result is valueOf's, valuedInOrder too, with any number
+    // of threads.
+    std::vector<std::uint32_t> level(entries_.size(), 0);  // by entry
+    const std::size_t firstFinished = finished_.size();
+    finished_.reserve(entries_.capacity());
+    std::vector<std::pair<std::size_t, std::size_t>>& stack = stack_;
+    std::uint32_t levels = 1;
+    for (const std::uint32_t i : order) {
+        if (state_[i] != State::collected)
+            continue;
+        if (const Entry& e = entries_[entryOf_[i]]; e.referenceCount == 0) {
+            // Most refer to nothing: level 0, no cycle, finished at once.
+            state_[i] = e.precomputed ? State::done : State::ordered;
+            finished_.push_back(i);
+            continue;
+        }
+        state_[i] = State::inProgress;
+        stack.clear();
+        stack.emplace_back(i, 0);
+        while (!stack.empty()) {
+            auto& [current, next] = stack.back();
+            const Entry refs = entries_[entryOf_[current]];
+            if (next < refs.referenceCount) {
+                const std::size_t target = references_[refs.firstReference + next++];
+                if (state_[target] == State::unvisited || state_[target] == State::collected) {
+                    if (state_[target] == State::unvisited) {
+                        collectReferences(target);
+                        level.push_back(0);
+                    }
+                    state_[target] = State::inProgress;
+                    stack.emplace_back(target, 0);
+                }
+                continue;
+            }
+            std::uint32_t mine = 0;
+            for (std::uint32_t k = 0; k < refs.referenceCount; ++k)
+                if (const std::uint32_t r = references_[refs.firstReference + k]; state_[r] != State::inProgress)
+                    mine = std::max(mine, level[entryOf_[r]] + 1);
+            level[entryOf_[current]] = mine;
+            levels = std::max(levels, mine + 1);
+            // A value made ahead needs nothing more; the rest wait their turn.
+            state_[current] = refs.precomputed ? State::done : State::ordered;
+            finished_.push_back(static_cast<std::uint32_t>(current));
+            stack.pop_back();
+        }
+    }
+
+    // By level, each level in finished order.
+    std::vector<std::uint32_t> levelStart(levels + 1, 0);
+    for (std::size_t k = firstFinished; k < finished_.size(); ++k) {
+        const std::uint32_t entry = entryOf_[finished_[k]];
+        if (state_[finished_[k]] == State::ordered)
+            ++levelStart[level[entry] + 1];
+    }
+    for (std::uint32_t l = 0; l < levels; ++l)
+        levelStart[l + 1] += levelStart[l];
+    std::vector<std::uint32_t> byLevel(levelStart[levels]);
+    {
+        std::vector<std::uint32_t> at(levelStart.begin(), levelStart.end() - 1);
+        for (std::size_t k = firstFinished; k < finished_.size(); ++k) {
+            const std::uint32_t entry = entryOf_[finished_[k]];
+            if (state_[finished_[k]] == State::ordered)
+                byLevel[at[level[entry]]++] = finished_[k];
+        }
+    }
+    level = {};
+    // The levels valued on threads in one go. The other values A/W names
+    // make go into one shared array: each part keeps its own, put in place
+    // after, in order.
+    const std::vector<LevelPart> parts = levelParts(levelStart, 512);
+    std::vector<std::vector<std::pair<std::uint32_t, std::vector<Value>>>> othersOf(parts.size());
+    onThreadsByLevel(parts, threads, [&](std::size_t p) {
+        std::vector<Value> others;
+        for (std::uint32_t k = parts[p].begin; k < parts[p].end; ++k) {
+            const std::uint32_t i = byLevel[k];
+            const Value v = valueFrom(i, others);
+            values_[entryOf_[i]] = kept(v);
+            state_[i] = State::done;
+            if (!others.empty()) {
+                othersOf[p].emplace_back(i, std::move(others));
+                others.clear();
+            }
+        }
+    });
+    for (auto& part : othersOf)
+        for (auto& [i, values] : part) {
+            otherValues_.push_back(std::move(values));
+            entries_[entryOf_[i]].others = static_cast<std::uint32_t>(otherValues_.size());
+        }
 }
 
 void Definitions::computeValue(std::size_t i)
 {
-    const Definition& d = defs_[i];
-    const std::uint32_t entry = entryOf_[i];
-    if (entries_[entry].precomputed) {
+    if (entries_[entryOf_[i]].precomputed) {
         state_[i] = State::done;
         finished_.push_back(static_cast<std::uint32_t>(i));
         return;
     }
+    std::vector<Value> others;
+    const Value value = valueFrom(i, others);
+    keep(i, value, std::move(others));
+    finished_.push_back(static_cast<std::uint32_t>(i));
+}
+
+Value Definitions::valueFrom(std::size_t i, std::vector<Value>& others) const
+{
+    const Definition& d = defs_[i];
+    if (d.functionLike())
+        return Value::notANumber(ValueProblem::functionLike);
+    if (d.valueTooLong())
+        return Value::notANumber(ValueProblem::tooLong);
     Lookup lookup(*this, i);
-    Value value;
-    if (d.functionLike()) {
-        value = Value::notANumber(ValueProblem::functionLike);
-    } else if (d.valueTooLong()) {
-        value = Value::notANumber(ValueProblem::tooLong);
-    } else if (const auto pasted = pasted_.find(i); pasted != pasted_.end()) {
-        value = lookup.valueOf(pasted->second.front());
-        std::vector<Value> others;
+    if (const auto pasted = pasted_.find(i); pasted != pasted_.end()) {
         for (std::size_t k = 1; k < pasted->second.size(); ++k)
             others.push_back(lookup.valueOf(pasted->second[k]));
-        if (!others.empty()) {
-            otherValues_.push_back(std::move(others));
-            entries_[entry].others = static_cast<std::uint32_t>(otherValues_.size());
-        }
-    } else {
-        value = evaluateExpression(d.value(), lookup);
+        return lookup.valueOf(pasted->second.front());
+    }
+    return evaluateExpression(d.value(), lookup);
+}
+
+void Definitions::keep(std::size_t i, const Value& value, std::vector<Value> others)
+{
+    const std::uint32_t entry = entryOf_[i];
+    if (!others.empty()) {
+        otherValues_.push_back(std::move(others));
+        entries_[entry].others = static_cast<std::uint32_t>(otherValues_.size());
     }
     values_[entry] = kept(value);
     state_[i] = State::done;
-    finished_.push_back(static_cast<std::uint32_t>(i));
 }
 
 const std::vector<Value>& Definitions::otherValuesOf(std::size_t i) const

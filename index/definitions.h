@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "index/directive_reader.h"
@@ -63,6 +66,30 @@ inline Definition definitionOf(const Directive& d)
     return {d.name, d.value, d.functionLike, d.valueTooLong, d.fallback};
 }
 
+// An allocator whose resize leaves trivial elements unwritten, for arrays
+// whose every element is written before it is read: their pages are first
+// touched where they are written, on threads, not zeroed on one beforehand.
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnzeroedAllocator<U>;
+    };
+    UnzeroedAllocator() = default;
+    template <typename U>
+    UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 class Definitions {
 public:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -103,9 +130,12 @@ public:
     Value valueOf(std::size_t i);
 
     // valueOf(i) for every i that wanted(defs[i]) says, in order, with the
-    // same result: what needs no other value (which are wanted, what each
-    // refers to, the values of texts that refer to none) is done first on
-    // up to threads threads (0: by the cores), the rest on this one.
+    // same results and valuedInOrder: what needs no other value (which are
+    // wanted, what each refers to, the values of texts that refer to none)
+    // is done first on up to threads threads (0: by the cores); then the
+    // order valueOf would value them in is found on this one, and those
+    // that lead to no cycle are valued on the threads, level by level along
+    // their references; those that lead into a cycle last, on this one.
     // wanted is called from those threads.
     void valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads = 0);
 
@@ -143,8 +173,9 @@ public:
     std::vector<Definition> release() && { return std::move(defs_); }
 
 private:
-    // collected: references found, by valueEach, and not yet valued.
-    enum class State : std::uint8_t { unvisited, collected, inProgress, done };
+    // collected: references found, by valueEach, and not yet valued;
+    // ordered: given its place in valuedInOrder by valueEach, not yet valued.
+    enum class State : std::uint8_t { unvisited, collected, inProgress, ordered, done };
     class Lookup;
 
     // Finds the definitions i's text refers to, and for NAME(ARG) the names
@@ -153,26 +184,40 @@ private:
     // The definitions i's text refers to, added to found; true for NAME(ARG),
     // with the names pasted.
     bool findReferences(std::size_t i, std::vector<std::uint32_t>& found, std::vector<std::string>& pasted) const;
+    // valueOf(i) for each of order (all collected), with the same results
+    // and valuedInOrder: see valueEach.
+    void valueAlongReferences(const std::vector<std::uint32_t>& order, unsigned threads);
     // i's value from those of its references, all valued by now.
     void computeValue(std::size_t i);
+    // The same without keeping it: the value, and its other values in others.
+    // Reads only i's references' values: safe on threads for definitions
+    // whose references are all done.
+    Value valueFrom(std::size_t i, std::vector<Value>& others) const;
+    // i's value and other values kept, and i done.
+    void keep(std::size_t i, const Value& value, std::vector<Value> others);
     // i's entry, made when it is first visited.
     std::uint32_t enter(std::size_t i);
 
-    // The definitions of one name, as a stretch of byName_.
+    // The definitions of one name, as a stretch of byName_; for a name
+    // defined once, first is that definition (and byName_ has no place
+    // for it).
     struct Stretch {
         std::uint32_t first = 0;
         std::uint32_t count = 0;
     };
     const Stretch* stretchOf(std::string_view name) const;
+    std::span<const std::uint32_t> definitionsIn(const Stretch& s) const;
     std::size_t slotFor(std::uint64_t hash) const;
 
     // A value as kept: 24 bytes rather than a Value's 40.
+    // Trivial (no member initializers), so that an array of them is made
+    // without writing it: each is written whole (KeptValue{}) before use.
     struct KeptValue {
-        std::int64_t number = 0;
-        const char* name = nullptr;
-        std::uint32_t nameSize = 0;
-        ValueProblem problem = ValueProblem::none;
-        bool hasNumber = false;
+        std::int64_t number;
+        const char* name;
+        std::uint32_t nameSize;
+        ValueProblem problem;
+        bool hasNumber;
     };
     static KeptValue kept(const Value& v);
     static Value unkept(const KeptValue& v);
@@ -181,25 +226,25 @@ private:
     // collected): most of a tree's definitions never are, so these are kept
     // for the visited ones alone, an entry each.
     static constexpr std::uint32_t noEntry = static_cast<std::uint32_t>(-1);
-    struct Entry {
-        std::uint32_t firstReference = 0;
-        std::uint32_t referenceCount = 0;
-        std::uint32_t others = 0;  // 1 + the place of its other values in otherValues_, or 0
-        bool precomputed = false;  // valued by valueEach's threads
+    struct Entry {  // trivial, as KeptValue
+        std::uint32_t firstReference;
+        std::uint32_t referenceCount;
+        std::uint32_t others;  // 1 + the place of its other values in otherValues_, or 0
+        bool precomputed;      // valued by valueEach's threads
     };
 
     std::vector<Definition> defs_;
     // An open-addressed table of names: each slot holds part of the name's
     // hash and 1 + the index of its stretch, or 0. One array each instead of
     // a node and a vector per name: a header tree has tens of thousands.
-    std::vector<std::uint64_t> slots_;
+    std::vector<std::uint64_t, UnzeroedAllocator<std::uint64_t>> slots_;  // zeroed on the hashing threads
     std::vector<Stretch> stretches_;
-    std::vector<std::uint32_t> byName_;  // definition indices, grouped by name, each group in order
+    std::vector<std::uint32_t> byName_;  // definition indices of names defined more than once, by name, in order
     std::vector<std::uint64_t> alone_;   // a bit for each definition: aloneOfItsName
     std::vector<State> state_;
     std::vector<std::uint32_t> entryOf_;  // beside defs_: an index into entries_, or noEntry
-    std::vector<Entry> entries_;
-    std::vector<KeptValue> values_;       // beside entries_, each once its definition is done
+    std::vector<Entry, UnzeroedAllocator<Entry>> entries_;
+    std::vector<KeptValue, UnzeroedAllocator<KeptValue>> values_;  // beside entries_, each once its definition is done
     // The references of every definition visited, each definition's
     // together in the order found: one array, not a vector per definition.
     std::vector<std::uint32_t> references_;

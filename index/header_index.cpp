@@ -140,9 +140,13 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     // definition's own name and numbers say is found first, on threads, for
     // either answer of whether it refers to a message; the pass in order
     // then only joins them along the references.
-    enum OwnFact : std::uint8_t { messageIfNot = 1, messageIfRefers = 2, base = 4 };
+    // A definition that refers to nothing is done there: it never refers
+    // to a message, so all it can say is known from its own.
+    enum OwnFact : std::uint8_t { messageIfNot = 1, messageIfRefers = 2, base = 4, hasReferences = 8 };
     const std::vector<std::uint32_t>& valued = defs.valuedInOrder();
     std::vector<std::uint8_t> own(valued.size(), 0);
+    std::vector<char> leadsToMessage(defs.size(), 0);  // a message or a base, or refers to one
+    std::vector<char> refersToMessage(defs.size(), 0);
     constexpr std::size_t nBlock = 4096;
     onThreads((valued.size() + nBlock - 1) / nBlock, 0, [&](std::size_t b) {
         for (std::size_t k = b * nBlock; k < std::min(valued.size(), (b + 1) * nBlock); ++k) {
@@ -152,18 +156,24 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
             const bool plain = defs.references(i).empty();
             std::uint8_t facts = 0;
             for (const bool refers : {false, true}) {
+                if (refers && plain)
+                    break;
                 bool message = v.number && isMessage(name, *v.number, plain, refers);
                 for (const Value& other : defs.otherValuesOf(i))
                     message |= other.number && isMessage(name, *other.number, plain, refers);
                 facts |= message ? (refers ? messageIfRefers : messageIfNot) : 0;
             }
             facts |= v.number && isMessageBase(name, *v.number) ? base : 0;
+            if (plain)
+                leadsToMessage[i] = (facts & (messageIfNot | base)) != 0;
+            else
+                facts |= hasReferences;
             own[k] = facts;
         }
     });
-    std::vector<char> leadsToMessage(defs.size(), 0);  // a message or a base, or refers to one
-    std::vector<char> refersToMessage(defs.size(), 0);
     for (std::size_t k = 0; k < valued.size(); ++k) {
+        if ((own[k] & hasReferences) == 0)
+            continue;
         const std::size_t i = valued[k];
         for (const std::size_t r : defs.references(i))
             refersToMessage[i] |= leadsToMessage[r];

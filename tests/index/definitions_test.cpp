@@ -203,6 +203,24 @@ TEST(Definitions, ACrowdedNameTableFindsEveryNamesDefinitions)
     EXPECT_EQ((*defs).resolve("wm_nothing", 5), Definitions::none);
 }
 
+// No definitions, or one: a table with more slots than names, every one
+// empty but the name's (the slots are cleared by the threads that hash).
+TEST(Definitions, AnEmptyOrTinyTableFindsWhatItHas)
+{
+    Definitions none(std::vector<Definition>{});
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(none.resolve("WM_USER", 0), Definitions::none);
+    none.valueEach([](const Definition&) { return true; }, 4);
+    EXPECT_TRUE(none.valuedInOrder().empty());
+
+    Defs one{{"WM_USER", "0x0400"}};
+    EXPECT_EQ((*one).resolve("WM_USER", 5), 0u);
+    EXPECT_EQ((*one).resolve("WM_APP", 0), Definitions::none);
+    EXPECT_TRUE((*one).aloneOfItsName(0));
+    (*one).valueEach([](const Definition&) { return true; }, 4);
+    EXPECT_EQ(one.value(0).number, 0x400);
+}
+
 TEST(Definitions, ValuingEachOnThreadsIsValuingOneAfterAnother)
 {
     std::deque<std::string> texts;
@@ -229,6 +247,115 @@ TEST(Definitions, ValuingEachOnThreadsIsValuingOneAfterAnother)
             ASSERT_EQ(each.otherValuesOf(i).size(), one.otherValuesOf(i).size()) << one[i].name();
             for (std::size_t k = 0; k < one.otherValuesOf(i).size(); ++k)
                 ASSERT_EQ(each.otherValuesOf(i)[k].number, one.otherValuesOf(i)[k].number) << one[i].name();
+        }
+    }
+}
+
+namespace {
+
+// A tangle of references: names used before and after their definitions,
+// redefined further on (so that which definition a name means depends on
+// where it is used), long chains for many levels, cycles of every length
+// and chains leading into them, names defined nowhere, A/W pasting with the
+// pasting macro itself redefined, and texts that are not numbers. Random,
+// from a fixed seed, so that a failure repeats.
+std::vector<Definition> tangledDefinitions(std::deque<std::string>& texts)
+{
+    std::vector<Definition> defs;
+    auto add = [&](std::string name, std::string value, bool functionLike = false) {
+        const std::string& n = texts.emplace_back(std::move(name));
+        const std::string& v = texts.emplace_back(std::move(value));
+        defs.push_back({n, v, functionLike, false});
+    };
+    std::uint64_t seed = 0x2545F4914F6CDD1Dull;
+    auto next = [&](std::uint64_t below) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed % below;
+    };
+    constexpr std::uint64_t nNames = 12'000;
+    auto name = [](std::uint64_t k) { return "N" + std::to_string(k); };
+    add("AW", "(f) f##A", true);
+    for (std::uint64_t d = 0; d < 30'000; ++d) {
+        const std::uint64_t k = d < 20'000 ? d % nNames : next(nNames);  // the last third redefines
+        const std::string a = name(next(nNames));
+        const std::string b = name(next(nNames));
+        switch (next(12)) {
+        case 0: case 1: add(name(k), std::to_string(d)); break;
+        case 2: add(name(k), "(" + a + " + 1)"); break;
+        case 3: add(name(k), a + " | " + b); break;
+        case 4: add(name(k), "(" + name(k == 0 ? 0 : k - 1) + " + 2)"); break;  // chains, many levels deep
+        case 5: add(name(k), "(UNDEFINED" + std::to_string(k) + " | " + a + ")"); break;
+        case 6: add(name(k), "AW(" + a + ")"); break;
+        case 7: add(name(k), next(2) ? name(k) : "(" + name(k) + " << 1)"); break;  // itself
+        case 8: add(name(k), next(2) ? "\"text\"" : "(x) x", next(2) == 0); break;
+        case 9: add(name(k), "(sizeof(int) + " + a + ")"); break;
+        case 10: add(name(k) + "A", std::to_string(d * 3)); add(name(k) + "W", a); break;
+        case 11: add(name(k), "(" + name(k + 1) + " - 1)"); break;  // forward, onto a later one
+        }
+        if (d == 15'000)
+            add("AW", "(f) f##W", true);  // the wide form, from here on
+    }
+    return defs;
+}
+
+}  // namespace
+
+// The valuing along references on threads, level by level with the cycles
+// kept for last, against valueOf one definition after another: the same
+// value, problem and name for each, the same references and other values,
+// and valuedInOrder the same, order included; also when some were valued
+// before and some are valued only as what a wanted one refers to.
+TEST(Definitions, ValuingATangleOnThreadsIsValuingOneAfterAnother)
+{
+    std::deque<std::string> texts;
+    const std::vector<Definition> defs = tangledDefinitions(texts);
+    auto wanted = [](const Definition& d) {
+        return d.value().find('"') == std::string_view::npos && d.name().size() % 5 != 1;
+    };
+    const std::vector<std::size_t> early{7, 100, 2'000, 29'000};  // valued before valueEach
+
+    Definitions one(defs);
+    for (const std::size_t i : early)
+        one.valueOf(i);
+    for (std::size_t i = 0; i < one.size(); ++i)
+        if (wanted(one[i]))
+            one.valueOf(i);
+    std::size_t cycles = 0;
+    std::size_t numbers = 0;
+    std::size_t others = 0;
+    for (const std::size_t i : one.valuedInOrder()) {
+        cycles += one.valueOf(i).problem == ValueProblem::cycle;
+        numbers += one.valueOf(i).number.has_value();
+        others += !one.otherValuesOf(i).empty();
+    }
+    ASSERT_GT(cycles, 100u);  // the tangle has what it is meant to
+    ASSERT_GT(numbers, 1'000u);
+    ASSERT_GT(others, 10u);
+
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        Definitions each(defs);
+        for (const std::size_t i : early)
+            each.valueOf(i);
+        each.valueEach(wanted, threads);
+        ASSERT_EQ(each.valuedInOrder(), one.valuedInOrder());
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            ASSERT_EQ(each.isValued(i), one.isValued(i)) << i;
+            if (!one.isValued(i))
+                continue;
+            const Value a = one.valueOf(i);
+            const Value b = each.valueOf(i);
+            ASSERT_EQ(a.number, b.number) << i << ' ' << one[i].name() << " = " << one[i].value();
+            ASSERT_EQ(a.problem, b.problem) << i << ' ' << one[i].name() << " = " << one[i].value();
+            ASSERT_EQ(a.name, b.name) << i << ' ' << one[i].name() << " = " << one[i].value();
+            ASSERT_EQ(each.referencesOf(i), one.referencesOf(i)) << i;
+            ASSERT_EQ(each.otherValuesOf(i).size(), one.otherValuesOf(i).size()) << i;
+            for (std::size_t k = 0; k < one.otherValuesOf(i).size(); ++k) {
+                ASSERT_EQ(each.otherValuesOf(i)[k].number, one.otherValuesOf(i)[k].number) << i;
+                ASSERT_EQ(each.otherValuesOf(i)[k].problem, one.otherValuesOf(i)[k].problem) << i;
+            }
         }
     }
 }
