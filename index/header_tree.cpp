@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -111,7 +114,27 @@ private:
         paths.push_back(root_);
         std::sort(paths.begin(), paths.end());
         paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-        ahead_ = std::make_unique<HeaderReadAhead>(std::move(paths), how_.threads);
+        // The read-ahead follows the includes as the walk will (by the same
+        // search), so the files the walk needs first are read first, on the
+        // threads, rather than on this thread when it finds them not begun.
+        ahead_ = std::make_unique<HeaderReadAhead>(
+            std::move(paths), how_.threads,
+            [this](const std::string& path, const std::vector<HeaderInclude>& includes,
+                   std::vector<std::string>& included) {
+                const std::string directory = directoryOf(path);
+                for (const HeaderInclude& d : includes)
+                    if (std::optional<std::string> found = find(directory, d.name, d.angled))
+                        included.push_back(std::move(*found));
+            },
+            root_);
+    }
+
+    // The search is shared with the read-ahead's threads; what it finds
+    // depends only on the file system, not on who asked first.
+    std::optional<std::string> find(const std::string& directory, std::string_view name, bool angled)
+    {
+        const std::lock_guard lock(searchLock_);
+        return search_.find(directory, name, angled);
     }
 
     void listHeaders(const std::string& directory, bool below, std::vector<std::string>& paths)
@@ -199,7 +222,7 @@ private:
             // threads: their memory stays with those threads' heaps, beside
             // the files still waiting, unless it is given back now and then.
             if (++filesTaken % nFilesBetweenTrims == 0)
-                ::malloc_trim(0);
+                trimBeside();
             std::string error;
             if (failed_.count(path) != 0)
                 continue;  // said already, where it was included or as the root
@@ -209,13 +232,29 @@ private:
             walkStack();
         }
         ahead_->finish();
+        if (trimming_.joinable())
+            trimming_.join();
+    }
+
+    // The heaps given back on a thread of their own: a trim walks every
+    // free chunk of every reading thread's heap, milliseconds that the walk
+    // need not wait for. One at a time.
+    void trimBeside()
+    {
+        if (trimming_.joinable())
+            trimming_.join();
+        try {
+            trimming_ = std::jthread([] { ::malloc_trim(0); });
+        } catch (const std::system_error&) {
+            ::malloc_trim(0);  // no thread to be had
+        }
     }
 
     void include(const Frame& from, const HeaderInclude& d)
     {
         const std::size_t file = from.file;
         IncludeProblem problem{IncludeProblem::Kind::missing, std::string(d.name), d.angled, file, d.line, {}};
-        const std::optional<std::string> path = search_.find(from.directory, d.name, d.angled);
+        const std::optional<std::string> path = find(from.directory, d.name, d.angled);
         if (!path) {
             tree_.problems.push_back(std::move(problem));
             return;
@@ -296,15 +335,20 @@ private:
 
     // Room for a file's definitions: for as many as the read-ahead expects
     // of the whole tree when it is more, instead of doubling again and
-    // again, each time with the old and the new array at once.
+    // again, each time with the old and the new array at once. While it
+    // only judges from the files read so far, for twice as many: room
+    // never written costs no memory (its pages are never touched), while
+    // too little costs a copy of all taken so far.
     void makeRoom(std::size_t more)
     {
         const std::size_t need = tree_.definitions.size() + more;
         if (need <= tree_.definitions.capacity())
             return;
         std::size_t room = std::max(need, tree_.definitions.capacity() * 2);
-        if (ahead_)
-            room = std::max(room, ahead_->definitionsExpected());
+        if (ahead_) {
+            const std::size_t expected = ahead_->definitionsExpected();
+            room = std::max(room, ahead_->allRead() ? expected : 2 * expected);
+        }
         tree_.definitions.reserve(room);
         tree_.places.reserve(room);
         tree_.conditions.reserve(room);
@@ -312,6 +356,7 @@ private:
 
     HeaderTree& tree_;
     IncludeSearch search_;
+    std::mutex searchLock_;
     const std::vector<std::string>& includeDirs_;
     const std::string& root_;
     const TreeReading& how_;
@@ -325,6 +370,7 @@ private:
     std::unordered_set<std::string> stampedDirs_;
     std::unordered_set<std::string> failed_;
     std::unordered_set<FileIdentity, FileIdentityHash> listedDirs_;
+    std::jthread trimming_;  // last: joined before the rest goes
 };
 
 }  // namespace
