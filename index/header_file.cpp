@@ -271,9 +271,9 @@ struct HeaderReadAhead::Slot {
     HeaderFile file;
 };
 
-HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned threads, Follow follow,
+HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned threads, FollowMaker makeFollow,
                                  const std::string& first)
-    : paths_(std::move(paths)), slots_(new Slot[paths_.size()]), follow_(std::move(follow))
+    : paths_(std::move(paths)), slots_(new Slot[paths_.size()]), makeFollow_(std::move(makeFollow))
 {
     if (const std::optional<std::size_t> at = find(first))
         wanted_.push_back(*at);
@@ -300,7 +300,7 @@ std::size_t HeaderReadAhead::nextToRead()
 {
     if (stop_.load(std::memory_order_relaxed))
         return paths_.size();
-    if (follow_) {
+    if (makeFollow_) {
         const std::lock_guard lock(wantedLock_);
         while (!wanted_.empty()) {
             const std::size_t i = wanted_.back();
@@ -316,7 +316,7 @@ void HeaderReadAhead::copyIncludes(const HeaderFile& file, Includes& to) const
 {
     to.includes.clear();
     to.names.clear();
-    if (!follow_ || !file.read)
+    if (!makeFollow_ || !file.read)
         return;
     std::size_t bytes = 0;
     for (const HeaderInclude& d : file.includes)
@@ -331,12 +331,12 @@ void HeaderReadAhead::copyIncludes(const HeaderFile& file, Includes& to) const
     }
 }
 
-void HeaderReadAhead::followIncludes(std::size_t i, Includes& from)
+void HeaderReadAhead::followIncludes(std::size_t i, Includes& from, const Follow& follow)
 {
     if (from.includes.empty())
         return;
     from.paths.clear();
-    follow_(paths_[i], from.includes, from.paths);
+    follow(paths_[i], from.includes, from.paths);
     const std::lock_guard lock(wantedLock_);
     for (auto path = from.paths.rbegin(); path != from.paths.rend(); ++path)
         if (const std::optional<std::size_t> at = find(*path))
@@ -348,6 +348,18 @@ void HeaderReadAhead::work()
 {
     PieceBuffer buffer;
     Includes includes;
+    Follow follow;
+    if (makeFollow_) {
+        try {
+            follow = makeFollow_();
+        } catch (...) {
+            const std::lock_guard lock(failureLock_);
+            if (!failure_)
+                failure_ = std::current_exception();
+            stop_ = true;
+            return;
+        }
+    }
     for (std::size_t i; (i = nextToRead()) < paths_.size();) {
         Slot& slot = slots_[i];
         int expected = Slot::waiting;
@@ -378,7 +390,7 @@ void HeaderReadAhead::work()
         // Once the file is given out: a walk waiting for it need not wait
         // for the search too.
         try {
-            followIncludes(i, includes);
+            followIncludes(i, includes, follow);
         } catch (...) {
             const std::lock_guard lock(failureLock_);
             if (!failure_)
@@ -413,10 +425,12 @@ HeaderFile HeaderReadAhead::take(std::size_t i)
     int state = Slot::waiting;
     if (slot.state.compare_exchange_strong(state, Slot::taken)) {
         HeaderFile file = readHeaderFile(paths_[i], buffer_);
-        if (follow_) {
+        if (makeFollow_) {
+            if (!callersFollow_)
+                callersFollow_ = makeFollow_();
             Includes includes;
             copyIncludes(file, includes);
-            followIncludes(i, includes);
+            followIncludes(i, includes, callersFollow_);
         }
         return file;
     }

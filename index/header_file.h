@@ -111,16 +111,18 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer);
 class HeaderReadAhead {
 public:
     // The paths that includes (of the file at path, in its order) lead to,
-    // in that order; called on any thread, so it must be safe to call from
-    // several at once.
+    // in that order.
     using Follow = std::function<void(const std::string& path, const std::vector<HeaderInclude>& includes,
                                       std::vector<std::string>& included)>;
+    // A Follow for one thread, made on it: each thread follows with its own
+    // (a search of its own, say), so that none waits for another's.
+    using FollowMaker = std::function<Follow()>;
 
-    // threads 0: one per core, up to 8. With follow, a walk along includes
-    // is read ahead of in its own order: first first, then, before the
-    // paths' order, the files that each file read includes, the first of
-    // the latest file's first, as a walk depth first meets them.
-    HeaderReadAhead(std::vector<std::string> paths, unsigned threads, Follow follow = {},
+    // threads 0: one per core, up to 8. With makeFollow, a walk along
+    // includes is read ahead of in its own order: first first, then, before
+    // the paths' order, the files that each file read includes, the first
+    // of the latest file's first, as a walk depth first meets them.
+    HeaderReadAhead(std::vector<std::string> paths, unsigned threads, FollowMaker makeFollow = {},
                     const std::string& first = {});
     ~HeaderReadAhead();
     HeaderReadAhead(const HeaderReadAhead&) = delete;
@@ -156,11 +158,12 @@ private:
         std::vector<std::string> paths;
     };
     void copyIncludes(const HeaderFile& file, Includes& to) const;
-    void followIncludes(std::size_t i, Includes& from);
+    void followIncludes(std::size_t i, Includes& from, const Follow& follow);
 
     std::vector<std::string> paths_;
     std::unique_ptr<Slot[]> slots_;
-    Follow follow_;
+    FollowMaker makeFollow_;
+    Follow callersFollow_;  // take()'s, made when first wanted
     // Positions the includes of files read lead to, the next to read last.
     std::vector<std::size_t> wanted_;
     std::mutex wantedLock_;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -114,27 +113,24 @@ private:
         paths.push_back(root_);
         std::sort(paths.begin(), paths.end());
         paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-        // The read-ahead follows the includes as the walk will (by the same
-        // search), so the files the walk needs first are read first, on the
-        // threads, rather than on this thread when it finds them not begun.
+        // The read-ahead follows the includes as the walk will (by a search
+        // of the same directories, one per thread: a shared one under a lock
+        // kept threads and walk waiting for each other), so the files the
+        // walk needs first are read first, on the threads, rather than on
+        // this thread when it finds them not begun.
         ahead_ = std::make_unique<HeaderReadAhead>(
             std::move(paths), how_.threads,
-            [this](const std::string& path, const std::vector<HeaderInclude>& includes,
-                   std::vector<std::string>& included) {
-                const std::string directory = directoryOf(path);
-                for (const HeaderInclude& d : includes)
-                    if (std::optional<std::string> found = find(directory, d.name, d.angled))
-                        included.push_back(std::move(*found));
+            [this] {
+                return [search = std::make_shared<IncludeSearch>(includeDirs_, directoryOf(root_))](
+                           const std::string& path, const std::vector<HeaderInclude>& includes,
+                           std::vector<std::string>& included) {
+                    const std::string directory = directoryOf(path);
+                    for (const HeaderInclude& d : includes)
+                        if (std::optional<std::string> found = search->find(directory, d.name, d.angled))
+                            included.push_back(std::move(*found));
+                };
             },
             root_);
-    }
-
-    // The search is shared with the read-ahead's threads; what it finds
-    // depends only on the file system, not on who asked first.
-    std::optional<std::string> find(const std::string& directory, std::string_view name, bool angled)
-    {
-        const std::lock_guard lock(searchLock_);
-        return search_.find(directory, name, angled);
     }
 
     void listHeaders(const std::string& directory, bool below, std::vector<std::string>& paths)
@@ -254,7 +250,7 @@ private:
     {
         const std::size_t file = from.file;
         IncludeProblem problem{IncludeProblem::Kind::missing, std::string(d.name), d.angled, file, d.line, {}};
-        const std::optional<std::string> path = find(from.directory, d.name, d.angled);
+        const std::optional<std::string> path = search_.find(from.directory, d.name, d.angled);
         if (!path) {
             tree_.problems.push_back(std::move(problem));
             return;
@@ -356,7 +352,6 @@ private:
 
     HeaderTree& tree_;
     IncludeSearch search_;
-    std::mutex searchLock_;
     const std::vector<std::string>& includeDirs_;
     const std::string& root_;
     const TreeReading& how_;

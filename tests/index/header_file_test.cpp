@@ -233,7 +233,7 @@ TEST(HeaderReadAhead, FollowingIncludesChangesNoFileAndAFailureIsReported)
     };
     for (const unsigned threads : {1u, 3u, 8u}) {
         SCOPED_TRACE(threads);
-        HeaderReadAhead ahead(paths, threads, follow, paths[150]);
+        HeaderReadAhead ahead(paths, threads, [&] { return follow; }, paths[150]);
         // Taken as a walk would, from the first file along the includes.
         for (const std::size_t i : {150u, 61u, 100u, 0u, 199u, 1u})
             same(ahead.take(i), alone[i]);
@@ -254,7 +254,7 @@ TEST(HeaderReadAhead, FollowingIncludesChangesNoFileAndAFailureIsReported)
         }
         follow(path, includes, included);
     };
-    HeaderReadAhead ahead(paths, 4, failing, paths[40]);
+    HeaderReadAhead ahead(paths, 4, [&] { return failing; }, paths[40]);
     while (!thrown)
         std::this_thread::yield();  // so that a thread, not this one, meets it
     for (std::size_t i = 0; i < paths.size(); ++i) {
