@@ -6,7 +6,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -15,14 +19,155 @@
 #include <utility>
 
 #include "index/header_file.h"
+#include "table/cores.h"
 #include "table/include_search.h"
 
 namespace {
 
+// The definitions the walk takes, copied into the tree's arrays in the order
+// it hands them over, on a thread of their own when the tree is read whole
+// (the copies and the fresh pages they fill were a third of the walk's own
+// time); the walk meanwhile goes on to the next file. A file is freed by
+// whichever of the two is done with it last.
+class DefinitionCopier {
+public:
+    struct Stretch {
+        std::shared_ptr<const HeaderFile> file;
+        std::uint32_t fileIndex = 0;
+        std::uint32_t conditionsBase = 0;
+        std::size_t from = 0;
+        std::size_t until = 0;
+        std::size_t room = 0;  // the tree's arrays are given at least this room first
+    };
+
+    DefinitionCopier(HeaderTree& tree, bool onThread) : tree_(tree)
+    {
+        if (!onThread)
+            return;
+        try {
+            thread_ = std::jthread([this] { work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the stretches are copied as they come.
+        }
+    }
+    ~DefinitionCopier() { stop(false); }
+
+    void copy(Stretch stretch)
+    {
+        if (!thread_.joinable()) {
+            copyNow(stretch);
+            return;
+        }
+        handed_ += stretch.until - stretch.from;
+        pending_.push_back(std::move(stretch));
+        // In batches: a wake-up per stretch would cost more than the copy.
+        if (pending_.size() >= nBatchStretches || handed_ >= nBatchDefinitions)
+            handOver();
+    }
+
+    // Every stretch copied; throws what the copying met (std::bad_alloc).
+    void finish()
+    {
+        stop(true);
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    static constexpr std::size_t nBatchStretches = 256;
+    static constexpr std::size_t nBatchDefinitions = 16384;
+
+    void handOver()
+    {
+        handed_ = 0;
+        if (pending_.empty())
+            return;
+        {
+            const std::lock_guard lock(lock_);
+            if (queue_.empty())
+                queue_.swap(pending_);
+            else
+                queue_.insert(queue_.end(), std::make_move_iterator(pending_.begin()),
+                              std::make_move_iterator(pending_.end()));
+        }
+        pending_.clear();
+        wake_.notify_one();
+    }
+
+    // handing: the stretches not yet handed over are handed over first
+    // (not when the walk is given up: its tree is not kept).
+    void stop(bool handing)
+    {
+        if (!thread_.joinable())
+            return;
+        if (handing)
+            handOver();
+        {
+            const std::lock_guard lock(lock_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    void work()
+    {
+        std::vector<Stretch> batch;
+        for (;;) {
+            {
+                std::unique_lock lock(lock_);
+                wake_.wait(lock, [&] { return done_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                batch.swap(queue_);
+            }
+            for (Stretch& s : batch) {
+                if (!failure_) {
+                    try {
+                        copyNow(s);
+                    } catch (...) {
+                        failure_ = std::current_exception();  // read by finish() after the join
+                    }
+                }
+                s.file.reset();
+            }
+            batch.clear();
+        }
+    }
+
+    void copyNow(const Stretch& s)
+    {
+        if (s.room > tree_.definitions.capacity()) {
+            tree_.definitions.reserve(s.room);
+            tree_.places.reserve(s.room);
+            tree_.conditions.reserve(s.room);
+        }
+        const HeaderFile& read = *s.file;
+        const auto first = read.definitions.begin() + static_cast<std::ptrdiff_t>(s.from);
+        tree_.definitions.insert(tree_.definitions.end(), first, first + static_cast<std::ptrdiff_t>(s.until - s.from));
+        for (std::size_t i = s.from; i < s.until; ++i)
+            tree_.places.push_back({s.fileIndex, read.lines[i]});
+        for (std::size_t i = s.from; i < s.until; ++i)
+            tree_.conditions.push_back(read.conditions[i] == 0 ? 0 : read.conditions[i] + s.conditionsBase);
+    }
+
+    HeaderTree& tree_;  // its definitions, places and conditions are this copier's till finish()
+    std::vector<Stretch> pending_;  // the walk's, not yet handed over
+    std::size_t handed_ = 0;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::vector<Stretch> queue_;
+    bool done_ = false;
+    std::exception_ptr failure_;
+    std::jthread thread_;
+};
+
 struct Frame {
     std::size_t file;
     std::string directory;
-    HeaderFile read;  // its definitions and includes, freed when the file ends
+    // Its definitions and includes, freed when the file ends and its
+    // definitions are copied.
+    std::shared_ptr<const HeaderFile> read;
     std::uint32_t conditionsBase = 0;  // where its conditions' texts start in the tree's, less one
     std::size_t nextDefinition = 0;
     std::size_t nextInclude = 0;
@@ -72,8 +217,10 @@ public:
         if (!readRoot(error))
             tree_.problems.push_back({IncludeProblem::Kind::unreadable, root_, false, IncludeProblem::none, 0, error});
         walkStack();
-        if (how_.wholeTree) {
+        if (how_.wholeTree)
             readTheRest();
+        copier_.finish();
+        if (how_.wholeTree) {
             // The files' directives were made on the reading threads and
             // freed here: their memory stays with those threads' heaps unless
             // it is given back.
@@ -174,9 +321,10 @@ private:
     {
         while (!stack_.empty()) {
             Frame& frame = stack_.back();
-            const std::vector<HeaderInclude>& includes = frame.read.includes;
+            const HeaderFile& read = *frame.read;
+            const std::vector<HeaderInclude>& includes = read.includes;
             const std::size_t until =
-                frame.nextInclude < includes.size() ? includes[frame.nextInclude].before : frame.read.definitions.size();
+                frame.nextInclude < includes.size() ? includes[frame.nextInclude].before : read.definitions.size();
             if (frame.nextDefinition < until)
                 takeDefinitions(frame, until);
             if (frame.nextInclude == includes.size()) {
@@ -195,17 +343,8 @@ private:
     // The file's definitions up to until, as they were read.
     void takeDefinitions(Frame& frame, std::size_t until)
     {
-        const HeaderFile& read = frame.read;
-        const std::size_t from = frame.nextDefinition;
-        const auto first = static_cast<std::ptrdiff_t>(from);
-        const auto last = static_cast<std::ptrdiff_t>(until);
-        tree_.definitions.insert(tree_.definitions.end(), read.definitions.begin() + first,
-                                 read.definitions.begin() + last);
-        const auto file = static_cast<std::uint32_t>(frame.file);
-        for (std::size_t i = from; i < until; ++i)
-            tree_.places.push_back({file, read.lines[i]});
-        for (std::size_t i = from; i < until; ++i)
-            tree_.conditions.push_back(read.conditions[i] == 0 ? 0 : read.conditions[i] + frame.conditionsBase);
+        copier_.copy({frame.read, static_cast<std::uint32_t>(frame.file), frame.conditionsBase, frame.nextDefinition,
+                      until, room_});
         frame.nextDefinition = until;
     }
 
@@ -326,7 +465,8 @@ private:
         file.conditionTexts = {};
         const std::string directory = directoryOf(path);
         stampDirectory(directory);
-        stack_.push_back({tree_.files.size() - 1, directory, std::move(file), conditionsBase, 0, 0});
+        stack_.push_back({tree_.files.size() - 1, directory, std::make_shared<const HeaderFile>(std::move(file)),
+                          conditionsBase, 0, 0});
     }
 
     // Room for a file's definitions: for as many as the read-ahead expects
@@ -335,19 +475,19 @@ private:
     // only judges from the files read so far, for twice as many: room
     // never written costs no memory (its pages are never touched), while
     // too little costs a copy of all taken so far.
+    // The copier gives the arrays the room with the next stretch.
     void makeRoom(std::size_t more)
     {
-        const std::size_t need = tree_.definitions.size() + more;
-        if (need <= tree_.definitions.capacity())
+        const std::size_t need = entered_ + more;
+        entered_ = need;
+        if (need <= room_)
             return;
-        std::size_t room = std::max(need, tree_.definitions.capacity() * 2);
+        std::size_t room = std::max(need, room_ * 2);
         if (ahead_) {
             const std::size_t expected = ahead_->definitionsExpected();
             room = std::max(room, ahead_->allRead() ? expected : 2 * expected);
         }
-        tree_.definitions.reserve(room);
-        tree_.places.reserve(room);
-        tree_.conditions.reserve(room);
+        room_ = room;
     }
 
     HeaderTree& tree_;
@@ -365,7 +505,14 @@ private:
     std::unordered_set<std::string> stampedDirs_;
     std::unordered_set<std::string> failed_;
     std::unordered_set<FileIdentity, FileIdentityHash> listedDirs_;
-    std::jthread trimming_;  // last: joined before the rest goes
+    std::jthread trimming_;  // joined before the rest goes
+    std::size_t entered_ = 0;  // the definitions of the files entered so far
+    std::size_t room_ = 0;     // what the tree's arrays are to hold
+    // On a thread of its own only with cores to spare beside the reading
+    // threads and the walk (on two it measured slower than copying here);
+    // the tree is the same either way.
+    DefinitionCopier copier_{tree_,  // last: done first
+                             how_.wholeTree && (how_.threads == 0 ? usableCores() : how_.threads) > 2};
 };
 
 }  // namespace
