@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "table/char_class.h"
 
 namespace {
@@ -161,6 +165,29 @@ struct LineScan {
     std::string_view value;  // when simple: before the first comment, trimmed
 };
 
+// The first LF, '/', '"' or '\'' of [p, stop), or stop: sixteen bytes at a
+// time, as most directive lines hold none of them but their LF.
+const char* firstOfLineEndSlashOrQuote(const char* p, const char* stop)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    for (; stop - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, slash)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe)));
+        if (const int mask = _mm_movemask_epi8(any); mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < stop; ++p)
+        if (*p == '\n' || *p == '/' || *p == '"' || *p == '\'')
+            return p;
+    return stop;
+}
+
 LineScan scanLine(std::string_view text, std::size_t pos)
 {
     LineScan scan;
@@ -172,6 +199,8 @@ LineScan scanLine(std::string_view text, std::size_t pos)
     bool open = false;               // inside /* */
     bool lineComment = false;
     bool literal = false;
+    // Up to the first byte that may change the state below, none changes it.
+    p = firstOfLineEndSlashOrQuote(p, stop);
     for (; p < stop && *p != '\n'; ++p) {
         const char c = *p;
         if (lineComment)
@@ -411,10 +440,27 @@ QuickReading readQuickly(std::string_view text, std::size_t afterHash, Directive
     return QuickReading::read;
 }
 
-// The LF bytes of [from, to), eight at a time: line numbers are wanted for
-// every directive, and between directives lie megabytes of other text.
+// The LF bytes of [from, to), sixteen or eight at a time: line numbers are
+// wanted for every directive, and between directives lie megabytes of other
+// text (every byte of a tree passes here).
 unsigned countLineFeeds(const char* from, const char* to)
 {
+#if defined(__SSE2__)
+    unsigned counted = 0;
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (to - from >= 16) {
+        // Each byte lane counts its LFs (a match is -1) up to 255 times,
+        // then the lanes are summed.
+        __m128i lanes = _mm_setzero_si128();
+        for (int n = 0; n < 255 && to - from >= 16; ++n, from += 16)
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), lf));
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        counted += static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    }
+    for (; from < to; ++from)
+        counted += *from == '\n';
+    return counted;
+#else
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     unsigned count = 0;
@@ -431,6 +477,7 @@ unsigned countLineFeeds(const char* from, const char* to)
     for (; from < to; ++from)
         count += *from == '\n';
     return count;
+#endif
 }
 
 // Whether only blanks stand between the start of p's line and p.

@@ -271,9 +271,12 @@ struct HeaderReadAhead::Slot {
     HeaderFile file;
 };
 
-HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned threads)
-    : paths_(std::move(paths)), slots_(new Slot[paths_.size()])
+HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned threads, FollowMaker makeFollow,
+                                 const std::string& first)
+    : paths_(std::move(paths)), slots_(new Slot[paths_.size()]), makeFollow_(std::move(makeFollow))
 {
+    if (const std::optional<std::size_t> at = find(first))
+        wanted_.push_back(*at);
     if (threads == 0)
         threads = std::clamp(usableCores(), 1u, 8u);  // more measured no faster
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths_.size()));
@@ -288,28 +291,91 @@ HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned thread
 
 HeaderReadAhead::~HeaderReadAhead()
 {
-    next_ = paths_.size();  // threads stop after the file they are reading
+    stop_ = true;  // threads stop after the file they are reading
     threads_.clear();
     ::mallopt(M_TOP_PAD, nDefaultHeapStep);
+}
+
+std::size_t HeaderReadAhead::nextToRead()
+{
+    if (stop_.load(std::memory_order_relaxed))
+        return paths_.size();
+    if (makeFollow_) {
+        const std::lock_guard lock(wantedLock_);
+        while (!wanted_.empty()) {
+            const std::size_t i = wanted_.back();
+            wanted_.pop_back();
+            if (slots_[i].state.load(std::memory_order_relaxed) == Slot::waiting)
+                return i;
+        }
+    }
+    return next_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void HeaderReadAhead::copyIncludes(const HeaderFile& file, Includes& to) const
+{
+    to.includes.clear();
+    to.names.clear();
+    if (!makeFollow_ || !file.read)
+        return;
+    std::size_t bytes = 0;
+    for (const HeaderInclude& d : file.includes)
+        bytes += d.unclosed ? 0 : d.name.size();
+    to.names.reserve(bytes);  // so that the views below stay where they point
+    for (const HeaderInclude& d : file.includes) {
+        if (d.unclosed)
+            continue;
+        to.includes.push_back(d);
+        to.includes.back().name = std::string_view(to.names.data() + to.names.size(), d.name.size());
+        to.names.append(d.name);
+    }
+}
+
+void HeaderReadAhead::followIncludes(std::size_t i, Includes& from, const Follow& follow)
+{
+    if (from.includes.empty())
+        return;
+    from.paths.clear();
+    follow(paths_[i], from.includes, from.paths);
+    const std::lock_guard lock(wantedLock_);
+    for (auto path = from.paths.rbegin(); path != from.paths.rend(); ++path)
+        if (const std::optional<std::size_t> at = find(*path))
+            if (slots_[*at].state.load(std::memory_order_relaxed) == Slot::waiting)
+                wanted_.push_back(*at);
 }
 
 void HeaderReadAhead::work()
 {
     PieceBuffer buffer;
-    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < paths_.size();) {
+    Includes includes;
+    Follow follow;
+    if (makeFollow_) {
+        try {
+            follow = makeFollow_();
+        } catch (...) {
+            const std::lock_guard lock(failureLock_);
+            if (!failure_)
+                failure_ = std::current_exception();
+            stop_ = true;
+            return;
+        }
+    }
+    for (std::size_t i; (i = nextToRead()) < paths_.size();) {
         Slot& slot = slots_[i];
         int expected = Slot::waiting;
         if (!slot.state.compare_exchange_strong(expected, Slot::reading))
-            continue;  // the caller took it first
+            continue;  // the caller or another thread took it first
         bool failed = false;
         try {
             slot.file = readHeaderFile(paths_[i], buffer);
+            copyIncludes(slot.file, includes);
         } catch (...) {
             // The first failure is thrown again by finish(); the caller sees
             // the file as not read meanwhile.
             const std::lock_guard lock(failureLock_);
             if (!failure_)
                 failure_ = std::current_exception();
+            slot.file.read = false;
             slot.file.error = "out of memory";
             failed = true;
         }
@@ -318,7 +384,18 @@ void HeaderReadAhead::work()
         slot.state.store(Slot::read);
         slot.state.notify_all();
         if (failed) {
-            next_ = paths_.size();
+            stop_ = true;
+            return;
+        }
+        // Once the file is given out: a walk waiting for it need not wait
+        // for the search too.
+        try {
+            followIncludes(i, includes, follow);
+        } catch (...) {
+            const std::lock_guard lock(failureLock_);
+            if (!failure_)
+                failure_ = std::current_exception();
+            stop_ = true;
             return;
         }
     }
@@ -346,8 +423,17 @@ HeaderFile HeaderReadAhead::take(std::size_t i)
 {
     Slot& slot = slots_[i];
     int state = Slot::waiting;
-    if (slot.state.compare_exchange_strong(state, Slot::taken))
-        return readHeaderFile(paths_[i], buffer_);
+    if (slot.state.compare_exchange_strong(state, Slot::taken)) {
+        HeaderFile file = readHeaderFile(paths_[i], buffer_);
+        if (makeFollow_) {
+            if (!callersFollow_)
+                callersFollow_ = makeFollow_();
+            Includes includes;
+            copyIncludes(file, includes);
+            followIncludes(i, includes, callersFollow_);
+        }
+        return file;
+    }
     if (state == Slot::taken)
         return readHeaderFile(paths_[i], buffer_);
     slot.state.wait(Slot::reading);

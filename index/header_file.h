@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -105,11 +106,24 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer);
 // waiting for it when a thread is reading it, and reading it on the
 // caller's own thread when none has begun it yet, so a user that needs the
 // files in another order (a walk along includes) need not wait for all.
-// What each file holds does not depend on which thread read it.
+// What each file holds does not depend on which thread read it, nor on the
+// order the threads read in.
 class HeaderReadAhead {
 public:
-    // threads 0: one per core, up to 8.
-    HeaderReadAhead(std::vector<std::string> paths, unsigned threads);
+    // The paths that includes (of the file at path, in its order) lead to,
+    // in that order.
+    using Follow = std::function<void(const std::string& path, const std::vector<HeaderInclude>& includes,
+                                      std::vector<std::string>& included)>;
+    // A Follow for one thread, made on it: each thread follows with its own
+    // (a search of its own, say), so that none waits for another's.
+    using FollowMaker = std::function<Follow()>;
+
+    // threads 0: one per core, up to 8. With makeFollow, a walk along
+    // includes is read ahead of in its own order: first first, then, before
+    // the paths' order, the files that each file read includes, the first
+    // of the latest file's first, as a walk depth first meets them.
+    HeaderReadAhead(std::vector<std::string> paths, unsigned threads, FollowMaker makeFollow = {},
+                    const std::string& first = {});
     ~HeaderReadAhead();
     HeaderReadAhead(const HeaderReadAhead&) = delete;
     HeaderReadAhead& operator=(const HeaderReadAhead&) = delete;
@@ -125,6 +139,8 @@ public:
     // The definitions the files will hold in all, judged from those read so
     // far (exact once all are read); 0 before any is.
     std::size_t definitionsExpected() const;
+    // Whether every file has been read, so that the above is exact.
+    bool allRead() const { return filesRead_.load(std::memory_order_relaxed) >= paths_.size(); }
 
     // Waits for the threads. Throws what a thread met (std::bad_alloc), its
     // files having been given out as not read.
@@ -133,10 +149,26 @@ public:
 private:
     struct Slot;
     void work();
+    std::size_t nextToRead();
+    // The includes of a file, copied so that they can be followed once the
+    // file is given out.
+    struct Includes {
+        std::vector<HeaderInclude> includes;
+        std::string names;  // what includes' names point into
+        std::vector<std::string> paths;
+    };
+    void copyIncludes(const HeaderFile& file, Includes& to) const;
+    void followIncludes(std::size_t i, Includes& from, const Follow& follow);
 
     std::vector<std::string> paths_;
     std::unique_ptr<Slot[]> slots_;
-    std::atomic<std::size_t> next_{0};
+    FollowMaker makeFollow_;
+    Follow callersFollow_;  // take()'s, made when first wanted
+    // Positions the includes of files read lead to, the next to read last.
+    std::vector<std::size_t> wanted_;
+    std::mutex wantedLock_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> next_{0};  // in the paths' order, after wanted_
     std::atomic<std::size_t> filesRead_{0};
     std::atomic<std::size_t> definitionsRead_{0};
     std::exception_ptr failure_;

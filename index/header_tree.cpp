@@ -6,21 +6,168 @@
 #include <time.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "index/header_file.h"
+#include "table/cores.h"
 #include "table/include_search.h"
 
 namespace {
 
+// The definitions the walk takes, copied into the tree's arrays in the order
+// it hands them over, on a thread of their own when the tree is read whole
+// (the copies and the fresh pages they fill were a third of the walk's own
+// time); the walk meanwhile goes on to the next file. A file is freed by
+// whichever of the two is done with it last.
+class DefinitionCopier {
+public:
+    struct Stretch {
+        std::shared_ptr<const HeaderFile> file;
+        std::uint32_t fileIndex = 0;
+        std::uint32_t conditionsBase = 0;
+        std::size_t from = 0;
+        std::size_t until = 0;
+        std::size_t room = 0;  // the tree's arrays are given at least this room first
+    };
+
+    DefinitionCopier(HeaderTree& tree, bool onThread) : tree_(tree)
+    {
+        if (!onThread)
+            return;
+        try {
+            thread_ = std::jthread([this] { work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the stretches are copied as they come.
+        }
+    }
+    ~DefinitionCopier() { stop(false); }
+
+    void copy(Stretch stretch)
+    {
+        if (!thread_.joinable()) {
+            copyNow(stretch);
+            return;
+        }
+        handed_ += stretch.until - stretch.from;
+        pending_.push_back(std::move(stretch));
+        // In batches: a wake-up per stretch would cost more than the copy.
+        if (pending_.size() >= nBatchStretches || handed_ >= nBatchDefinitions)
+            handOver();
+    }
+
+    // Every stretch copied; throws what the copying met (std::bad_alloc).
+    void finish()
+    {
+        stop(true);
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    static constexpr std::size_t nBatchStretches = 256;
+    static constexpr std::size_t nBatchDefinitions = 16384;
+
+    void handOver()
+    {
+        handed_ = 0;
+        if (pending_.empty())
+            return;
+        {
+            const std::lock_guard lock(lock_);
+            if (queue_.empty())
+                queue_.swap(pending_);
+            else
+                queue_.insert(queue_.end(), std::make_move_iterator(pending_.begin()),
+                              std::make_move_iterator(pending_.end()));
+        }
+        pending_.clear();
+        wake_.notify_one();
+    }
+
+    // handing: the stretches not yet handed over are handed over first
+    // (not when the walk is given up: its tree is not kept).
+    void stop(bool handing)
+    {
+        if (!thread_.joinable())
+            return;
+        if (handing)
+            handOver();
+        {
+            const std::lock_guard lock(lock_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    void work()
+    {
+        std::vector<Stretch> batch;
+        for (;;) {
+            {
+                std::unique_lock lock(lock_);
+                wake_.wait(lock, [&] { return done_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                batch.swap(queue_);
+            }
+            for (Stretch& s : batch) {
+                if (!failure_) {
+                    try {
+                        copyNow(s);
+                    } catch (...) {
+                        failure_ = std::current_exception();  // read by finish() after the join
+                    }
+                }
+                s.file.reset();
+            }
+            batch.clear();
+        }
+    }
+
+    void copyNow(const Stretch& s)
+    {
+        if (s.room > tree_.definitions.capacity()) {
+            tree_.definitions.reserve(s.room);
+            tree_.places.reserve(s.room);
+            tree_.conditions.reserve(s.room);
+        }
+        const HeaderFile& read = *s.file;
+        const auto first = read.definitions.begin() + static_cast<std::ptrdiff_t>(s.from);
+        tree_.definitions.insert(tree_.definitions.end(), first, first + static_cast<std::ptrdiff_t>(s.until - s.from));
+        for (std::size_t i = s.from; i < s.until; ++i)
+            tree_.places.push_back({s.fileIndex, read.lines[i]});
+        for (std::size_t i = s.from; i < s.until; ++i)
+            tree_.conditions.push_back(read.conditions[i] == 0 ? 0 : read.conditions[i] + s.conditionsBase);
+    }
+
+    HeaderTree& tree_;  // its definitions, places and conditions are this copier's till finish()
+    std::vector<Stretch> pending_;  // the walk's, not yet handed over
+    std::size_t handed_ = 0;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::vector<Stretch> queue_;
+    bool done_ = false;
+    std::exception_ptr failure_;
+    std::jthread thread_;
+};
+
 struct Frame {
     std::size_t file;
     std::string directory;
-    HeaderFile read;  // its definitions and includes, freed when the file ends
+    // Its definitions and includes, freed when the file ends and its
+    // definitions are copied.
+    std::shared_ptr<const HeaderFile> read;
     std::uint32_t conditionsBase = 0;  // where its conditions' texts start in the tree's, less one
     std::size_t nextDefinition = 0;
     std::size_t nextInclude = 0;
@@ -70,8 +217,10 @@ public:
         if (!readRoot(error))
             tree_.problems.push_back({IncludeProblem::Kind::unreadable, root_, false, IncludeProblem::none, 0, error});
         walkStack();
-        if (how_.wholeTree) {
+        if (how_.wholeTree)
             readTheRest();
+        copier_.finish();
+        if (how_.wholeTree) {
             // The files' directives were made on the reading threads and
             // freed here: their memory stays with those threads' heaps unless
             // it is given back.
@@ -111,7 +260,24 @@ private:
         paths.push_back(root_);
         std::sort(paths.begin(), paths.end());
         paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-        ahead_ = std::make_unique<HeaderReadAhead>(std::move(paths), how_.threads);
+        // The read-ahead follows the includes as the walk will (by a search
+        // of the same directories, one per thread: a shared one under a lock
+        // kept threads and walk waiting for each other), so the files the
+        // walk needs first are read first, on the threads, rather than on
+        // this thread when it finds them not begun.
+        ahead_ = std::make_unique<HeaderReadAhead>(
+            std::move(paths), how_.threads,
+            [this] {
+                return [search = std::make_shared<IncludeSearch>(includeDirs_, directoryOf(root_))](
+                           const std::string& path, const std::vector<HeaderInclude>& includes,
+                           std::vector<std::string>& included) {
+                    const std::string directory = directoryOf(path);
+                    for (const HeaderInclude& d : includes)
+                        if (std::optional<std::string> found = search->find(directory, d.name, d.angled))
+                            included.push_back(std::move(*found));
+                };
+            },
+            root_);
     }
 
     void listHeaders(const std::string& directory, bool below, std::vector<std::string>& paths)
@@ -155,9 +321,10 @@ private:
     {
         while (!stack_.empty()) {
             Frame& frame = stack_.back();
-            const std::vector<HeaderInclude>& includes = frame.read.includes;
+            const HeaderFile& read = *frame.read;
+            const std::vector<HeaderInclude>& includes = read.includes;
             const std::size_t until =
-                frame.nextInclude < includes.size() ? includes[frame.nextInclude].before : frame.read.definitions.size();
+                frame.nextInclude < includes.size() ? includes[frame.nextInclude].before : read.definitions.size();
             if (frame.nextDefinition < until)
                 takeDefinitions(frame, until);
             if (frame.nextInclude == includes.size()) {
@@ -176,17 +343,8 @@ private:
     // The file's definitions up to until, as they were read.
     void takeDefinitions(Frame& frame, std::size_t until)
     {
-        const HeaderFile& read = frame.read;
-        const std::size_t from = frame.nextDefinition;
-        const auto first = static_cast<std::ptrdiff_t>(from);
-        const auto last = static_cast<std::ptrdiff_t>(until);
-        tree_.definitions.insert(tree_.definitions.end(), read.definitions.begin() + first,
-                                 read.definitions.begin() + last);
-        const auto file = static_cast<std::uint32_t>(frame.file);
-        for (std::size_t i = from; i < until; ++i)
-            tree_.places.push_back({file, read.lines[i]});
-        for (std::size_t i = from; i < until; ++i)
-            tree_.conditions.push_back(read.conditions[i] == 0 ? 0 : read.conditions[i] + frame.conditionsBase);
+        copier_.copy({frame.read, static_cast<std::uint32_t>(frame.file), frame.conditionsBase, frame.nextDefinition,
+                      until, room_});
         frame.nextDefinition = until;
     }
 
@@ -199,7 +357,7 @@ private:
             // threads: their memory stays with those threads' heaps, beside
             // the files still waiting, unless it is given back now and then.
             if (++filesTaken % nFilesBetweenTrims == 0)
-                ::malloc_trim(0);
+                trimBeside();
             std::string error;
             if (failed_.count(path) != 0)
                 continue;  // said already, where it was included or as the root
@@ -209,6 +367,22 @@ private:
             walkStack();
         }
         ahead_->finish();
+        if (trimming_.joinable())
+            trimming_.join();
+    }
+
+    // The heaps given back on a thread of their own: a trim walks every
+    // free chunk of every reading thread's heap, milliseconds that the walk
+    // need not wait for. One at a time.
+    void trimBeside()
+    {
+        if (trimming_.joinable())
+            trimming_.join();
+        try {
+            trimming_ = std::jthread([] { ::malloc_trim(0); });
+        } catch (const std::system_error&) {
+            ::malloc_trim(0);  // no thread to be had
+        }
     }
 
     void include(const Frame& from, const HeaderInclude& d)
@@ -291,23 +465,29 @@ private:
         file.conditionTexts = {};
         const std::string directory = directoryOf(path);
         stampDirectory(directory);
-        stack_.push_back({tree_.files.size() - 1, directory, std::move(file), conditionsBase, 0, 0});
+        stack_.push_back({tree_.files.size() - 1, directory, std::make_shared<const HeaderFile>(std::move(file)),
+                          conditionsBase, 0, 0});
     }
 
     // Room for a file's definitions: for as many as the read-ahead expects
     // of the whole tree when it is more, instead of doubling again and
-    // again, each time with the old and the new array at once.
+    // again, each time with the old and the new array at once. While it
+    // only judges from the files read so far, for twice as many: room
+    // never written costs no memory (its pages are never touched), while
+    // too little costs a copy of all taken so far.
+    // The copier gives the arrays the room with the next stretch.
     void makeRoom(std::size_t more)
     {
-        const std::size_t need = tree_.definitions.size() + more;
-        if (need <= tree_.definitions.capacity())
+        const std::size_t need = entered_ + more;
+        entered_ = need;
+        if (need <= room_)
             return;
-        std::size_t room = std::max(need, tree_.definitions.capacity() * 2);
-        if (ahead_)
-            room = std::max(room, ahead_->definitionsExpected());
-        tree_.definitions.reserve(room);
-        tree_.places.reserve(room);
-        tree_.conditions.reserve(room);
+        std::size_t room = std::max(need, room_ * 2);
+        if (ahead_) {
+            const std::size_t expected = ahead_->definitionsExpected();
+            room = std::max(room, ahead_->allRead() ? expected : 2 * expected);
+        }
+        room_ = room;
     }
 
     HeaderTree& tree_;
@@ -325,6 +505,14 @@ private:
     std::unordered_set<std::string> stampedDirs_;
     std::unordered_set<std::string> failed_;
     std::unordered_set<FileIdentity, FileIdentityHash> listedDirs_;
+    std::jthread trimming_;  // joined before the rest goes
+    std::size_t entered_ = 0;  // the definitions of the files entered so far
+    std::size_t room_ = 0;     // what the tree's arrays are to hold
+    // On a thread of its own only with cores to spare beside the reading
+    // threads and the walk (on two it measured slower than copying here);
+    // the tree is the same either way.
+    DefinitionCopier copier_{tree_,  // last: done first
+                             how_.wholeTree && (how_.threads == 0 ? usableCores() : how_.threads) > 2};
 };
 
 }  // namespace

@@ -67,7 +67,8 @@ struct TreeReading {
     // stand at the top of a large source tree or a home folder.
     bool wholeTree = false;
     // Threads that read and parse the files of the whole tree; 0: one per
-    // core. The result is the same for any number, order included.
+    // core. With more than two, the walk's copies go to a thread of their
+    // own too. The result is the same for any number, order included.
     unsigned threads = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,40 @@ TEST(DirectiveReader, WhatTheQuickReadingCannotTellGoesToTheCarefulOne)
     }
     EXPECT_EQ(readDirectives(texts[0]).directives.size(), 1u);
     EXPECT_EQ(readDirectives(texts[1]).directives[0].name, "a b.h");
+}
+
+// The quick reading looks at a line sixteen bytes at a time for the bytes
+// that matter (LF, '/', quotes) and counts line ends between directives the
+// same way: each such byte at every place across those steps, and gaps of
+// every length, must read as the careful reading reads them.
+TEST(DirectiveReader, EveryPlaceOfAByteThatMattersReadsAlike)
+{
+    const std::string tails[] = {"/* c */", "// c", "\"s\"", "'c'", "/", "/* open\n*/", "\\\n+ 1", "\r"};
+    std::string text;
+    std::vector<unsigned> lines;  // of each definition, counted here
+    const auto lineHere = [&] { return static_cast<unsigned>(std::count(text.begin(), text.end(), '\n')) + 1; };
+    for (std::size_t width = 0; width < 40; ++width) {
+        for (const std::string& tail : tails) {
+            lines.push_back(lineHere());
+            text += "#define WM_" + std::to_string(text.size()) + " " + std::string(width, 'x') + tail + "\n";
+            text += std::string(width, '\n') + std::string(width * 3, 'y') + "\n";  // a gap between directives
+            text += "#if X" + std::string(width, ' ') + tail + "\n";
+            lines.push_back(lineHere());
+            text += "#define IN_" + std::to_string(width) + " 1\n#endif\n";
+        }
+    }
+    const FileDirectives quick = readDirectives(text, Reading::quickWhereItCan);
+    const FileDirectives careful = readDirectives(text, Reading::carefulOnly);
+    ASSERT_EQ(quick.directives.size(), careful.directives.size());
+    ASSERT_EQ(quick.directives.size(), 40u * std::size(tails) * 2);
+    for (std::size_t i = 0; i < quick.directives.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(quick.directives[i].name, careful.directives[i].name);
+        EXPECT_EQ(quick.directives[i].value, careful.directives[i].value);
+        EXPECT_EQ(quick.directives[i].conditions, careful.directives[i].conditions);
+        EXPECT_EQ(quick.directives[i].line, careful.directives[i].line);
+        EXPECT_EQ(quick.directives[i].line, lines[i]);
+    }
 }
 
 TEST(DirectiveReader, AnIncludeWhoseNameALineEndBreaksIsKeptToBeReported)

@@ -190,3 +190,79 @@ TEST(ReadHeaderFiles, EachResultAtItsPathsPlace)
 }
 
 }  // namespace
+
+namespace {
+
+// The read-ahead reads the files the includes lead to first, on any thread
+// and in an order of its own; each file it gives is the file as read alone.
+TEST(HeaderReadAhead, FollowingIncludesChangesNoFileAndAFailureIsReported)
+{
+    const test_support::TempDir temp("read-ahead");
+    const fs::path& dir = temp.path();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 200; ++i) {
+        paths.push_back((dir / ("h" + std::to_string(100 + i) + ".h")).string());
+        // Each includes two files further on, and one that is not there.
+        std::ofstream(paths.back()) << "#define H" << i << " " << i << "\n#include <h" << 100 + (i * 37 + 11) % 200
+                                    << ".h>\n#include <gone.h>\n#define AFTER" << i << " 1\n#include <h"
+                                    << 100 + (i * 53 + 7) % 200 << ".h>\n";
+    }
+    const auto follow = [&](const std::string&, const std::vector<HeaderInclude>& includes,
+                            std::vector<std::string>& included) {
+        for (const HeaderInclude& d : includes)
+            included.push_back((dir / d.name).string());  // gone.h among them: not a path of the list
+    };
+    PieceBuffer buffer;
+    std::vector<HeaderFile> alone;
+    for (const std::string& path : paths)
+        alone.push_back(readHeaderFile(path, buffer));
+    const auto same = [](const HeaderFile& a, const HeaderFile& b) {
+        ASSERT_EQ(a.read, b.read);
+        ASSERT_EQ(a.definitions.size(), b.definitions.size());
+        for (std::size_t i = 0; i < a.definitions.size(); ++i) {
+            EXPECT_EQ(a.definitions[i].name(), b.definitions[i].name());
+            EXPECT_EQ(a.definitions[i].value(), b.definitions[i].value());
+        }
+        EXPECT_EQ(a.lines, b.lines);
+        ASSERT_EQ(a.includes.size(), b.includes.size());
+        for (std::size_t i = 0; i < a.includes.size(); ++i) {
+            EXPECT_EQ(a.includes[i].name, b.includes[i].name);
+            EXPECT_EQ(a.includes[i].before, b.includes[i].before);
+        }
+        EXPECT_EQ(a.stamp, b.stamp);
+    };
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        HeaderReadAhead ahead(paths, threads, [&] { return follow; }, paths[150]);
+        // Taken as a walk would, from the first file along the includes.
+        for (const std::size_t i : {150u, 61u, 100u, 0u, 199u, 1u})
+            same(ahead.take(i), alone[i]);
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (i != 150 && i != 61 && i != 100 && i != 0 && i != 199 && i != 1)
+                same(ahead.take(i), alone[i]);
+        EXPECT_NO_THROW(ahead.finish());
+    }
+
+    // Running out of memory while following, on a reading thread, is said by
+    // finish(); the files are still given out whole or as not read.
+    std::atomic<bool> thrown{false};
+    const auto failing = [&](const std::string& path, const std::vector<HeaderInclude>& includes,
+                             std::vector<std::string>& included) {
+        if (path == paths[40]) {
+            thrown = true;
+            throw std::bad_alloc();
+        }
+        follow(path, includes, included);
+    };
+    HeaderReadAhead ahead(paths, 4, [&] { return failing; }, paths[40]);
+    while (!thrown)
+        std::this_thread::yield();  // so that a thread, not this one, meets it
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const HeaderFile file = ahead.take(i);
+        if (file.read)
+            same(file, alone[i]);
+    }
+    EXPECT_THROW(ahead.finish(), std::bad_alloc);
+}
+
+}  // namespace

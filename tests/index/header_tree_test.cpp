@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -232,6 +233,86 @@ TEST_F(WholeTreeTest, OneThreadOrManyGiveTheSameTreeOrderIncluded)
         EXPECT_EQ(many.stamps, one.stamps);
     }
     EXPECT_EQ(one.files.size(), 301u);
+}
+
+// The read-ahead follows the includes in an order of its own (the latest
+// file's first include first), racing the walk: the tree must not show it.
+// Here the include order runs against the byte order of the paths, a chain
+// runs deeper than the limit (its cut file read later from less deep), one
+// file is included from two places, one include is missing, one unclosed.
+TEST_F(WholeTreeTest, IncludesFollowedAheadOnAnyThreadsGiveTheSameTree)
+{
+    constexpr std::size_t nChain = nMaxIncludeDepth + 6;
+    for (std::size_t i = 0; i < nChain; ++i) {
+        const std::string n = std::to_string(i);
+        write("inc/zz/c" + n + ".h", "#ifdef C" + n + "\n#define C" + n + " " + n + "\n#endif\n#include \"c" +
+                                         std::to_string(i + 1) + ".h\"\n#include <shared.h>\n#define AFTER_C" + n +
+                                         " C" + n + "\n");
+    }
+    const std::string cut = std::to_string(nMaxIncludeDepth - 1);  // c199: too deep along the chain
+    write("inc/windows.h", "#define W 1\n#include <zz/c0.h>\n#include \"yy/m.h\"\n#include <nosuch.h>\n"
+                           "#include <zz/c" + cut + ".h>\n#include <a.h\n#include <a.h>\n#define W_END 2\n");
+    write("inc/yy/m.h", "#include \"../shared.h\"\n#if X > 1\n#define M 3\n#else\n#define M 4\n#endif\n"
+                        "#include \"n.h\"\n");
+    write("inc/yy/n.h", "#define N 5\n#include <missing_too.h>\n");
+    write("inc/shared.h", "#ifndef SHARED\n#define SHARED 6\n#endif\n");
+    write("inc/a.h", "#define A 7\n#include <b/b.h>\n");
+    write("inc/b/b.h", "#define B 8\n#include <a.h>\n#include <yy/m.h>\n");
+    for (int i = 0; i < 40; ++i)  // the rest, each including one of the rest further on
+        write("inc/r/r" + std::to_string(10 + i) + ".h", "#define R" + std::to_string(i) + " " + std::to_string(i) +
+                                                             "\n#include <r/r" + std::to_string(10 + (i * 7) % 40) +
+                                                             ".h>\n");
+    const std::vector<std::string> inc{(dir / "inc").string()};
+    const HeaderTree one = readWhole("inc/windows.h", inc, 1);
+
+    // What the walk alone decides, whatever the reading did.
+    const std::vector<std::string> files = fileNames(one);
+    ASSERT_GE(files.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(files.begin(), files.begin() + 4),
+              (std::vector<std::string>{"inc/windows.h", "inc/zz/c0.h", "inc/zz/c1.h", "inc/zz/c2.h"}));
+    EXPECT_EQ(files.size(), 1 + nChain + 5 + 40u);
+    const auto at = [&](const std::string& name) {
+        return std::find(files.begin(), files.end(), name) - files.begin();
+    };
+    EXPECT_LT(at("inc/zz/c198.h"), at("inc/yy/m.h"));
+    EXPECT_LT(at("inc/yy/m.h"), at("inc/zz/c" + cut + ".h"));  // put back, read from windows.h
+    EXPECT_LT(at("inc/zz/c" + cut + ".h"), at("inc/a.h"));
+    EXPECT_LT(at("inc/a.h"), at("inc/r/r10.h"));
+    std::vector<std::pair<IncludeProblem::Kind, std::string>> kinds;
+    for (const IncludeProblem& p : one.problems)
+        kinds.emplace_back(p.kind, p.name);
+    using K = IncludeProblem::Kind;
+    // shared.h is first met at the foot of the chain, too deep, then read
+    // from one file higher.
+    EXPECT_EQ(kinds, (std::vector<std::pair<K, std::string>>{{K::tooDeep, "c" + cut + ".h"},
+                                                             {K::tooDeep, "shared.h"},
+                                                             {K::missing, "missing_too.h"},
+                                                             {K::missing, "nosuch.h"},
+                                                             {K::missing, "c" + std::to_string(nChain) + ".h"},
+                                                             {K::unclosed, "a.h"}}));
+
+    for (const unsigned threads : {2u, 3u, 8u, 0u, 8u, 2u}) {
+        SCOPED_TRACE(threads);
+        const HeaderTree many = readWhole("inc/windows.h", inc, threads);
+        EXPECT_EQ(many.files, one.files);
+        ASSERT_EQ(many.definitions.size(), one.definitions.size());
+        for (std::size_t i = 0; i < one.definitions.size(); ++i) {
+            EXPECT_EQ(many.definitions[i].name(), one.definitions[i].name());
+            EXPECT_EQ(many.definitions[i].value(), one.definitions[i].value());
+            EXPECT_EQ(many.definitions[i].fallback(), one.definitions[i].fallback());
+            EXPECT_EQ(many.places[i].file, one.places[i].file);
+            EXPECT_EQ(many.places[i].line, one.places[i].line);
+            EXPECT_EQ(many.conditionTexts.at(many.conditions.at(i)), one.conditionTexts.at(one.conditions.at(i)));
+        }
+        ASSERT_EQ(many.problems.size(), one.problems.size());
+        for (std::size_t i = 0; i < one.problems.size(); ++i) {
+            EXPECT_EQ(many.problems[i].kind, one.problems[i].kind);
+            EXPECT_EQ(many.problems[i].name, one.problems[i].name);
+            EXPECT_EQ(many.problems[i].file, one.problems[i].file);
+            EXPECT_EQ(many.problems[i].line, one.problems[i].line);
+        }
+        EXPECT_EQ(many.stamps, one.stamps);
+    }
 }
 
 TEST_F(WholeTreeTest, SixtyFiveThousandSixHundredHeadersAreNoLimit)
