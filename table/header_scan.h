@@ -89,8 +89,12 @@ public:
     // ran on (about 1.5 ms for 128 MiB here), and the end of the process
     // unmaps it with no other thread left to flush; a process that goes on
     // (the window) reads the header instead, which measured faster there
-    // than mapping and unmapping it.
+    // than mapping and unmapping it. A header larger than nMaxMappedBytes is
+    // read all the same: a mapped page counts in the process's resident size
+    // for as long as it stays mapped, and a header of gigabytes would then
+    // seem to cost gigabytes, where reading it costs a few buffers.
     void leaveMappingsToExit() { leaveMappingsToExit_ = true; }
+    static constexpr std::uint64_t nMaxMappedBytes = 256ull << 20;
 
 private:
     bool leaveMappingsToExit_ = false;

@@ -65,7 +65,7 @@ public:
     {
         // Only where the mapping is left to the process's end: unmapped
         // after the search, it cost more than reading (see header_scan.h).
-        if (!leaveMappingToExit_)
+        if (!leaveMappingToExit_ || size_ > SystemScanServices::nMaxMappedBytes)
             return {};
         if (mapping_ == nullptr && size_ > 0 && size_ <= SIZE_MAX) {
             void* at = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_PRIVATE, fd_, 0);

@@ -289,6 +289,24 @@ TEST(HeaderParts, AHeaderThatBecameShorterAfterItWasMappedIsReadToItsNewEnd)
     }
 }
 
+TEST(HeaderParts, OnlyAHeaderOfModestSizeIsMapped)
+{
+    // A mapped header counts in the process's resident size: one of
+    // gigabytes is read in buffers instead. Sparse files: nothing is read.
+    temp_files::WorkDir work("mapped-size");
+    RecordingSystemServices services;
+    services.leaveMappingsToExit();
+    for (const auto& [size, mapped] : {std::pair{std::uint64_t{8} << 20, true},
+                                       std::pair{SystemScanServices::nMaxMappedBytes, true},
+                                       std::pair{SystemScanServices::nMaxMappedBytes + 1, false}}) {
+        std::ofstream(work.path() / "windows.h", std::ios::binary | std::ios::trunc) << "#define WM_A 0x1\n";
+        std::filesystem::resize_file(work.path() / "windows.h", size);
+        const std::unique_ptr<ByteSource> source = services.openForReading((work.path() / "windows.h").string());
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(!source->mapForReading().empty(), mapped) << size;
+    }
+}
+
 TEST(HeaderParts, ManyFindsOfFewNumbersAreFiledAsOneReadingFilesThem)
 {
     // Enough finds for the scan to file each number once with its last name;
