@@ -11,8 +11,8 @@
 #endif
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -232,8 +232,7 @@ bool hasAvx2()
 // withIncludes: every #include line is kept too; untilFound: only until the
 // part's first find (a windows.h with an entry of its own is read alone).
 template <class Hashes>
-void searchPartWith(Part& part, Bytes& bytes, std::size_t blockBytes, bool withIncludes,
-                                                  bool untilFound)
+void searchPartWith(Part& part, Bytes& bytes, std::size_t blockBytes, bool withIncludes, bool untilFound)
 {
     std::uint64_t anchor = part.begin;  // a piece start with no LF from it to where the search is
     for (std::uint64_t blockStart = part.begin; blockStart < part.end; blockStart += blockBytes) {
@@ -294,8 +293,8 @@ void searchPartWith(Part& part, Bytes& bytes, std::size_t blockBytes, bool withI
 
 #if defined(__x86_64__)
 // Flattened, so that the search and its AVX2 compares are one function.
-[[gnu::flatten, gnu::target("avx2")]] void searchPartAvx2(Part& part, Bytes& bytes, std::size_t blockBytes, bool withIncludes,
-                                            bool untilFound)
+[[gnu::flatten, gnu::target("avx2")]] void searchPartAvx2(Part& part, Bytes& bytes, std::size_t blockBytes,
+                                                          bool withIncludes, bool untilFound)
 {
     searchPartWith<Avx2Hashes>(part, bytes, blockBytes, withIncludes, untilFound);
 }
@@ -724,7 +723,8 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
             try {
                 Part& part = parts[k];
                 if (!mapped.empty()) {
-                    if (readMappedGuarded([&] { searchPart(part, inPlace, blockBytes, withIncludes, untilFound, plainSearch); })) {
+                    if (readMappedGuarded(
+                            [&] { searchPart(part, inPlace, blockBytes, withIncludes, untilFound, plainSearch); })) {
                         finds.searched(k);
                         continue;
                     }
