@@ -183,9 +183,9 @@ public:
     [[gnu::target("avx2")]] const char* next()
     {
         while (mask_ == 0) {
+            if (end_ - chunk_ <= 64)
+                return nullptr;  // (the pointer is not moved past the end)
             chunk_ += 64;
-            if (chunk_ >= end_)
-                return nullptr;
             mask_ = maskAt(chunk_);
         }
         const char* hash = chunk_ + std::countr_zero(mask_);
