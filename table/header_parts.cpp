@@ -6,8 +6,13 @@
 
 #include <string.h>  // memrchr
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -145,6 +150,80 @@ bool plainlyNoEntry(const char* piece, std::size_t size)
     return std::memcmp(piece + at, msgType.data(), msgType.size()) != 0;
 }
 
+// The '#' bytes from begin to end, in order, one memchr each: for a
+// processor without AVX2.
+class PlainHashes {
+public:
+    PlainHashes(const char* begin, const char* end) : p_(begin), end_(end) {}
+    const char* next()
+    {
+        if (p_ >= end_)
+            return nullptr;
+        const auto* hash = static_cast<const char*>(std::memchr(p_, '#', static_cast<std::size_t>(end_ - p_)));
+        p_ = hash == nullptr ? end_ : hash + 1;
+        return hash;
+    }
+
+private:
+    const char* p_;
+    const char* end_;
+};
+
+#if defined(__x86_64__)
+// The same, 64 bytes compared at a time and the '#' taken from the bits of
+// the comparison: a block, just read through by the search for 0x1A, is in
+// the core's cache, and a '#' every few hundred bytes then costs a bit
+// cleared, not a call of memchr with its own start and end.
+class Avx2Hashes {
+public:
+    [[gnu::target("avx2")]] Avx2Hashes(const char* begin, const char* end)
+        : chunk_(begin), end_(end), mask_(begin < end ? maskAt(begin) : 0)
+    {
+    }
+    [[gnu::target("avx2")]] const char* next()
+    {
+        while (mask_ == 0) {
+            if (end_ - chunk_ <= 64)
+                return nullptr;  // (the pointer is not moved past the end)
+            chunk_ += 64;
+            mask_ = maskAt(chunk_);
+        }
+        const char* hash = chunk_ + std::countr_zero(mask_);
+        mask_ &= mask_ - 1;
+        return hash;
+    }
+
+private:
+    // The '#' among the 64 bytes from at, none at or past end_ (where the
+    // memory may end too: the last bytes are looked at one by one).
+    [[gnu::target("avx2")]] std::uint64_t maskAt(const char* at) const
+    {
+        if (end_ - at >= 64) {
+            const __m256i hashes = _mm256_set1_epi8('#');
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+            const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, hashes)));
+            const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, hashes)));
+            return lowBits | static_cast<std::uint64_t>(highBits) << 32;
+        }
+        std::uint64_t bits = 0;
+        for (std::ptrdiff_t i = 0; i < end_ - at; ++i)
+            bits |= static_cast<std::uint64_t>(at[i] == '#') << i;
+        return bits;
+    }
+
+    const char* chunk_;
+    const char* end_;
+    std::uint64_t mask_;
+};
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // The pieces of the part that begin with '#' and match, in order. A '#'
 // starts a piece when its distance to the start of its line is a multiple of
 // nMaxPiece: inside a line every byte is one character, as a CR LF can only
@@ -152,7 +231,8 @@ bool plainlyNoEntry(const char* piece, std::size_t size)
 // (anchor), so long lines full of '#' cost no more than short ones.
 // withIncludes: every #include line is kept too; untilFound: only until the
 // part's first find (a windows.h with an entry of its own is read alone).
-void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withIncludes, bool untilFound)
+template <class Hashes>
+void searchPartWith(Part& part, Bytes& bytes, std::size_t blockBytes, bool withIncludes, bool untilFound)
 {
     std::uint64_t anchor = part.begin;  // a piece start with no LF from it to where the search is
     for (std::uint64_t blockStart = part.begin; blockStart < part.end; blockStart += blockBytes) {
@@ -164,11 +244,8 @@ void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withInclu
         const char* const searchEnd = std::min(textEnd, base + (ownEnd - blockStart));
         auto at = [base, blockStart](std::uint64_t offset) { return base + (offset - blockStart); };
 
-        for (const char* p = base; p < searchEnd;) {
-            const auto* hash = static_cast<const char*>(std::memchr(p, '#', static_cast<std::size_t>(searchEnd - p)));
-            if (hash == nullptr)
-                break;
-            p = hash + 1;
+        Hashes hashes(base, searchEnd);
+        while (const char* const hash = hashes.next()) {
             const std::uint64_t offset = blockStart + static_cast<std::uint64_t>(hash - base);
             std::uint64_t column = 0;
             if (offset != anchor && hash[-1] != '\n') {
@@ -212,6 +289,27 @@ void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withInclu
         if (const auto* lf = static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(blockEnd - from))))
             anchor = blockStart + static_cast<std::uint64_t>(lf + 1 - base);
     }
+}
+
+#if defined(__x86_64__)
+// Flattened, so that the search and its AVX2 compares are one function.
+[[gnu::flatten, gnu::target("avx2")]] void searchPartAvx2(Part& part, Bytes& bytes, std::size_t blockBytes,
+                                                          bool withIncludes, bool untilFound)
+{
+    searchPartWith<Avx2Hashes>(part, bytes, blockBytes, withIncludes, untilFound);
+}
+#endif
+
+void searchPart(Part& part, Bytes& bytes, std::size_t blockBytes, bool withIncludes, bool untilFound, bool plain)
+{
+#if defined(__x86_64__)
+    if (!plain && hasAvx2()) {
+        searchPartAvx2(part, bytes, blockBytes, withIncludes, untilFound);
+        return;
+    }
+#endif
+    (void)plain;
+    searchPartWith<PlainHashes>(part, bytes, blockBytes, withIncludes, untilFound);
 }
 
 // The numbers the parts found, in the order of their first finds, each with
@@ -617,14 +715,16 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
     std::atomic<std::size_t> nextPart{0};
     const bool withListOrder = target.views != nullptr && target.views->wantsListOrder();
     FirstFinds finds(parts, withListOrder, runsFor(nThreads));
-    auto work = [&parts, &nextPart, &finds, &open, mapped, blockBytes, withIncludes, untilFound, withListOrder] {
+    auto work = [&parts, &nextPart, &finds, &open, mapped, blockBytes, withIncludes, untilFound, withListOrder,
+                 plainSearch = layout.plainSearch] {
         std::unique_ptr<Bytes> bytes;
         MemoryBytes inPlace(mapped);
         for (std::size_t k; (k = nextPart.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
             try {
                 Part& part = parts[k];
                 if (!mapped.empty()) {
-                    if (readMappedGuarded([&] { searchPart(part, inPlace, blockBytes, withIncludes, untilFound); })) {
+                    if (readMappedGuarded(
+                            [&] { searchPart(part, inPlace, blockBytes, withIncludes, untilFound, plainSearch); })) {
                         finds.searched(k);
                         continue;
                     }
@@ -637,7 +737,7 @@ std::size_t fileInParts(const FilingTarget& target, std::uint64_t size, const st
                 }
                 if (!bytes)
                     bytes = open();
-                searchPart(parts[k], *bytes, blockBytes, withIncludes, untilFound);
+                searchPart(parts[k], *bytes, blockBytes, withIncludes, untilFound, plainSearch);
             } catch (...) {
                 parts[k].error = std::current_exception();
             }

@@ -26,6 +26,9 @@ struct ScanLayout {
     std::size_t partBytes;   // the text is cut into parts of about this size, at line starts
     std::size_t blockBytes;  // a part is read in blocks of this size
     unsigned threads;        // parts searched at once; 1: one after another on the calling thread
+    // The '#' looked for with memchr even where the processor has AVX2 (for
+    // tests: both searches find the same).
+    bool plainSearch = false;
 };
 
 // An #include line of the header (see matchIncludePiece).

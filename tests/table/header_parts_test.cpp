@@ -151,6 +151,36 @@ TEST(HeaderParts, RandomHeadersInRandomLayouts)
     }
 }
 
+// The '#' are found 64 bytes at a time where the processor allows: around
+// the edges of those 64 bytes, of a block and of the text, with a 0x1A and a
+// definition cut off by the text's end, that search and the plain one give
+// the table of one reading, in layouts whose blocks end anywhere.
+TEST(HeaderParts, BothSearchesForHashesFindTheSame)
+{
+    std::vector<std::string> headers;
+    for (const std::size_t lead : {0, 1, 30, 31, 32, 33, 62, 63, 64, 65, 127, 128}) {
+        std::string header = repeat(' ', lead) + "\n";
+        for (int i = 0; i < 40; ++i)
+            header += "#define WM_N" + std::to_string(i) + repeat(' ', static_cast<std::size_t>(i % 7)) + " 0x" +
+                      std::to_string(i) + "\n#" + repeat('#', static_cast<std::size_t>(i % 3)) + "\n";
+        headers.push_back(header);
+        headers.push_back(header + "#define WM_LAST 0x7");  // ends inside its last definition
+        headers.push_back(header.substr(0, header.size() / 2) + "\x1A" + header.substr(header.size() / 2));
+        headers.push_back(repeat('#', lead) + "\n#define WM_X 0x1\n" + repeat('#', 64 + lead));
+    }
+    for (const std::string& header : headers) {
+        const Walk expected = byOneReading(header);
+        for (ScanLayout layout : {ScanLayout{1 << 20, 64, 1}, ScanLayout{1 << 20, 65, 1}, ScanLayout{1 << 20, 4096, 1},
+                                  ScanLayout{300, 63, 2}, ScanLayout{97, 1, 3}}) {
+            for (const bool plain : {false, true}) {
+                layout.plainSearch = plain;
+                EXPECT_EQ(inParts(header, layout), expected)
+                    << header.size() << " bytes, blocks of " << layout.blockBytes << (plain ? ", plain" : "");
+            }
+        }
+    }
+}
+
 TEST(HeaderParts, FullTableStopsWhereOneReadingStops)
 {
     // Numbers that come again after the table is full keep the name they had
