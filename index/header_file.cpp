@@ -75,7 +75,7 @@ unsigned linesIn(std::string_view piece)
 }
 
 void parsePiece(DirectiveReader& reader, std::deque<std::string>& spelled, unsigned firstLine,
-                std::vector<Directive>& directives, HeaderFile& file)
+                std::vector<Directive, MappedAllocator<Directive>>& directives, HeaderFile& file)
 {
     directives.clear();
     Directive d;
@@ -197,7 +197,7 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
     }
     file.stamp = stampFrom(info, path, SourceStamp::Kind::file);
     if (buffer.size < nReadPiece) {
-        buffer.bytes.reset(new char[nReadPiece]);
+        buffer.bytes = mapBytes(nReadPiece);
         buffer.size = nReadPiece;
     }
     char* const data = buffer.bytes.get();
@@ -346,6 +346,10 @@ void HeaderReadAhead::followIncludes(std::size_t i, Includes& from, const Follow
 
 void HeaderReadAhead::work()
 {
+    // The texts this thread keeps, apart from the arrays it makes beside
+    // them (see KeptTextPool).
+    KeptTextPool textPool;
+    const KeptTextPool::Use usingPool(textPool);
     PieceBuffer buffer;
     Includes includes;
     Follow follow;
