@@ -33,6 +33,9 @@ SourceStamp stampFrom(const struct stat& info, const std::string& path, SourceSt
     return s;
 }
 
+// The directives a piece of definitions about 24 bytes long each holds.
+constexpr std::size_t nPieceDirectives = nReadPiece / 24;
+
 // Where the piece in data can end: after its last line end that no
 // backslash (with or without a CR between) continues; 0 when there is none.
 std::size_t pieceEnd(const char* data, std::size_t size)
@@ -199,6 +202,10 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
     if (buffer.size < nReadPiece) {
         buffer.bytes = mapBytes(nReadPiece);
         buffer.size = nReadPiece;
+        // Room for the directives of most pieces at once: each growth would
+        // be a fresh mapping and an unmapping. Only what is written is
+        // resident.
+        buffer.directives.reserve(nPieceDirectives);
     }
     char* const data = buffer.bytes.get();
 
