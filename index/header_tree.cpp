@@ -249,7 +249,6 @@ private:
     // Every header of the tree read and parsed on all cores while the walk
     // goes on, which takes each in its own order: the files the includes
     // reach first, then the rest in byte order of their paths.
-
     void readAhead()
     {
         std::vector<std::string> paths;
