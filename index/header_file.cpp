@@ -33,6 +33,9 @@ SourceStamp stampFrom(const struct stat& info, const std::string& path, SourceSt
     return s;
 }
 
+// The directives a piece of definitions about 24 bytes long each holds.
+constexpr std::size_t nPieceDirectives = nReadPiece / 24;
+
 // Where the piece in data can end: after its last line end that no
 // backslash (with or without a CR between) continues; 0 when there is none.
 std::size_t pieceEnd(const char* data, std::size_t size)
@@ -75,7 +78,7 @@ unsigned linesIn(std::string_view piece)
 }
 
 void parsePiece(DirectiveReader& reader, std::deque<std::string>& spelled, unsigned firstLine,
-                std::vector<Directive>& directives, HeaderFile& file)
+                std::vector<Directive, MappedAllocator<Directive>>& directives, HeaderFile& file)
 {
     directives.clear();
     Directive d;
@@ -197,8 +200,12 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
     }
     file.stamp = stampFrom(info, path, SourceStamp::Kind::file);
     if (buffer.size < nReadPiece) {
-        buffer.bytes.reset(new char[nReadPiece]);
+        buffer.bytes = mapBytes(nReadPiece);
         buffer.size = nReadPiece;
+        // Room for the directives of most pieces at once: each growth would
+        // be a fresh mapping and an unmapping. Only what is written is
+        // resident.
+        buffer.directives.reserve(nPieceDirectives);
     }
     char* const data = buffer.bytes.get();
 
@@ -346,6 +353,10 @@ void HeaderReadAhead::followIncludes(std::size_t i, Includes& from, const Follow
 
 void HeaderReadAhead::work()
 {
+    // The texts this thread keeps, apart from the arrays it makes beside
+    // them (see KeptTextPool).
+    KeptTextPool textPool;
+    const KeptTextPool::Use usingPool(textPool);
     PieceBuffer buffer;
     Includes includes;
     Follow follow;

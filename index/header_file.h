@@ -21,6 +21,7 @@
 #include "index/directive_reader.h"
 #include "index/file_identity.h"
 #include "index/kept_text.h"
+#include "index/mapped_blocks.h"
 
 // What a lookup checks to tell whether a kept index still describes the
 // tree: each header read, each directory listed or searched, and each
@@ -90,10 +91,12 @@ inline constexpr std::size_t nReadPiece = 1 << 20;
 
 // The bytes of one piece, reused from file to file. Not filled with zeros
 // when made: only the pages a file's bytes reach are ever touched.
+// Both mapped (see MappedAllocator), so that a reading thread leaves nothing
+// of them in its heap.
 struct PieceBuffer {
-    std::unique_ptr<char[]> bytes;
+    MappedBytes bytes;
     std::size_t size = 0;
-    std::vector<Directive> directives;  // of one piece, before they are kept
+    std::vector<Directive, MappedAllocator<Directive>> directives;  // of one piece, before they are kept
 };
 
 // Reads path's directives. A directory, FIFO or device is refused ("not a

@@ -221,9 +221,14 @@ public:
             readTheRest();
         copier_.finish();
         if (how_.wholeTree) {
-            // The files' directives were made on the reading threads and
-            // freed here: their memory stays with those threads' heaps unless
-            // it is given back.
+            // The files' arrays were made on the reading threads and freed
+            // here: their memory stays with those threads' heaps unless it is
+            // given back. Once, now that the reading threads are gone and
+            // have taken their buffers with them (see PieceBuffer) and the
+            // texts are kept apart (see KeptTextPool): a trim makes a call
+            // per free chunk of every heap, each a flush of every core the
+            // process runs on, and trims along the reading gave back next to
+            // nothing before the reading threads ended.
             ::malloc_trim(0);
         }
         for (SourceStamp& s : tree_.stamps)
@@ -244,8 +249,6 @@ private:
     // Every header of the tree read and parsed on all cores while the walk
     // goes on, which takes each in its own order: the files the includes
     // reach first, then the rest in byte order of their paths.
-    static constexpr std::size_t nFilesBetweenTrims = 256;
-
     void readAhead()
     {
         std::vector<std::string> paths;
@@ -351,13 +354,7 @@ private:
     // The headers the includes did not reach, in byte order of their paths.
     void readTheRest()
     {
-        std::size_t filesTaken = 0;
         for (const std::string& path : ahead_->paths()) {
-            // The files taken so far were freed here but made on the reading
-            // threads: their memory stays with those threads' heaps, beside
-            // the files still waiting, unless it is given back now and then.
-            if (++filesTaken % nFilesBetweenTrims == 0)
-                trimBeside();
             std::string error;
             if (failed_.count(path) != 0)
                 continue;  // said already, where it was included or as the root
@@ -367,22 +364,6 @@ private:
             walkStack();
         }
         ahead_->finish();
-        if (trimming_.joinable())
-            trimming_.join();
-    }
-
-    // The heaps given back on a thread of their own: a trim walks every
-    // free chunk of every reading thread's heap, milliseconds that the walk
-    // need not wait for. One at a time.
-    void trimBeside()
-    {
-        if (trimming_.joinable())
-            trimming_.join();
-        try {
-            trimming_ = std::jthread([] { ::malloc_trim(0); });
-        } catch (const std::system_error&) {
-            ::malloc_trim(0);  // no thread to be had
-        }
     }
 
     void include(const Frame& from, const HeaderInclude& d)
@@ -505,7 +486,6 @@ private:
     std::unordered_set<std::string> stampedDirs_;
     std::unordered_set<std::string> failed_;
     std::unordered_set<FileIdentity, FileIdentityHash> listedDirs_;
-    std::jthread trimming_;  // joined before the rest goes
     std::size_t entered_ = 0;  // the definitions of the files entered so far
     std::size_t room_ = 0;     // what the tree's arrays are to hold
     // On a thread of its own only with cores to spare beside the reading
