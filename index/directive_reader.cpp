@@ -162,7 +162,10 @@ struct LineScan {
     // scan does not follow literals, in which /* opens no comment.
     bool endsHere = false;
     bool simple = false;
-    std::string_view value;  // when simple: before the first comment, trimmed
+    // endsHere, with a literal and no comment: the trimmed line is the value
+    // as the careful reading spells it where its blanks are single spaces.
+    bool literalAlone = false;
+    std::string_view value;  // when simple or literalAlone: before the first comment, trimmed
 };
 
 // The first LF, '/', '"' or '\'' of [p, stop), or stop: sixteen bytes at a
@@ -233,7 +236,8 @@ LineScan scanLine(std::string_view text, std::size_t pos)
     const bool spliced = q > begin + pos && q[-1] == '\\';
     scan.endsHere = !open && !spliced && !(literal && valueEnd != nullptr);
     scan.simple = scan.endsHere && !literal && !textAfterComment;
-    if (scan.simple) {
+    scan.literalAlone = scan.endsHere && literal && valueEnd == nullptr;
+    if (scan.simple || scan.literalAlone) {
         const char* e = valueEnd != nullptr ? valueEnd : p;
         scan.value = trimmed(std::string_view(begin + pos, static_cast<std::size_t>(e - (begin + pos))));
     }
@@ -258,6 +262,7 @@ struct DirectiveLine {
     Directive directive;
     // A conditional's text after its keyword, comments out, at most nMaxValue
     // bytes: a view into the text, or into spelled when it had to be rebuilt.
+    // Not read for #else and #endif, and the quick reading leaves it empty.
     std::string_view text;
 };
 
@@ -361,6 +366,28 @@ std::size_t skipSpacesAndTabs(std::string_view text, std::size_t p)
 
 std::size_t nameEnd(std::string_view text, std::size_t p)
 {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the names of a Windows header are long, and a
+    // byte loop pays a mispredicted branch at the end of each.
+    const char* const begin = text.data();
+    const __m128i letterBias = _mm_set1_epi8(static_cast<char>(-128 - 'a'));
+    const __m128i letterLimit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i digitBias = _mm_set1_epi8(static_cast<char>(-128 - '0'));
+    const __m128i digitLimit = _mm_set1_epi8(static_cast<char>(-128 + 10));
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i underscore = _mm_set1_epi8('_');
+    for (; text.size() - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + p));
+        // x - first + -128 is below -128 + count, signed, just where x is
+        // one of the count bytes from first on.
+        const __m128i letter =
+            _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(bytes, caseBit), letterBias), letterLimit);
+        const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(bytes, digitBias), digitLimit);
+        const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(bytes, underscore));
+        if (const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFF; other != 0)
+            return p + static_cast<std::size_t>(__builtin_ctz(other));
+    }
+#endif
     while (p < text.size() && isNameChar(static_cast<unsigned char>(text[p])))
         ++p;
     return p;
@@ -369,6 +396,18 @@ std::size_t nameEnd(std::string_view text, std::size_t p)
 bool mayHideSomething(std::string_view text, std::size_t p)
 {
     return p < text.size() && (text[p] == '\\' || text[p] == '/');
+}
+
+// Whether value's only blanks are single spaces, so that the careful
+// reading, which makes each run of blanks one space, spells it the same.
+bool blanksAreSingleSpaces(std::string_view value)
+{
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == ' ' ? i > 0 && value[i - 1] == ' ' : isBlank(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
 }
 
 // What the quick reading made of a line: the whole directive, or nothing
@@ -388,6 +427,15 @@ QuickReading readQuickly(std::string_view text, std::size_t afterHash, Directive
     const bool define = read.keyword == Keyword::define;
     const bool include = read.keyword == Keyword::include;
     p = skipSpacesAndTabs(text, keywordEnd);
+    if (read.keyword == Keyword::else_ || read.keyword == Keyword::endif) {
+        // What follows them is never read (most often a comment naming
+        // the condition): only where the line ends matters.
+        const LineScan scan = scanLine(text, p);
+        if (!scan.endsHere)
+            return QuickReading::needsCare;
+        end = scan.lineEnd;
+        return QuickReading::read;
+    }
     if (read.keyword != Keyword::other && mayHideSomething(text, p))
         return QuickReading::needsCare;
     if (define && p < text.size() && isNameStart(static_cast<unsigned char>(text[p]))) {
@@ -398,7 +446,7 @@ QuickReading readQuickly(std::string_view text, std::size_t afterHash, Directive
         d.name = text.substr(p, stop - p);
         d.functionLike = stop < text.size() && text[stop] == '(';
         const LineScan scan = scanLine(text, stop);
-        if (!scan.simple)
+        if (!scan.simple && !(scan.literalAlone && blanksAreSingleSpaces(scan.value)))
             return QuickReading::needsCare;
         end = scan.lineEnd;
         setValue(d, scan.value);
@@ -478,6 +526,51 @@ unsigned countLineFeeds(const char* from, const char* to)
         count += *from == '\n';
     return count;
 #endif
+}
+
+// The bits set in a 16-bit mask, without the POPCNT instruction that plain
+// x86-64 lacks (its library call costs more than this).
+unsigned bitsSet16(unsigned x)
+{
+    x -= (x >> 1) & 0x5555u;
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
+// The first '#' of [from, to), or to, with the LF bytes before it added to
+// lines: one pass over the text between directives, where nearly all of a
+// tree's bytes lie, rather than a search and a count.
+const char* findHashCountingLines(const char* from, const char* to, unsigned& lines)
+{
+#if defined(__SSE2__)
+    const __m128i hash = _mm_set1_epi8('#');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (to - from >= 16) {
+        // As in countLineFeeds, each byte lane counts up to 255 LFs.
+        __m128i lanes = _mm_setzero_si128();
+        const char* found = nullptr;
+        for (int n = 0; n < 255 && to - from >= 16; ++n, from += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i feeds = _mm_cmpeq_epi8(bytes, lf);
+            if (const int hashes = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, hash)); hashes != 0) {
+                const unsigned at = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(hashes)));
+                const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(feeds)) & ((1u << at) - 1);
+                lines += bitsSet16(before);
+                found = from + at;
+                break;
+            }
+            lanes = _mm_sub_epi8(lanes, feeds);
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        lines += static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        if (found != nullptr)
+            return found;
+    }
+#endif
+    for (; from < to && *from != '#'; ++from)
+        lines += *from == '\n';
+    return from;
 }
 
 // Whether only blanks stand between the start of p's line and p.
@@ -758,16 +851,19 @@ std::string_view DirectiveReader::conditions(std::deque<std::string>& spelled)
 bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelled)
 {
     while (pos_ < text_.size()) {
-        const void* found = std::memchr(text_.data() + pos_, '#', text_.size() - pos_);
-        if (found == nullptr)
+        // The lines of what was read since the last count (a directive's own
+        // lines), then those up to the next '#'.
+        if (counted_ < pos_)
+            line_ += countLineFeeds(text_.data() + counted_, text_.data() + pos_);
+        const char* const found = findHashCountingLines(text_.data() + pos_, text_.data() + text_.size(), line_);
+        const std::size_t hash = static_cast<std::size_t>(found - text_.data());
+        counted_ = hash;
+        if (hash == text_.size())
             break;
-        const std::size_t hash = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
         if (!startsItsLine(text_, hash)) {
             pos_ = hash + 1;
             continue;
         }
-        line_ += countLineFeeds(text_.data() + counted_, text_.data() + hash);
-        counted_ = hash;
 
         DirectiveLine read;
         std::size_t end = hash + 1;
