@@ -256,6 +256,27 @@ void setValue(Directive& d, std::string_view value)
 
 // One directive line, read by either reading.
 struct DirectiveLine {
+    // Field by field: the compiler clears the whole of a defaulted one with
+    // rep stos, which costs more than the rest of a short directive.
+    DirectiveLine() { clear(); }
+    DirectiveLine(const DirectiveLine&) = default;
+    DirectiveLine& operator=(const DirectiveLine&) = default;
+    void clear()
+    {
+        keyword = Keyword::other;
+        kept = false;
+        text = {};
+        directive.kind = Directive::Kind::define;
+        directive.line = 0;
+        directive.name = {};
+        directive.value = {};
+        directive.functionLike = false;
+        directive.valueTooLong = false;
+        directive.angled = false;
+        directive.conditions = {};
+        directive.fallback = false;
+    }
+
     enum class Keyword { other, define, include, if_, ifdef, ifndef, elif, else_, endif };
     Keyword keyword = Keyword::other;
     bool kept = false;  // directive holds a define, an include or an unclosed include
@@ -546,21 +567,27 @@ const char* findHashCountingLines(const char* from, const char* to, unsigned& li
 #if defined(__SSE2__)
     const __m128i hash = _mm_set1_epi8('#');
     const __m128i lf = _mm_set1_epi8('\n');
-    while (to - from >= 16) {
-        // As in countLineFeeds, each byte lane counts up to 255 LFs.
+    // The LFs of the first n bytes of 16, where a '#' stands.
+    const auto feedsBefore = [&](__m128i bytes, unsigned n) {
+        return bitsSet16(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))) & ((1u << n) - 1));
+    };
+    while (to - from >= 32) {
+        // 32 bytes a step; each byte lane counts up to 254 LFs (two a step),
+        // then the lanes are summed.
         __m128i lanes = _mm_setzero_si128();
         const char* found = nullptr;
-        for (int n = 0; n < 255 && to - from >= 16; ++n, from += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            const __m128i feeds = _mm_cmpeq_epi8(bytes, lf);
-            if (const int hashes = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, hash)); hashes != 0) {
-                const unsigned at = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(hashes)));
-                const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(feeds)) & ((1u << at) - 1);
-                lines += bitsSet16(before);
+        for (int n = 0; n < 127 && to - from >= 32; ++n, from += 32) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+            const unsigned hashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, hash))) |
+                                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, hash))) << 16;
+            if (hashes != 0) {
+                const unsigned at = static_cast<unsigned>(__builtin_ctz(hashes));
+                lines += at < 16 ? feedsBefore(low, at) : feedsBefore(low, 16) + feedsBefore(high, at - 16);
                 found = from + at;
                 break;
             }
-            lanes = _mm_sub_epi8(lanes, feeds);
+            lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, _mm_cmpeq_epi8(low, lf)), _mm_cmpeq_epi8(high, lf));
         }
         const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
         lines += static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
@@ -787,7 +814,6 @@ void DirectiveReader::resume(std::string_view text)
 {
     text_ = text;
     pos_ = 0;
-    counted_ = 0;
     line_ = 1;
 }
 
@@ -851,13 +877,8 @@ std::string_view DirectiveReader::conditions(std::deque<std::string>& spelled)
 bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelled)
 {
     while (pos_ < text_.size()) {
-        // The lines of what was read since the last count (a directive's own
-        // lines), then those up to the next '#'.
-        if (counted_ < pos_)
-            line_ += countLineFeeds(text_.data() + counted_, text_.data() + pos_);
         const char* const found = findHashCountingLines(text_.data() + pos_, text_.data() + text_.size(), line_);
         const std::size_t hash = static_cast<std::size_t>(found - text_.data());
-        counted_ = hash;
         if (hash == text_.size())
             break;
         if (!startsItsLine(text_, hash)) {
@@ -867,11 +888,17 @@ bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelle
 
         DirectiveLine read;
         std::size_t end = hash + 1;
+        const unsigned lineOfHash = line_;
+        unsigned lineAfter = line_;
         if (reading_ == Reading::carefulOnly || readQuickly(text_, hash + 1, read, end) == QuickReading::needsCare) {
-            read = DirectiveLine();
+            read.clear();
             end = readCarefully(text_, hash + 1, read, spelled);
+            // Only a careful reading goes on past a line end (a splice, a
+            // comment): the quick one stops at the first.
+            lineAfter += countLineFeeds(text_.data() + hash, text_.data() + end);
         }
         pos_ = std::max(end, hash + 1);
+        line_ = lineAfter;
 
         if (isConditional(read.keyword)) {
             const bool guardWasPending = guardPending_;
@@ -892,7 +919,7 @@ bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelle
             continue;
         seenDefine_ |= read.directive.kind == Directive::Kind::define;
         directive = read.directive;
-        directive.line = line_;
+        directive.line = lineOfHash;
         if (directive.kind == Directive::Kind::define) {
             directive.conditions = conditions(spelled);
             directive.fallback = isFallback(directive.name);
