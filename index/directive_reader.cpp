@@ -86,6 +86,23 @@ public:
             get();
     }
 
+    // The bytes from here that get() would give one by one as they stand,
+    // taken at once: outside a literal, up to a blank or a byte that may
+    // start a splice, a comment, a literal or the line's end.
+    std::string_view plainRun()
+    {
+        if (quote_ != 0)
+            return {};
+        const std::size_t from = pos_;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == '\\' || c == '\n' || c == '/' || c == '"' || c == '\'' || isBlank(static_cast<unsigned char>(c)))
+                break;
+            ++pos_;
+        }
+        return text_.substr(from, pos_ - from);
+    }
+
     std::string name()
     {
         std::string n;
@@ -324,7 +341,25 @@ std::size_t readCarefully(std::string_view text, std::size_t afterHash, Directiv
             d.functionLike = line.peek() == '(';
             std::string value;
             bool pendingBlank = false;
-            for (int c = line.get(); c != endOfLine; c = line.get()) {
+            for (;;) {
+                // Most of a long definition's bytes come in runs that need
+                // nothing done to them.
+                if (const std::string_view run = line.plainRun(); !run.empty()) {
+                    if (d.valueTooLong)
+                        continue;
+                    if (pendingBlank)
+                        value += ' ';
+                    pendingBlank = false;
+                    value += run;
+                    if (value.size() > nMaxValue) {
+                        d.valueTooLong = true;
+                        value = std::string();
+                    }
+                    continue;
+                }
+                const int c = line.get();
+                if (c == endOfLine)
+                    break;
                 if (isBlank(c)) {
                     pendingBlank = !value.empty();
                     continue;
