@@ -432,10 +432,10 @@ std::size_t nameEnd(std::string_view text, std::size_t p)
     const __m128i digitLimit = _mm_set1_epi8(static_cast<char>(-128 + 10));
     const __m128i caseBit = _mm_set1_epi8(0x20);
     const __m128i underscore = _mm_set1_epi8('_');
-    for (; text.size() - p >= 16; p += 16) {
+    for (; p + 16 <= text.size(); p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + p));
-        // x - first + -128 is below -128 + count, signed, just where x is
-        // one of the count bytes from first on.
+        // (x - first) - 128, wrapped to a signed byte, is below count - 128
+        // just where x is one of the count bytes from first on.
         const __m128i letter =
             _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(bytes, caseBit), letterBias), letterLimit);
         const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(bytes, digitBias), digitLimit);
@@ -584,6 +584,7 @@ unsigned countLineFeeds(const char* from, const char* to)
 #endif
 }
 
+#if defined(__SSE2__)
 // The bits set in a 16-bit mask, without the POPCNT instruction that plain
 // x86-64 lacks (its library call costs more than this).
 unsigned bitsSet16(unsigned x)
@@ -593,6 +594,7 @@ unsigned bitsSet16(unsigned x)
     x = (x + (x >> 4)) & 0x0F0Fu;
     return (x + (x >> 8)) & 0x1Fu;
 }
+#endif
 
 // The first '#' of [from, to), or to, with the LF bytes before it added to
 // lines: one pass over the text between directives, where nearly all of a
