@@ -86,6 +86,23 @@ public:
             get();
     }
 
+    // The bytes from here that get() would give one by one as they stand,
+    // taken at once: outside a literal, up to a blank or a byte that may
+    // start a splice, a comment, a literal or the line's end.
+    std::string_view plainRun()
+    {
+        if (quote_ != 0)
+            return {};
+        const std::size_t from = pos_;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == '\\' || c == '\n' || c == '/' || c == '"' || c == '\'' || isBlank(static_cast<unsigned char>(c)))
+                break;
+            ++pos_;
+        }
+        return text_.substr(from, pos_ - from);
+    }
+
     std::string name()
     {
         std::string n;
@@ -162,7 +179,10 @@ struct LineScan {
     // scan does not follow literals, in which /* opens no comment.
     bool endsHere = false;
     bool simple = false;
-    std::string_view value;  // when simple: before the first comment, trimmed
+    // endsHere, with a literal and no comment: the trimmed line is the value
+    // as the careful reading spells it where its blanks are single spaces.
+    bool literalAlone = false;
+    std::string_view value;  // when simple or literalAlone: before the first comment, trimmed
 };
 
 // The first LF, '/', '"' or '\'' of [p, stop), or stop: sixteen bytes at a
@@ -233,7 +253,8 @@ LineScan scanLine(std::string_view text, std::size_t pos)
     const bool spliced = q > begin + pos && q[-1] == '\\';
     scan.endsHere = !open && !spliced && !(literal && valueEnd != nullptr);
     scan.simple = scan.endsHere && !literal && !textAfterComment;
-    if (scan.simple) {
+    scan.literalAlone = scan.endsHere && literal && valueEnd == nullptr;
+    if (scan.simple || scan.literalAlone) {
         const char* e = valueEnd != nullptr ? valueEnd : p;
         scan.value = trimmed(std::string_view(begin + pos, static_cast<std::size_t>(e - (begin + pos))));
     }
@@ -252,12 +273,34 @@ void setValue(Directive& d, std::string_view value)
 
 // One directive line, read by either reading.
 struct DirectiveLine {
+    // Field by field: the compiler clears the whole of a defaulted one with
+    // rep stos, which costs more than the rest of a short directive.
+    DirectiveLine() { clear(); }
+    DirectiveLine(const DirectiveLine&) = default;
+    DirectiveLine& operator=(const DirectiveLine&) = default;
+    void clear()
+    {
+        keyword = Keyword::other;
+        kept = false;
+        text = {};
+        directive.kind = Directive::Kind::define;
+        directive.line = 0;
+        directive.name = {};
+        directive.value = {};
+        directive.functionLike = false;
+        directive.valueTooLong = false;
+        directive.angled = false;
+        directive.conditions = {};
+        directive.fallback = false;
+    }
+
     enum class Keyword { other, define, include, if_, ifdef, ifndef, elif, else_, endif };
     Keyword keyword = Keyword::other;
     bool kept = false;  // directive holds a define, an include or an unclosed include
     Directive directive;
     // A conditional's text after its keyword, comments out, at most nMaxValue
     // bytes: a view into the text, or into spelled when it had to be rebuilt.
+    // Not read for #else and #endif, and the quick reading leaves it empty.
     std::string_view text;
 };
 
@@ -298,7 +341,25 @@ std::size_t readCarefully(std::string_view text, std::size_t afterHash, Directiv
             d.functionLike = line.peek() == '(';
             std::string value;
             bool pendingBlank = false;
-            for (int c = line.get(); c != endOfLine; c = line.get()) {
+            for (;;) {
+                // Most of a long definition's bytes come in runs that need
+                // nothing done to them.
+                if (const std::string_view run = line.plainRun(); !run.empty()) {
+                    if (d.valueTooLong)
+                        continue;
+                    if (pendingBlank)
+                        value += ' ';
+                    pendingBlank = false;
+                    value += run;
+                    if (value.size() > nMaxValue) {
+                        d.valueTooLong = true;
+                        value = std::string();
+                    }
+                    continue;
+                }
+                const int c = line.get();
+                if (c == endOfLine)
+                    break;
                 if (isBlank(c)) {
                     pendingBlank = !value.empty();
                     continue;
@@ -361,6 +422,28 @@ std::size_t skipSpacesAndTabs(std::string_view text, std::size_t p)
 
 std::size_t nameEnd(std::string_view text, std::size_t p)
 {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the names of a Windows header are long, and a
+    // byte loop pays a mispredicted branch at the end of each.
+    const char* const begin = text.data();
+    const __m128i letterBias = _mm_set1_epi8(static_cast<char>(-128 - 'a'));
+    const __m128i letterLimit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i digitBias = _mm_set1_epi8(static_cast<char>(-128 - '0'));
+    const __m128i digitLimit = _mm_set1_epi8(static_cast<char>(-128 + 10));
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i underscore = _mm_set1_epi8('_');
+    for (; p + 16 <= text.size(); p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + p));
+        // (x - first) - 128, wrapped to a signed byte, is below count - 128
+        // just where x is one of the count bytes from first on.
+        const __m128i letter =
+            _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(bytes, caseBit), letterBias), letterLimit);
+        const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(bytes, digitBias), digitLimit);
+        const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(bytes, underscore));
+        if (const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFF; other != 0)
+            return p + static_cast<std::size_t>(__builtin_ctz(other));
+    }
+#endif
     while (p < text.size() && isNameChar(static_cast<unsigned char>(text[p])))
         ++p;
     return p;
@@ -369,6 +452,18 @@ std::size_t nameEnd(std::string_view text, std::size_t p)
 bool mayHideSomething(std::string_view text, std::size_t p)
 {
     return p < text.size() && (text[p] == '\\' || text[p] == '/');
+}
+
+// Whether value's only blanks are single spaces, so that the careful
+// reading, which makes each run of blanks one space, spells it the same.
+bool blanksAreSingleSpaces(std::string_view value)
+{
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == ' ' ? i > 0 && value[i - 1] == ' ' : isBlank(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
 }
 
 // What the quick reading made of a line: the whole directive, or nothing
@@ -388,6 +483,15 @@ QuickReading readQuickly(std::string_view text, std::size_t afterHash, Directive
     const bool define = read.keyword == Keyword::define;
     const bool include = read.keyword == Keyword::include;
     p = skipSpacesAndTabs(text, keywordEnd);
+    if (read.keyword == Keyword::else_ || read.keyword == Keyword::endif) {
+        // What follows them is never read (most often a comment naming
+        // the condition): only where the line ends matters.
+        const LineScan scan = scanLine(text, p);
+        if (!scan.endsHere)
+            return QuickReading::needsCare;
+        end = scan.lineEnd;
+        return QuickReading::read;
+    }
     if (read.keyword != Keyword::other && mayHideSomething(text, p))
         return QuickReading::needsCare;
     if (define && p < text.size() && isNameStart(static_cast<unsigned char>(text[p]))) {
@@ -398,7 +502,7 @@ QuickReading readQuickly(std::string_view text, std::size_t afterHash, Directive
         d.name = text.substr(p, stop - p);
         d.functionLike = stop < text.size() && text[stop] == '(';
         const LineScan scan = scanLine(text, stop);
-        if (!scan.simple)
+        if (!scan.simple && !(scan.literalAlone && blanksAreSingleSpaces(scan.value)))
             return QuickReading::needsCare;
         end = scan.lineEnd;
         setValue(d, scan.value);
@@ -478,6 +582,59 @@ unsigned countLineFeeds(const char* from, const char* to)
         count += *from == '\n';
     return count;
 #endif
+}
+
+#if defined(__SSE2__)
+// The bits set in a 16-bit mask, without the POPCNT instruction that plain
+// x86-64 lacks (its library call costs more than this).
+unsigned bitsSet16(unsigned x)
+{
+    x -= (x >> 1) & 0x5555u;
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+#endif
+
+// The first '#' of [from, to), or to, with the LF bytes before it added to
+// lines: one pass over the text between directives, where nearly all of a
+// tree's bytes lie, rather than a search and a count.
+const char* findHashCountingLines(const char* from, const char* to, unsigned& lines)
+{
+#if defined(__SSE2__)
+    const __m128i hash = _mm_set1_epi8('#');
+    const __m128i lf = _mm_set1_epi8('\n');
+    // The LFs of the first n bytes of 16, where a '#' stands.
+    const auto feedsBefore = [&](__m128i bytes, unsigned n) {
+        return bitsSet16(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))) & ((1u << n) - 1));
+    };
+    while (to - from >= 32) {
+        // 32 bytes a step; each byte lane counts up to 254 LFs (two a step),
+        // then the lanes are summed.
+        __m128i lanes = _mm_setzero_si128();
+        const char* found = nullptr;
+        for (int n = 0; n < 127 && to - from >= 32; ++n, from += 32) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+            const unsigned hashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, hash))) |
+                                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, hash))) << 16;
+            if (hashes != 0) {
+                const unsigned at = static_cast<unsigned>(__builtin_ctz(hashes));
+                lines += at < 16 ? feedsBefore(low, at) : feedsBefore(low, 16) + feedsBefore(high, at - 16);
+                found = from + at;
+                break;
+            }
+            lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, _mm_cmpeq_epi8(low, lf)), _mm_cmpeq_epi8(high, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        lines += static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        if (found != nullptr)
+            return found;
+    }
+#endif
+    for (; from < to && *from != '#'; ++from)
+        lines += *from == '\n';
+    return from;
 }
 
 // Whether only blanks stand between the start of p's line and p.
@@ -694,7 +851,6 @@ void DirectiveReader::resume(std::string_view text)
 {
     text_ = text;
     pos_ = 0;
-    counted_ = 0;
     line_ = 1;
 }
 
@@ -758,24 +914,28 @@ std::string_view DirectiveReader::conditions(std::deque<std::string>& spelled)
 bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelled)
 {
     while (pos_ < text_.size()) {
-        const void* found = std::memchr(text_.data() + pos_, '#', text_.size() - pos_);
-        if (found == nullptr)
+        const char* const found = findHashCountingLines(text_.data() + pos_, text_.data() + text_.size(), line_);
+        const std::size_t hash = static_cast<std::size_t>(found - text_.data());
+        if (hash == text_.size())
             break;
-        const std::size_t hash = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
         if (!startsItsLine(text_, hash)) {
             pos_ = hash + 1;
             continue;
         }
-        line_ += countLineFeeds(text_.data() + counted_, text_.data() + hash);
-        counted_ = hash;
 
         DirectiveLine read;
         std::size_t end = hash + 1;
+        const unsigned lineOfHash = line_;
+        unsigned lineAfter = line_;
         if (reading_ == Reading::carefulOnly || readQuickly(text_, hash + 1, read, end) == QuickReading::needsCare) {
-            read = DirectiveLine();
+            read.clear();
             end = readCarefully(text_, hash + 1, read, spelled);
+            // Only a careful reading goes on past a line end (a splice, a
+            // comment): the quick one stops at the first.
+            lineAfter += countLineFeeds(text_.data() + hash, text_.data() + end);
         }
         pos_ = std::max(end, hash + 1);
+        line_ = lineAfter;
 
         if (isConditional(read.keyword)) {
             const bool guardWasPending = guardPending_;
@@ -796,7 +956,7 @@ bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelle
             continue;
         seenDefine_ |= read.directive.kind == Directive::Kind::define;
         directive = read.directive;
-        directive.line = line_;
+        directive.line = lineOfHash;
         if (directive.kind == Directive::Kind::define) {
             directive.conditions = conditions(spelled);
             directive.fallback = isFallback(directive.name);

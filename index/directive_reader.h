@@ -124,8 +124,7 @@ private:
     std::string_view text_;
     Reading reading_;
     std::size_t pos_ = 0;
-    std::size_t counted_ = 0;  // line_ is the number of the line this position is on
-    unsigned line_ = 1;
+    unsigned line_ = 1;  // of pos_
     std::vector<Group> groups_;
     // The groups, from the outermost, whose joined text is made: only the
     // innermost changes (#elif, #else) or comes and goes.

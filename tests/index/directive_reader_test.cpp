@@ -310,3 +310,191 @@ TEST(DirectiveReader, AnUnclosedCommentEndsTheTextNotTheReader)
 }
 
 }  // namespace
+
+namespace {
+
+// Every field of every directive, the value exactly as given: the quick
+// reading must give what the careful one gives wherever it takes a line
+// itself, not only the same modulo blanks.
+std::string everythingIn(const std::string& text, Reading reading)
+{
+    std::string all;
+    for (const Directive& d : readDirectives(text, reading).directives)
+        all += std::to_string(static_cast<int>(d.kind)) + " " + std::to_string(d.line) + " [" + std::string(d.name) +
+               "] [" + std::string(d.value) + "] " + (d.functionLike ? "f" : "") + (d.valueTooLong ? "l" : "") +
+               (d.angled ? "a" : "") + (d.fallback ? "b" : "") + " [" + std::string(d.conditions) + "]\n";
+    return all;
+}
+
+}  // namespace
+
+TEST(DirectiveReader, WhatFollowsElseAndEndifOnlyEndsTheirLine)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> expected;  // conditions of each definition
+    };
+    const Case cases[] = {
+        {"#ifdef X\n#define A 1\n#else /* X */\n#define B 2\n#endif // X\n#define C 3\n",
+         {"A: defined(X)", "B: !defined(X)", "C: "}},
+        // A comment left open hides what follows, to its close.
+        {"#ifdef X\n#else /* open\n#define HIDDEN 1\n*/\n#define B 2\n#endif\n", {"B: !defined(X)"}},
+        {"#ifdef X\n#endif /* open\n#endif\n*/ #define HIDDEN 1\n#define C 3\n", {"C: "}},
+        // A splice carries the line on.
+        {"#ifdef X\n#endif \\\n#define HIDDEN 1\n#define C 3\n", {"C: "}},
+        {"#ifdef X\n#endif // x \\\n#define HIDDEN 1\n#define C 3\n", {"C: "}},
+        // A literal: "/*" in it opens nothing, and what follows is no more read.
+        {"#ifdef X\n#else \"/*\" junk\n#define B 2\n#endif 'x /* y'\n#define C 3\n", {"B: !defined(X)", "C: "}},
+        {"#ifdef X\n#endif /* a */ junk /* b\n*/\n#define C 3\n", {"C: "}},
+        {"#ifdef X\n#endif\r\n#define C 3\r\n", {"C: "}},
+    };
+    for (const Case& c : cases) {
+        for (const Reading reading : readings)
+            EXPECT_EQ(conditionsIn(c.text, reading), c.expected) << nameOf(reading) << ": " << c.text;
+        EXPECT_EQ(everythingIn(c.text, Reading::quickWhereItCan), everythingIn(c.text, Reading::carefulOnly)) << c.text;
+    }
+}
+
+TEST(DirectiveReader, ALiteralDefinitionIsSpelledWithSingleBlanksByBothReadings)
+{
+    struct Case {
+        const char* text;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"#define S \"a b\"\n", "\"a b\""},
+        {"#define S \"a  b\"\n", "\"a b\""},  // a run of blanks, even inside the literal
+        {"#define S \"a\tb\"\n", "\"a b\""},
+        {"#define S L\"a\" \"b\"  \n", "L\"a\" \"b\""},
+        {"#define S TEXT( \"x\" )\r\n", "TEXT( \"x\" )"},
+        {"#define C '\\''\n", "'\\''"},
+        {"#define C '\"'\n", "'\"'"},
+        {"#define S \"/*\" /* c */\n", "\"/*\""},
+        {"#define S \"a\" // c\n", "\"a\""},
+        {"#define S \"a\\\nb\"\n", "\"ab\""},  // spliced inside the literal
+        {"#define S \"unclosed\n#define T 1\n", "\"unclosed"},
+    };
+    for (const Case& c : cases) {
+        for (const Reading reading : readings) {
+            const std::vector<Seen> seen = definesIn(c.text, reading);
+            ASSERT_FALSE(seen.empty()) << nameOf(reading) << ": " << c.text;
+            EXPECT_EQ(seen[0].name, std::string(c.text).substr(8, 1)) << nameOf(reading) << ": " << c.text;
+            EXPECT_EQ(seen[0].value, c.value) << nameOf(reading) << ": " << c.text;
+        }
+        EXPECT_EQ(everythingIn(c.text, Reading::quickWhereItCan), everythingIn(c.text, Reading::carefulOnly)) << c.text;
+    }
+    // The limit counts the value as it is spelled.
+    const std::string atLimit = "#define S \"" + std::string(nMaxValue - 2, 'x') + "\"\n";
+    const std::string overLimit = "#define S \"" + std::string(nMaxValue - 1, 'x') + "\"\n";
+    const std::string overUnlessSpelled = "#define S \"" + std::string(nMaxValue - 4, 'x') + "   a\"\n";
+    for (const Reading reading : readings) {
+        EXPECT_FALSE(readDirectives(atLimit, reading).directives.at(0).valueTooLong) << nameOf(reading);
+        EXPECT_TRUE(readDirectives(overLimit, reading).directives.at(0).valueTooLong) << nameOf(reading);
+        EXPECT_FALSE(readDirectives(overUnlessSpelled, reading).directives.at(0).valueTooLong) << nameOf(reading);
+    }
+}
+
+// Names are read sixteen bytes at a time: each length across those steps,
+// ended by each kind of byte, and bytes just outside the name's classes.
+TEST(DirectiveReader, ANameEndsAtItsFirstByteOfNoNameAtAnyLength)
+{
+    const std::string enders[] = {" 1", "\t1", "(a) a", "/* c */ 1", "\\\n 1", "", "\r", "@", "[", "`", "{",
+                                  "/", ":", "\x80", "\xff", "-1", std::string(1, '\0')};
+    const std::string alphabet = "AZaz09_Mm5Q";
+    for (std::size_t length = 1; length <= 40; ++length) {
+        std::string name = "N";
+        for (std::size_t i = 1; i < length; ++i)
+            name += alphabet[i % alphabet.size()];
+        for (const std::string& ender : enders) {
+            for (std::size_t indent = 0; indent < 3; ++indent) {
+                const std::string text = std::string(indent, ' ') + "#define " + name + ender + "\n#ifdef " + name +
+                                         ender + "\n#define IN 1\n#endif\n";
+                SCOPED_TRACE(text);
+                for (const Reading reading : readings) {
+                    const std::vector<Seen> seen = definesIn(text, reading);
+                    ASSERT_EQ(seen.size(), 2u) << nameOf(reading);
+                    EXPECT_EQ(seen[0].name, name) << nameOf(reading);
+                    EXPECT_EQ(seen[0].functionLike, ender[0] == '(') << nameOf(reading);
+                    EXPECT_EQ(conditionsIn(text, reading).at(1), "IN: defined(" + name + ")") << nameOf(reading);
+                }
+                EXPECT_EQ(everythingIn(text, Reading::quickWhereItCan), everythingIn(text, Reading::carefulOnly));
+            }
+        }
+    }
+}
+
+// The search for the next '#' counts the line ends it passes 32 bytes a
+// step, in counters that are summed every 127 steps: a '#' at every place
+// of a step, beside LFs at every place, and stretches far longer than the
+// counters' span, must all give the lines a byte count gives.
+TEST(DirectiveReader, LinesAreCountedRightWhereverTheNextHashStands)
+{
+    std::string text;
+    std::vector<unsigned> lines;
+    const auto lineHere = [&] { return static_cast<unsigned>(std::count(text.begin(), text.end(), '\n')) + 1; };
+    for (std::size_t at = 0; at < 70; ++at) {
+        for (std::size_t feed = 0; feed < 70; feed += 3) {
+            std::string stretch(at, 'x');
+            for (std::size_t i = feed; i < stretch.size(); i += 7)
+                stretch[i] = '\n';
+            text += stretch + "# x\n";  // a '#' that starts its line only where a LF stands before it
+            lines.push_back(lineHere());
+            text += "#define L" + std::to_string(lines.size()) + " 1\n";
+        }
+    }
+    for (const std::size_t gap : {4063u, 4064u, 4065u, 8129u, 70000u}) {
+        text += std::string(gap, '\n');
+        lines.push_back(lineHere());
+        text += "#define G" + std::to_string(gap) + " 1\n";
+        text += std::string(gap, 'y') + " # not a directive\n";
+        lines.push_back(lineHere());
+        text += "#define H" + std::to_string(gap) + " 1";  // no LF at the end of the text
+        if (gap != 70000u)
+            text += "\n";
+    }
+    for (const Reading reading : readings) {
+        const FileDirectives file = readDirectives(text, reading);
+        ASSERT_EQ(file.directives.size(), lines.size()) << nameOf(reading);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(file.directives[i].line, lines[i]) << nameOf(reading) << ", directive " << i;
+    }
+}
+
+// A careful reading takes the plain runs of a definition at once; around
+// them blanks, comments, splices and literals must be spelled as before.
+TEST(DirectiveReader, ALongContinuedDefinitionIsSpelledWhole)
+{
+    struct Case {
+        const char* text;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"#define M(a) \\\n  do { f(a); \\\n       g(a);\t} \\\n  while (0)\n", "(a) do { f(a); g(a); } while (0)"},
+        {"#define M a\\\nb\\\r\nc\n", "abc"},
+        {"#define M a/**/b // c \\\n d\n", "a b"},
+        {"#define M x\\y \"s  /* t */\" \\\n 'q'\n", "x\\y \"s /* t */\" 'q'"},
+        {"#define M \\\n\n#define N 1\n", ""},
+        {"#define M a  \\\n  \\\n  b\n", "a b"},
+    };
+    for (const Case& c : cases)
+        for (const Reading reading : readings) {
+            const std::vector<Seen> seen = definesIn(c.text, reading);
+            ASSERT_FALSE(seen.empty()) << nameOf(reading) << ": " << c.text;
+            EXPECT_EQ(seen[0].name, "M") << nameOf(reading) << ": " << c.text;
+            EXPECT_EQ(std::string(seen[0].functionLike ? "(a) " : "") + seen[0].value.substr(seen[0].functionLike ? 4 : 0),
+                      c.value)
+                << nameOf(reading) << ": " << c.text;
+        }
+    // Over the limit once its lines are joined, though no line is.
+    std::string pieces = "#define M ";
+    for (std::size_t spelled = 0; spelled <= nMaxValue; spelled += 11)
+        pieces += "abcdefghij \\\n";
+    pieces += "end\n#define N 2\n";
+    for (const Reading reading : readings) {
+        const FileDirectives file = readDirectives(pieces, reading);
+        ASSERT_EQ(file.directives.size(), 2u) << nameOf(reading);
+        EXPECT_TRUE(file.directives[0].valueTooLong) << nameOf(reading);
+        EXPECT_TRUE(file.directives[0].value.empty()) << nameOf(reading);
+        EXPECT_EQ(file.directives[1].value, "2") << nameOf(reading);
+    }
+}
