@@ -402,6 +402,8 @@ Value evaluateExpression(std::string_view text, NameValues& names)
     return parser.parse();
 }
 
+bool isIntegerTypeWord(std::string_view word) { return isTypeWord(word); }
+
 std::vector<std::string_view> namesIn(std::string_view text)
 {
     std::vector<std::string_view> names;

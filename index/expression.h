@@ -62,3 +62,10 @@ bool mayBeANumber(std::string_view text);
 // The names text refers to, in order of first appearance, without the type
 // names of casts.
 std::vector<std::string_view> namesIn(std::string_view text);
+
+// Whether word is one of the integer types a cast may name (C's own words and
+// the Windows headers' typedefs: DWORD, UINT_PTR ...). Such a word is always
+// read as the type, never as a name with a value, even where a header also
+// #defines it: the headers name them by typedef, and a cast must read them
+// the same way wherever they stand.
+bool isIntegerTypeWord(std::string_view word);

@@ -175,8 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             finding("a value that is both a number and a problem", all[i].value());
         if (v.number && numbers.size() < 4)
             numbers.push_back(*v.number);
-        // A plain alias is the value of what it names.
-        if (!all[i].functionLike() && !all[i].valueTooLong() && isName(all[i].value())) {
+        // A plain alias is the value of what it names; a type word is read
+        // as a type even where a header defines it (isIntegerTypeWord).
+        if (!all[i].functionLike() && !all[i].valueTooLong() && isName(all[i].value()) &&
+            !isIntegerTypeWord(all[i].value())) {
             const std::size_t target = all.resolve(all[i].value(), i);
             if (target != Definitions::none && target != i) {
                 const Value t = all.valueOf(target);

@@ -67,6 +67,19 @@ TEST(Definitions, CyclesAndUndefinedNamesAreNotNumbers)
     EXPECT_EQ(defs.value(6).number, 1);
 }
 
+TEST(Definitions, AnIntegerTypeWordIsATypeEvenWhereAHeaderDefinesIt)
+{
+    // The headers name DWORD32 and its kind by typedef, and a cast reads the
+    // word as the type wherever it stands: a #define of one does not make
+    // the bare word a number, and a cast through it still casts.
+    Defs defs{{"DWORD32", "0x7FFF"}, {"C", "DWORD32"}, {"D", "((DWORD32)0x1FFFFFFFF)"}};
+    EXPECT_EQ(defs.value(0).number, 0x7FFF);
+    EXPECT_EQ(defs.value(1).problem, ValueProblem::syntax);
+    EXPECT_EQ(defs.value(2).number, 0xFFFFFFFF);
+    EXPECT_TRUE(isIntegerTypeWord("DWORD32"));
+    EXPECT_FALSE(isIntegerTypeWord("LPVOID"));
+}
+
 TEST(Definitions, MacrosWithParametersAndOverlongTextsAreNotNumbers)
 {
     Defs defs(std::vector<Definition>{{"F", "(x) x", true, false},
