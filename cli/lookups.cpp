@@ -105,21 +105,7 @@ void listTable(const CMapWordToOb& map, std::ostream& out)
 
 void listTable(std::span<const MessageView> messages, std::span<const std::uint32_t> order, std::ostream& out)
 {
-    listWith(
-        [messages, order](auto&& take) {
-            // The names lie in the order of the scan's finds, read in list
-            // order: each asked for a few rows ahead.
-            constexpr std::size_t nAhead = 8;
-            for (std::size_t k = 0; k < order.size(); ++k) {
-                if (k + 2 * nAhead < order.size())
-                    __builtin_prefetch(&messages[order[k + 2 * nAhead]]);
-                if (k + nAhead < order.size())
-                    __builtin_prefetch(messages[order[k + nAhead]].name.data());
-                const MessageView& m = messages[order[k]];
-                take(m.name, m.id);
-            }
-        },
-        out);
+    listWith([messages, order](auto&& take) { forEachMessageInOrder(messages, order, take); }, out);
 }
 
 void listTable(std::span<const MessageView> messages, std::ostream& out, unsigned threads)

@@ -351,6 +351,20 @@ void HeaderReadAhead::followIncludes(std::size_t i, Includes& from, const Follow
                 wanted_.push_back(*at);
 }
 
+// The first failure of any thread is kept for finish() to throw.
+void HeaderReadAhead::noteFailure()
+{
+    const std::lock_guard lock(failureLock_);
+    if (!failure_)
+        failure_ = std::current_exception();
+}
+
+void HeaderReadAhead::stopOnFailure()
+{
+    noteFailure();
+    stop_ = true;
+}
+
 void HeaderReadAhead::work()
 {
     // The texts this thread keeps, apart from the arrays it makes beside
@@ -364,10 +378,7 @@ void HeaderReadAhead::work()
         try {
             follow = makeFollow_();
         } catch (...) {
-            const std::lock_guard lock(failureLock_);
-            if (!failure_)
-                failure_ = std::current_exception();
-            stop_ = true;
+            stopOnFailure();
             return;
         }
     }
@@ -383,9 +394,7 @@ void HeaderReadAhead::work()
         } catch (...) {
             // The first failure is thrown again by finish(); the caller sees
             // the file as not read meanwhile.
-            const std::lock_guard lock(failureLock_);
-            if (!failure_)
-                failure_ = std::current_exception();
+            noteFailure();
             slot.file.read = false;
             slot.file.error = "out of memory";
             failed = true;
@@ -403,10 +412,7 @@ void HeaderReadAhead::work()
         try {
             followIncludes(i, includes, follow);
         } catch (...) {
-            const std::lock_guard lock(failureLock_);
-            if (!failure_)
-                failure_ = std::current_exception();
-            stop_ = true;
+            stopOnFailure();
             return;
         }
     }

@@ -152,6 +152,9 @@ public:
 private:
     struct Slot;
     void work();
+    // Called in a catch block: the exception being handled.
+    void noteFailure();
+    void stopOnFailure();
     std::size_t nextToRead();
     // The includes of a file, copied so that they can be followed once the
     // file is given out.

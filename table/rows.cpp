@@ -415,11 +415,16 @@ bool rowStartsWith(std::string_view row, std::string_view prefix)
 void forEachSortedMessage(std::span<const MessageView> messages,
                           const std::function<void(std::string_view name, WORD id)>& take)
 {
-    // The names lie in the table's order and are read in list order: each is
-    // asked for a few rows ahead, so that its cache miss is not waited for.
-    // The view itself is asked for further ahead, so that reading where its
-    // name lies does not wait either.
-    const std::vector<std::uint32_t> order = orderOf(messages);
+    forEachMessageInOrder(messages, orderOf(messages), take);
+}
+
+void forEachMessageInOrder(std::span<const MessageView> messages, std::span<const std::uint32_t> order,
+                           const std::function<void(std::string_view name, WORD id)>& take)
+{
+    // The names lie in the table's order (or the scan's) and are read in list
+    // order: each is asked for a few rows ahead, so that its cache miss is not
+    // waited for. The view itself is asked for further ahead, so that reading
+    // where its name lies does not wait either.
     constexpr std::size_t nAhead = 8;
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (k + 2 * nAhead < order.size())

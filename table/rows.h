@@ -95,6 +95,9 @@ void forEachSortedMessage(const CMapWordToOb& map, const std::function<void(std:
 // The same for messages given as views, one per number, in any order.
 void forEachSortedMessage(std::span<const MessageView> messages,
                           const std::function<void(std::string_view name, WORD id)>& take);
+// The same with the list order already made (listOrder's, or the scan's).
+void forEachMessageInOrder(std::span<const MessageView> messages, std::span<const std::uint32_t> order,
+                           const std::function<void(std::string_view name, WORD id)>& take);
 
 // A view of each entry of the table, in its walk order; valid while the table is.
 std::vector<MessageView> messageViews(const CMapWordToOb& map);
