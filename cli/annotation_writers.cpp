@@ -13,41 +13,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// Printable ASCII other than the backslash. This runs over every name and
-// field of every annotation, so eight bytes are tested at once: whether any
-// byte of a word is below 0x20, above 0x7E or a backslash (each test exact
-// for "any", though a borrow may mark the wrong byte); the rest of a text of
-// eight bytes or more as its last eight, a shorter text byte by byte.
-bool isPlain(std::string_view text)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highs = 0x8080808080808080u;
-    const auto plainWord = [&](const char* at) {
-        std::uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        const std::uint64_t belowSpace = (word - ones * 0x20) & ~word & highs;
-        const std::uint64_t aboveTilde = ((word + ones * (0x7F - 0x7E)) | word) & highs;
-        const std::uint64_t backslashes = word ^ (ones * '\\');
-        const std::uint64_t backslash = (backslashes - ones) & ~backslashes & highs;
-        return (belowSpace | aboveTilde | backslash) == 0;
-    };
-    const char* at = text.data();
-    std::size_t left = text.size();
-    for (; left >= 8; at += 8, left -= 8)
-        if (!plainWord(at))
-            return false;
-    // A text of eight bytes or more ends with its last eight, tested again in part.
-    if (left > 0 && text.size() >= 8)
-        return plainWord(text.data() + text.size() - 8);
-    for (; left > 0; ++at, --left)
-        if (static_cast<unsigned char>(*at) - 0x20u > 0x7Eu - 0x20u || *at == '\\')
-            return false;
-    return true;
-}
 
 void appendEscaped(std::string_view text, std::string& out)
 {
-    if (isPlain(text))
+    if (printsAsItIs(text))
         out.append(text);
     else
         out.append(escapeText(text));

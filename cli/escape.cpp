@@ -1,5 +1,8 @@
 #include "cli/escape.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "cli/utf8.h"
 #include "table/rows.h"
 
@@ -75,21 +78,37 @@ std::string escapeRow(std::string_view row)
     return escapeText(name) + std::string(row.substr(name.size()));
 }
 
-namespace {
-
-// Whether a name is printable ASCII without a backslash, as nearly every name
-// is, and so stands in a row as it is.
-bool printsAsItIs(std::string_view name)
+// This runs over every name and field of every annotation, so eight bytes
+// are tested at once: whether any byte of a word is below 0x20, above 0x7E or
+// a backslash (each test exact for "any", though a borrow may mark the wrong
+// byte); the rest of a text of eight bytes or more as its last eight, a
+// shorter text byte by byte.
+bool printsAsItIs(std::string_view text)
 {
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u > 0x7E || u == '\\')
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const auto plainWord = [&](const char* at) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        const std::uint64_t belowSpace = (word - ones * 0x20) & ~word & highs;
+        const std::uint64_t aboveTilde = ((word + ones * (0x7F - 0x7E)) | word) & highs;
+        const std::uint64_t backslashes = word ^ (ones * '\\');
+        const std::uint64_t backslash = (backslashes - ones) & ~backslashes & highs;
+        return (belowSpace | aboveTilde | backslash) == 0;
+    };
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; at += 8, left -= 8)
+        if (!plainWord(at))
             return false;
-    }
+    // A text of eight bytes or more ends with its last eight, tested again in part.
+    if (left > 0 && text.size() >= 8)
+        return plainWord(text.data() + text.size() - 8);
+    for (; left > 0; ++at, --left)
+        if (static_cast<unsigned char>(*at) - 0x20u > 0x7Eu - 0x20u || *at == '\\')
+            return false;
     return true;
 }
-
-}  // namespace
 
 void appendEscapedRow(std::string& out, std::string_view row)
 {

@@ -17,6 +17,10 @@
 // character, and the result is well-formed UTF-8 with no control in it.
 std::string escapeText(std::string_view text);
 
+// Whether text is printable ASCII without a backslash, as nearly every name
+// and field is, and so stands as it is where escapeText would change it.
+bool printsAsItIs(std::string_view text);
+
 // A row made by formatRow, with its name escaped; the tab before the number and
 // the number itself stay as they are.
 std::string escapeRow(std::string_view row);

@@ -16,6 +16,7 @@
 
 #include "index/directive_reader.h"
 #include "index/expression.h"
+#include "index/unwritten_allocator.h"
 
 // A definition's name and value: views into text that the owner of the
 // definitions keeps, held as pointers and sizes (24 bytes rather than 56: a
@@ -65,30 +66,6 @@ inline Definition definitionOf(const Directive& d)
 {
     return {d.name, d.value, d.functionLike, d.valueTooLong, d.fallback};
 }
-
-// An allocator whose resize leaves trivial elements unwritten, for arrays
-// whose every element is written before it is read: their pages are first
-// touched where they are written, on threads, not zeroed on one beforehand.
-template <typename T>
-struct UnzeroedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnzeroedAllocator<U>;
-    };
-    UnzeroedAllocator() = default;
-    template <typename U>
-    UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
 
 class Definitions {
 public:
@@ -237,14 +214,14 @@ private:
     // An open-addressed table of names: each slot holds part of the name's
     // hash and 1 + the index of its stretch, or 0. One array each instead of
     // a node and a vector per name: a header tree has tens of thousands.
-    std::vector<std::uint64_t, UnzeroedAllocator<std::uint64_t>> slots_;  // zeroed on the hashing threads
+    std::vector<std::uint64_t, UnwrittenAllocator<std::uint64_t>> slots_;  // zeroed on the hashing threads
     std::vector<Stretch> stretches_;
     std::vector<std::uint32_t> byName_;  // definition indices of names defined more than once, by name, in order
     std::vector<std::uint64_t> alone_;   // a bit for each definition: aloneOfItsName
     std::vector<State> state_;
     std::vector<std::uint32_t> entryOf_;  // beside defs_: an index into entries_, or noEntry
-    std::vector<Entry, UnzeroedAllocator<Entry>> entries_;
-    std::vector<KeptValue, UnzeroedAllocator<KeptValue>> values_;  // beside entries_, each once its definition is done
+    std::vector<Entry, UnwrittenAllocator<Entry>> entries_;
+    std::vector<KeptValue, UnwrittenAllocator<KeptValue>> values_;  // beside entries_, each once its definition is done
     // The references of every definition visited, each definition's
     // together in the order found: one array, not a vector per definition.
     std::vector<std::uint32_t> references_;

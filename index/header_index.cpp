@@ -282,9 +282,11 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
                 if (kinds != 0)
                     rows.emplace_back(i, kinds, n);
             }
-            if (numbers.empty() && family && defs.valueOf(i).problem != ValueProblem::functionLike) {
-                rows.emplace_back(i, unvaluedRow, static_cast<std::int64_t>(blocks[b].whys.size()));
-                blocks[b].whys.push_back(whyNoValue(defs.valueOf(i)));
+            if (numbers.empty() && family) {
+                if (const Value v = defs.valueOf(i); v.problem != ValueProblem::functionLike) {
+                    rows.emplace_back(i, unvaluedRow, static_cast<std::int64_t>(blocks[b].whys.size()));
+                    blocks[b].whys.push_back(whyNoValue(v));
+                }
             }
         }
     });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "index/header_tree.h"
+#include "index/unwritten_allocator.h"
 #include "table/types.h"
 
 struct IndexedMessage {
@@ -48,34 +49,6 @@ struct HeaderIndex {
     std::vector<IndexedMessage> messages;
     std::vector<IndexedDefinition> definitions;  // in the order a preprocessor meets them
     std::vector<UnvaluedMessage> unvalued;       // in the order met
-};
-
-// An allocator whose vectors grow without writing their new elements, for
-// rows written on threads into their places right after: the pages are then
-// first touched by those threads, side by side, not zeroed on one before.
-// For types whose objects need no constructor run to begin their lives
-// (views, numbers): resize leaves each as the memory has it.
-template <typename T>
-struct UnwrittenAllocator : std::allocator<T> {
-    UnwrittenAllocator() = default;
-    template <typename U>
-    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept
-    {
-    }
-    template <typename U>
-    struct rebind {
-        using other = UnwrittenAllocator<U>;
-    };
-    template <typename U>
-    void construct(U*) noexcept
-    {
-        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
-    }
-    template <typename U, typename... Args>
-    void construct(U* at, Args&&... args)
-    {
-        std::construct_at(at, std::forward<Args>(args)...);
-    }
 };
 
 // The same index with its texts as views into the tree's kept text, which it

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "index/header_file.h"
 #include "table/cores.h"
 
 void onThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task)

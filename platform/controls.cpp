@@ -65,15 +65,6 @@ int CListBox::AddStrings(CListRows&& rows)
     return list ? list->rows()->addRows(std::move(rows)) : LB_ERR;
 }
 
-int CListBox::InitStorage(int nItems, UINT nBytes)
-{
-    ListBoxView* list = listOf(m_hWnd);
-    if (!list || nItems < 0)
-        return LB_ERR;
-    list->rows()->reserve(static_cast<std::size_t>(nItems), nBytes);
-    return list->rows()->rowCount() + nItems;
-}
-
 int CListBox::FindString(int nStartAfter, std::string_view item) const
 {
     const ListBoxView* list = settledListOf(m_hWnd);

@@ -215,13 +215,6 @@ std::string_view RowModel::row(int index) const
     return stored(m_order[static_cast<std::size_t>(index)]);
 }
 
-void RowModel::reserve(std::size_t rows, std::size_t bytes)
-{
-    m_text.reserve(m_text.size() + bytes);
-    m_start.reserve(m_start.size() + rows);
-    m_order.reserve(m_order.size() + rows);
-}
-
 void RowModel::clear()
 {
     beginResetModel();

@@ -36,8 +36,6 @@ public:
     int findPrefix(int startAfter, std::string_view prefix) const;
     std::string_view row(int index) const;
     void clear();
-    // Room for rows more rows of bytes in all.
-    void reserve(std::size_t rows, std::size_t bytes);
 
     // While on, added rows wait outside the list and are put in order all at
     // once when it goes off or when the list is read (putHeldRowsInPlace):

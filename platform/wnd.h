@@ -90,10 +90,6 @@ public:
 class CListBox : public CWnd {
 public:
     int AddString(std::string_view item);  // the row's index
-    // Room for nItems more rows of nBytes in all, made before adding many, so
-    // that the list does not grow and copy its rows as they come. The number
-    // of rows there is room for, or LB_ERR.
-    int InitStorage(int nItems, UINT nBytes);
     // Adds the rows as AddString would, one after another in their order of
     // adding, in one step: into an empty list their bytes are taken over, and a
     // sorted list takes the order that CListRows::Sort made (on any thread,

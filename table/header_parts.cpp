@@ -593,12 +593,10 @@ void fileFound(CMapWordToOb& map, std::span<const Part> parts, FirstFinds& finds
     constexpr std::size_t nAhead = 8;
     for (std::size_t i = 0; i < walk.size(); ++i) {
         if (i + nAhead < walk.size())
-            __builtin_prefetch(finds.nameOf(entries[fresh[walk[i + nAhead]]]).data());
-        const std::string_view name = finds.nameOf(entries[fresh[walk[i]]]);
+            __builtin_prefetch(entries[fresh[walk[i + nAhead]]].name.data());
+        // An entry holds the full name, msgType first, as the record keeps it.
         auto record = std::make_unique<CMessages>();
-        record->messageText.reserve(msgType.size() + name.size());
-        record->messageText.assign(msgType);
-        record->messageText.append(name);
+        record->messageText.assign(entries[fresh[walk[i]]].name);
         records[walk[i]] = std::move(record);
     }
     for (std::size_t k = 0; k < fresh.size(); ++k)

@@ -25,12 +25,9 @@ public:
           leaveMappingToExit_(leaveMappingToExit)
     {
     }
-    ~FileByteSource() override
-    {
-        if (mapping_ != nullptr && !leaveMappingToExit_)
-            ::munmap(mapping_, static_cast<std::size_t>(size_));
-        ::close(fd_);
-    }
+    // A mapping is only ever made to be left to the process's exit (see
+    // mapForReading): nothing to unmap here.
+    ~FileByteSource() override { ::close(fd_); }
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;
 
