@@ -154,6 +154,8 @@ bool plainlyNoEntry(const char* piece, std::size_t size)
 // processor without AVX2.
 class PlainHashes {
 public:
+    // The block's 0x1A is looked for by a pass of its own, before the search.
+    static constexpr bool notesEof = false;
     PlainHashes(const char* begin, const char* end) : p_(begin), end_(end) {}
     const char* next()
     {
@@ -171,15 +173,22 @@ private:
 
 #if defined(__x86_64__)
 // The same, 64 bytes compared at a time and the '#' taken from the bits of
-// the comparison: a block, just read through by the search for 0x1A, is in
-// the core's cache, and a '#' every few hundred bytes then costs a bit
-// cleared, not a call of memchr with its own start and end.
+// the comparison: a '#' every few hundred bytes then costs a bit cleared, not
+// a call of memchr with its own start and end. The same bytes are compared
+// with 0x1A too, and whether one was met is noted: the block is then
+// searched again as far as its text goes. A 0x1A is rare (at most one a
+// file), and a pass of its own over every block to find it first was a tenth
+// of a large header's scan.
 class Avx2Hashes {
 public:
+    static constexpr bool notesEof = true;
     [[gnu::target("avx2")]] Avx2Hashes(const char* begin, const char* end)
-        : chunk_(begin), end_(end), mask_(begin < end ? maskAt(begin) : 0)
+        : chunk_(begin), end_(end), eofs_(_mm256_setzero_si256()), mask_(begin < end ? maskAt(begin) : 0)
     {
     }
+    // Whether a 0x1A is among the bytes searched (all from begin to end,
+    // once next() has given nullptr).
+    [[gnu::target("avx2")]] bool metEof() const { return tailEof_ || !_mm256_testz_si256(eofs_, eofs_); }
     [[gnu::target("avx2")]] const char* next()
     {
         while (mask_ == 0) {
@@ -196,24 +205,30 @@ public:
 private:
     // The '#' among the 64 bytes from at, none at or past end_ (where the
     // memory may end too: the last bytes are looked at one by one).
-    [[gnu::target("avx2")]] std::uint64_t maskAt(const char* at) const
+    [[gnu::target("avx2")]] std::uint64_t maskAt(const char* at)
     {
         if (end_ - at >= 64) {
             const __m256i hashes = _mm256_set1_epi8('#');
+            const __m256i eof = _mm256_set1_epi8(0x1A);
             const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
             const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+            eofs_ = _mm256_or_si256(eofs_, _mm256_or_si256(_mm256_cmpeq_epi8(low, eof), _mm256_cmpeq_epi8(high, eof)));
             const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, hashes)));
             const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, hashes)));
             return lowBits | static_cast<std::uint64_t>(highBits) << 32;
         }
         std::uint64_t bits = 0;
-        for (std::ptrdiff_t i = 0; i < end_ - at; ++i)
+        for (std::ptrdiff_t i = 0; i < end_ - at; ++i) {
             bits |= static_cast<std::uint64_t>(at[i] == '#') << i;
+            tailEof_ |= at[i] == 0x1A;
+        }
         return bits;
     }
 
     const char* chunk_;
     const char* end_;
+    __m256i eofs_;
+    bool tailEof_ = false;
     std::uint64_t mask_;
 };
 
@@ -238,44 +253,71 @@ void searchPartWith(Part& part, Bytes& bytes, std::size_t blockBytes, bool withI
     for (std::uint64_t blockStart = part.begin; blockStart < part.end; blockStart += blockBytes) {
         const std::string_view block = bytes.at(blockStart, blockBytes + nLookahead);
         const char* const base = block.data();
-        const char* const eof = static_cast<const char*>(std::memchr(base, 0x1A, block.size()));
-        const char* const textEnd = eof ? eof : base + block.size();
+        const char* const readEnd = base + block.size();
         const std::uint64_t ownEnd = std::min(blockStart + blockBytes, part.end);
-        const char* const searchEnd = std::min(textEnd, base + (ownEnd - blockStart));
         auto at = [base, blockStart](std::uint64_t offset) { return base + (offset - blockStart); };
 
-        Hashes hashes(base, searchEnd);
-        while (const char* const hash = hashes.next()) {
-            const std::uint64_t offset = blockStart + static_cast<std::uint64_t>(hash - base);
-            std::uint64_t column = 0;
-            if (offset != anchor && hash[-1] != '\n') {
-                const char* from = anchor > blockStart ? at(anchor) : base;
-                const auto* lf = static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(hash - from)));
-                const std::uint64_t lineStart = lf ? blockStart + static_cast<std::uint64_t>(lf + 1 - base) : anchor;
-                column = (offset - lineStart) % nMaxPiece;
-            }
-            anchor = offset - column;
-            if (column != 0)
-                continue;
-            // The piece as the file has it: matchPiece stops at its LF, and a
-            // CR LF cut to its CR at the piece's end reads as the LF would.
-            const std::size_t size = std::min(nMaxPiece, static_cast<std::size_t>(textEnd - hash));
-            const PieceMatch match =
-                plainlyNoEntry(hash, size) ? PieceMatch{} : matchPiece(std::string_view(hash, size), msgType);
-            if (match.count == 2) {
-                // The full name, msgType first, as the views show it.
-                part.found.push_back(Found{static_cast<std::uint32_t>(part.names.size()),
-                                           static_cast<std::uint16_t>(msgType.size() + match.name.size()),
-                                           match.messageId});
-                part.names.append(msgType);
-                part.names.append(match.name);
-            } else if (withIncludes && !(untilFound && !part.found.empty())) {
-                if (const IncludeMatch include = matchIncludePiece(std::string_view(hash, size)); include.matched) {
-                    part.includes.push_back(FoundInclude{part.found.size(), static_cast<std::uint32_t>(part.names.size()),
-                                                         static_cast<std::uint16_t>(include.name.size()), include.angled});
-                    part.names.append(include.name);
+        // The pieces from the '#' before searchEnd, each read no further than textEnd.
+        auto searchBlock = [&](Hashes& hashes, const char* textEnd) {
+            while (const char* const hash = hashes.next()) {
+                const std::uint64_t offset = blockStart + static_cast<std::uint64_t>(hash - base);
+                std::uint64_t column = 0;
+                if (offset != anchor && hash[-1] != '\n') {
+                    const char* from = anchor > blockStart ? at(anchor) : base;
+                    const auto* lf = static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(hash - from)));
+                    const std::uint64_t lineStart = lf ? blockStart + static_cast<std::uint64_t>(lf + 1 - base) : anchor;
+                    column = (offset - lineStart) % nMaxPiece;
+                }
+                anchor = offset - column;
+                if (column != 0)
+                    continue;
+                // The piece as the file has it: matchPiece stops at its LF, and a
+                // CR LF cut to its CR at the piece's end reads as the LF would.
+                const std::size_t size = std::min(nMaxPiece, static_cast<std::size_t>(textEnd - hash));
+                const PieceMatch match =
+                    plainlyNoEntry(hash, size) ? PieceMatch{} : matchPiece(std::string_view(hash, size), msgType);
+                if (match.count == 2) {
+                    // The full name, msgType first, as the views show it.
+                    part.found.push_back(Found{static_cast<std::uint32_t>(part.names.size()),
+                                               static_cast<std::uint16_t>(msgType.size() + match.name.size()),
+                                               match.messageId});
+                    part.names.append(msgType);
+                    part.names.append(match.name);
+                } else if (withIncludes && !(untilFound && !part.found.empty())) {
+                    if (const IncludeMatch include = matchIncludePiece(std::string_view(hash, size)); include.matched) {
+                        part.includes.push_back(FoundInclude{part.found.size(), static_cast<std::uint32_t>(part.names.size()),
+                                                             static_cast<std::uint16_t>(include.name.size()), include.angled});
+                        part.names.append(include.name);
+                    }
                 }
             }
+        };
+        const char* const ownEndAt = std::min(readEnd, at(ownEnd));
+        const char* textEnd = readEnd;
+        bool searched = false;
+        if constexpr (Hashes::notesEof) {
+            // Searched as if the text went on to the end of what was read;
+            // where it does not, what was found is undone and the block
+            // searched again, as far as its text goes.
+            const std::uint64_t anchorBefore = anchor;
+            const std::size_t foundBefore = part.found.size();
+            const std::size_t includesBefore = part.includes.size();
+            const std::size_t namesBefore = part.names.size();
+            Hashes hashes(base, ownEndAt);
+            searchBlock(hashes, readEnd);
+            searched = !hashes.metEof() && std::memchr(ownEndAt, 0x1A, static_cast<std::size_t>(readEnd - ownEndAt)) == nullptr;
+            if (!searched) {
+                anchor = anchorBefore;
+                part.found.resize(foundBefore);
+                part.includes.resize(includesBefore);
+                part.names.resize(namesBefore);
+            }
+        }
+        if (!searched) {
+            if (const auto* eof = static_cast<const char*>(std::memchr(base, 0x1A, block.size())))
+                textEnd = eof;
+            Hashes hashes(base, std::min(textEnd, ownEndAt));
+            searchBlock(hashes, textEnd);
         }
 
         const bool textEndsHere = textEnd < base + (ownEnd - blockStart) || ownEnd > blockStart + block.size();

@@ -181,6 +181,29 @@ TEST(HeaderParts, BothSearchesForHashesFindTheSame)
     }
 }
 
+// The 64-byte search notes a 0x1A as it goes, and a block where it met one
+// is searched again as far as its text goes: a 0x1A anywhere, in a block's
+// own bytes, in the piece that runs past its end or in its last few bytes,
+// ends the text exactly where one reading ends it.
+TEST(HeaderParts, A0x1AAnywhereEndsTheTextAsOneReadingEndsIt)
+{
+    std::string header;
+    for (int i = 0; i < 12; ++i)
+        header += "#define WM_N" + std::to_string(i) + repeat(' ', static_cast<std::size_t>(i % 5)) + " 0x" +
+                  std::to_string(i + 1) + "\n";
+    for (std::size_t at = 0; at <= header.size(); ++at) {
+        const std::string cut = header.substr(0, at) + "\x1A" + header.substr(at);
+        const Walk expected = byOneReading(cut);
+        for (ScanLayout layout : {ScanLayout{1 << 20, 64, 1}, ScanLayout{1 << 20, 100, 1}, ScanLayout{150, 37, 2}}) {
+            for (const bool plain : {false, true}) {
+                layout.plainSearch = plain;
+                ASSERT_EQ(inParts(cut, layout), expected)
+                    << "0x1A at " << at << ", blocks of " << layout.blockBytes << (plain ? ", plain" : "");
+            }
+        }
+    }
+}
+
 TEST(HeaderParts, FullTableStopsWhereOneReadingStops)
 {
     // Numbers that come again after the table is full keep the name they had
