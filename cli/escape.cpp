@@ -110,14 +110,6 @@ bool printsAsItIs(std::string_view text)
     return true;
 }
 
-void appendEscapedRow(std::string& out, std::string_view row)
-{
-    if (printsAsItIs(rowName(row)))
-        out.append(row);
-    else
-        out += escapeRow(row);
-}
-
 void appendEscapedRow(std::string& out, std::string_view name, WORD id)
 {
     if (printsAsItIs(name))

@@ -25,13 +25,10 @@ bool printsAsItIs(std::string_view text);
 // the number itself stay as they are.
 std::string escapeRow(std::string_view row);
 
-// escapeRow(row) appended to out. A name of printable ASCII without a backslash,
-// as nearly every name is, is copied as it stands, with no string of its own.
-void appendEscapedRow(std::string& out, std::string_view row);
-
 // The row of a message, its name escaped, appended to out: the same bytes as
-// appendEscapedRow(out, formatRow(name, id)), the row made only when the name
-// needs escaping.
+// escapeRow(formatRow(name, id)), the row made only when the name needs
+// escaping. A name of printable ASCII without a backslash, as nearly every
+// name is, is copied as it stands, with no string of its own.
 void appendEscapedRow(std::string& out, std::string_view name, WORD id);
 
 // The name part of a row made by formatRow: everything before the number column.

@@ -142,10 +142,9 @@ TEST(Escape, AppendedRowIsTheEscapedRow)
     for (int b = 0; b < 256; ++b)
         names.push_back("WM_" + std::string(1, static_cast<char>(b)) + "X");
     for (const std::string& name : names) {
-        const std::string row = formatRow(name, 0xC0DE);
         std::string out = "before\n";
-        appendEscapedRow(out, row);
-        EXPECT_EQ(out, "before\n" + escapeRow(row)) << testing::PrintToString(name);
+        appendEscapedRow(out, name, 0xC0DE);
+        EXPECT_EQ(out, "before\n" + escapeRow(formatRow(name, 0xC0DE))) << testing::PrintToString(name);
     }
 }
 
