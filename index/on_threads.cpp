@@ -79,9 +79,13 @@ OnKeptThreads::OnKeptThreads(unsigned helpers, std::function<void()> work) : wor
             Worker* worker = p.unpark();
             worker->given = this;
             given_.push_back(worker);
-            worker->wake.notify_one();
         }
     }
+    // Once the lock is free, so that they need not wait for it on waking. A
+    // worker is never destroyed; one woken for work of another's since finds
+    // none of its own given and parks again.
+    for (Worker* worker : given_)
+        worker->wake.notify_one();
     while (given_.size() < helpers) {
         Worker* worker = nullptr;
         try {
