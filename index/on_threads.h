@@ -1,8 +1,10 @@
 // Tasks numbered 0 to count - 1 run on a few threads, this one among them.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 // Runs task(k) for every k below count, each once, on up to threads threads
 // (0: one per usable processor, up to 8), this one among them, and returns
@@ -10,3 +12,37 @@
 // The first exception a task throws is thrown here once the others stop;
 // tasks not yet begun are then not run.
 void onThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);
+
+// work() on up to helpers threads beside this one, each once, till join().
+// The threads are kept for the process's life: started when first needed,
+// parked between uses (a thread's start and end cost more than most tasks
+// given it: each end gives its stack's pages back, a flush of every core's
+// address cache). Those busy with other work are not waited for: fresh
+// ones are started, fewer when no more can be. work must not throw, and
+// must stay usable till join() returns.
+class OnKeptThreads {
+public:
+    OnKeptThreads(unsigned helpers, std::function<void()> work);
+    OnKeptThreads(const OnKeptThreads&) = delete;
+    OnKeptThreads& operator=(const OnKeptThreads&) = delete;
+    ~OnKeptThreads() { join(); }
+
+    // How many threads were given the work (0: none to be had).
+    [[nodiscard]] unsigned given() const { return static_cast<unsigned>(given_.size()); }
+
+    // Waits for the threads that have begun the work to end it; those that
+    // have not begun it by now never do. Returns how many ran it.
+    unsigned join();
+
+    struct Worker;
+
+private:
+    static void serve(Worker* worker);
+    std::function<void()> work_;
+    std::vector<Worker*> given_;
+    // The rest are the pool's lock's.
+    std::condition_variable ended_;
+    unsigned running_ = 0;
+    unsigned ran_ = 0;
+    bool joined_ = false;
+};
