@@ -113,20 +113,26 @@ Definitions::Definitions(std::vector<Definition> defs)
     }
     // A name defined once, as most are, keeps its definition in its
     // stretch, not in byName_: its lookups then go one step less far.
+    // Found from the stretches, in one pass along them with the places in
+    // byName_ of the others: the bits are few enough to stay in the cache,
+    // where a look at each definition's stretch would fetch one at random.
     alone_.assign((defs_.size() + 63) / 64, 0);
-    for (std::size_t i = 0; i < defs_.size(); ++i)
-        if (stretches_[hashes[i]].count == 1)
-            alone_[i / 64] |= std::uint64_t{1} << (i % 64);
     std::uint32_t offset = 0;
-    for (Stretch& s : stretches_)
-        if (s.count > 1) {
-            s.first = offset;
-            offset += s.count;
-            s.count = 0;
+    for (Stretch& s : stretches_) {
+        if (s.count == 1) {
+            alone_[s.first / 64] |= std::uint64_t{1} << (s.first % 64);
+            continue;
         }
+        s.first = offset;
+        offset += s.count;
+        s.count = 0;
+    }
     byName_.resize(offset);
-    for (std::size_t i = 0; i < defs_.size(); ++i)
-        if (!aloneOfItsName(i)) {
+    for (std::size_t w = 0; w < alone_.size(); ++w)
+        for (std::uint64_t others = ~alone_[w]; others != 0; others &= others - 1) {
+            const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(others));
+            if (i >= defs_.size())
+                break;
             Stretch& s = stretches_[hashes[i]];
             byName_[s.first + s.count++] = static_cast<std::uint32_t>(i);
         }

@@ -208,7 +208,8 @@ TEST(Definitions, ACrowdedNameTableFindsEveryNamesDefinitions)
         ASSERT_EQ((*defs).definitionsOf(name), all) << name;
         const auto same = (*defs).sameName(all.front());
         ASSERT_EQ(std::vector<std::size_t>(same.begin(), same.end()), all) << name;
-        ASSERT_EQ((*defs).aloneOfItsName(all.front()), all.size() == 1) << name;
+        for (const std::size_t i : all)
+            ASSERT_EQ((*defs).aloneOfItsName(i), all.size() == 1) << name << ' ' << i;
         ASSERT_EQ((*defs).resolve(name, all.back() + 1), all.back()) << name;
         ASSERT_EQ((*defs).resolve(name, 0), all.front()) << name;
     }
@@ -232,6 +233,16 @@ TEST(Definitions, AnEmptyOrTinyTableFindsWhatItHas)
     EXPECT_TRUE((*one).aloneOfItsName(0));
     (*one).valueEach([](const Definition&) { return true; }, 4);
     EXPECT_EQ(one.value(0).number, 0x400);
+
+    // A name defined again last, and one between: the last word of the
+    // table's bits only partly used.
+    Defs three{{"WM_USER", "0x0400"}, {"WM_APP", "0x8000"}, {"WM_USER", "0x0401"}};
+    EXPECT_FALSE((*three).aloneOfItsName(0));
+    EXPECT_TRUE((*three).aloneOfItsName(1));
+    EXPECT_FALSE((*three).aloneOfItsName(2));
+    const auto same = (*three).sameName(2);
+    EXPECT_EQ(std::vector<std::size_t>(same.begin(), same.end()), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ((*three).resolve("WM_APP", 2), 1u);
 }
 
 TEST(Definitions, ValuingEachOnThreadsIsValuingOneAfterAnother)
