@@ -44,6 +44,13 @@ RowModel::RowModel(bool sorted, QObject* parent) : QAbstractListModel(parent), m
 
 int RowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(m_order.size()); }
 
+QModelIndex RowModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column != 0 || parent.isValid() || static_cast<std::size_t>(row) >= m_order.size())
+        return {};
+    return createIndex(row, 0);
+}
+
 QVariant RowModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())

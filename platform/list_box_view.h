@@ -21,6 +21,9 @@ public:
     explicit RowModel(bool sorted, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The base's index, without its two virtual calls: the view's layout asks
+    // for every row's index each time it lays the list out.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
     // Sorted: at its place in the list order, after any equal rows. Else at the end.
