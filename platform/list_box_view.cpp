@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -43,6 +44,13 @@ Layout layOut(const QString& text, const QFontMetrics& fm, int left, int stop)
 RowModel::RowModel(bool sorted, QObject* parent) : QAbstractListModel(parent), m_sorted(sorted) {}
 
 int RowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(m_order.size()); }
+
+QModelIndex RowModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column != 0 || parent.isValid() || static_cast<std::size_t>(row) >= m_order.size())
+        return {};
+    return createIndex(row, 0);
+}
 
 QVariant RowModel::data(const QModelIndex& index, int role) const
 {
@@ -348,6 +356,33 @@ void ListBoxView::selectRow(int row)
         scrollTo(index, QAbstractItemView::EnsureVisible);
     }
     m_programmatic = false;
+}
+
+bool ListBoxView::event(QEvent* event)
+{
+    // A list shown as its window is shown the first time gets its Show event
+    // before the window is put on the screen, and Qt lays out every row there
+    // (a millisecond and more for 32,000 rows), which holds back the request
+    // that maps the window. Put off, the layout is made in the event loop while
+    // the window system maps the window, and at the latest by the first paint.
+    // A current row is scrolled into view on Show, which needs the layout: then
+    // nothing is put off.
+    const QWindow* shownWindow = window()->windowHandle();
+    if (event->type() != QEvent::Show || (shownWindow != nullptr && shownWindow->isVisible()))
+        return QListView::event(event);
+    m_bShowingWithWindow = true;
+    const bool bDone = QListView::event(event);
+    m_bShowingWithWindow = false;
+    return bDone;
+}
+
+void ListBoxView::doItemsLayout()
+{
+    if (m_bShowingWithWindow && !currentIndex().isValid()) {
+        scheduleDelayedItemsLayout();
+        return;
+    }
+    QListView::doItemsLayout();
 }
 
 void ListBoxView::changeEvent(QEvent* event)

@@ -21,6 +21,9 @@ public:
     explicit RowModel(bool sorted, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The base's index, without its two virtual calls: the view's layout asks
+    // for every row's index each time it lays the list out.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
     // Sorted: at its place in the list order, after any equal rows. Else at the end.
@@ -84,8 +87,15 @@ public:
     // Called with a notification code when the user changes the selection or double-clicks.
     std::function<void(WORD code)> notify;
 
+    // The rows' layout, but for a list shown with its window for the first
+    // time and no current row (see event): then it waits, as Qt's delayed
+    // layout does, for the event loop, or for the first paint or question
+    // that needs it, where Qt makes it first.
+    void doItemsLayout() override;
+
 protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     RowModel* m_model;
@@ -93,4 +103,5 @@ private:
     int m_tabStopUnits = 32;  // dialog units: every 8 average characters until set
     mutable int m_tabStopPixels = -1;
     bool m_programmatic = false;
+    bool m_bShowingWithWindow = false;  // inside the Show event of its window's first showing
 };

@@ -140,7 +140,24 @@ int AfxRunApplication(CWinApp& app)
     return app.Run();
 }
 
-int AfxWinMain(int argc, char** argv)
+namespace {
+
+// What AfxWinMain's caller asked to run once the window system is up: taken
+// by the first call of the routine below, so a later QApplication (the
+// routine stays registered with Qt for good) runs nothing.
+void (*windowSystemUpPending)() = nullptr;
+
+void runWindowSystemUp()
+{
+    if (void (*handler)() = std::exchange(windowSystemUpPending, nullptr))
+        handler();
+}
+
+}  // namespace
+
+int AfxWinMain(int argc, char** argv) { return AfxWinMain(argc, argv, nullptr); }
+
+int AfxWinMain(int argc, char** argv, void (*onWindowSystemUp)())
 {
     if (argc > 0 && argv[0] != nullptr)
         programName = std::filesystem::path(argv[0]).filename().string();
@@ -156,8 +173,17 @@ int AfxWinMain(int argc, char** argv)
         return -1;
     }
     int qtArgc = argc;
+    // Qt calls its pre-routines inside QApplication's construction, once its
+    // platform has connected to the display and before the fonts, the theme
+    // and the input method are set up: a thread begun there misses the
+    // loading of the platform's libraries, whose unmapping and protecting
+    // would otherwise interrupt it on its processor, and the main thread with it.
+    windowSystemUpPending = onWindowSystemUp;
+    static const bool bRoutineAdded = (qAddPreRoutine(runWindowSystemUp), true);
+    (void)bRoutineAdded;
     const QtMessageHandler previous = qInstallMessageHandler(fatalStartHandler);
     QApplication qtApp(qtArgc, argv);
+    runWindowSystemUp();  // never left pending, whatever Qt's version does
     qInstallMessageHandler(previous);
     // The window system started: what Qt said meanwhile goes out as it would have.
     for (const QString& line : std::exchange(heldStartLines, {}))

@@ -56,6 +56,10 @@ void PostQuitMessage(int nExitCode);
 // standard error when no display can be used; otherwise InitApplication,
 // InitInstance and Run of the current application, and Run's result.
 int AfxWinMain(int argc, char** argv);
+// The same, with onWindowSystemUp called once on this thread while the window
+// system starts: as soon as it has its display, before the rest of Qt's start
+// and the first window. For work to begin beside that rest.
+int AfxWinMain(int argc, char** argv, void (*onWindowSystemUp)());
 
 // InitApplication, InitInstance, Run on a window system already started (the
 // entry point's second half; tests that own their QApplication call it).

@@ -205,6 +205,13 @@ CListRows listRowsAtStart(const CMapWordToOb& table)
 
 int lookUpWindowMain(int argc, char** argv)
 {
-    beginStartAhead();
-    return AfxWinMain(argc, argv);
+    // Begun once the window system has its display, not at the program's
+    // start: while Qt loads its platform's libraries, every unmapping and
+    // change of protection that loading makes has to interrupt a thread of
+    // this process running on another processor, and waits for it (Qt's
+    // start took 2 to 3 ms longer beside a thread that only spun, 3 to 4 ms
+    // beside the load).
+    // From there on Qt's start is mostly waiting for the display and making
+    // the dialog, beside which the thread's work still ends in time.
+    return AfxWinMain(argc, argv, [] { beginStartAhead(); });
 }

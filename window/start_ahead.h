@@ -1,8 +1,9 @@
 // The window's start, begun ahead: the cache's load and the list's rows, put
-// in order, on a thread of their own from the moment the program starts, while
-// the window system starts on the main thread. The window takes what was
-// loaded where it would have loaded the cache itself, so what it shows, and
-// every box and its place, are those of a load made there and then.
+// in order, on a thread of their own from the moment the window system has its
+// display, while the rest of its start and the dialog's making go on on the
+// main thread. The window takes what was loaded where it would have loaded the
+// cache itself, so what it shows, and every box and its place, are those of a
+// load made there and then.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +42,7 @@ int startsTakenAhead();
 CListRows listRowsAtStart(const CMapWordToOb& table);
 CListRows listRowsOf(const CMapWordToOb& table);
 
-// The window's whole run, as the program starts it: the start begun ahead,
-// then the platform's entry point. Its exit code.
+// The window's whole run, as the program starts it: the platform's entry
+// point, with the start begun ahead as soon as the window system is up. Its
+// exit code.
 int lookUpWindowMain(int argc, char** argv);

@@ -381,3 +381,38 @@ TEST_F(ListBoxTest, RowsSortedAheadAreInTheListsOrderUntilOneMoreIsAdded)
     EXPECT_EQ(allRows(), (std::vector<std::string>{"Message Not Found!", "WM_\t0x0003", "wm_a\t0x0001", "WM_A\t0x0001",
                                                    "WM_B\t0x0002"}));
 }
+
+TEST_F(ListBoxTest, AWindowPaintedBeforeItsLoopRunsShowsItsListAsTheSettledWindowDoes)
+{
+    // The lookup window's arrangement: the focus in a field, the list after
+    // it with rows enough for the scroll bar. The list's layout, put off when
+    // its window is first shown, must be made for a paint that comes before
+    // the event loop runs, and give the picture a settled window gives.
+    AfxSetResourceScript(R"(
+2 DIALOG 0, 0, 200, 120
+FONT 8, "MS Sans Serif"
+BEGIN
+    EDITTEXT 20, 0, 0, 100, 12, WS_TABSTOP
+    LISTBOX 21, 0, 20, 200, 100, LBS_SORT | LBS_USETABSTOPS | LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP
+END
+)");
+    CDialog window;
+    ASSERT_TRUE(window.Create(2));
+    auto* rows = static_cast<CListBox*>(window.GetDlgItem(21));
+    ASSERT_NE(rows, nullptr);
+    for (int i = 0; i < 3000; ++i)
+        rows->AddString("WM_ROW_" + std::to_string(i) + "\t0x" + std::to_string(1000 + i));
+    QWidget* shown = widget(&window);
+    shown->show();
+    const QImage first = shown->grab().toImage();
+    QCoreApplication::processEvents();
+    const QImage settled = shown->grab().toImage();
+    const auto* view = static_cast<ListBoxView*>(widget(rows));
+    EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(first, settled);
+    // Shown again after a hide: nothing is put off, and the picture is the same.
+    shown->hide();
+    shown->show();
+    EXPECT_EQ(shown->grab().toImage(), settled);
+}
