@@ -228,8 +228,13 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
         }
         offset += n;
         held += static_cast<std::size_t>(n);
-        // A file that shrinks while it is read just ends sooner.
-        atEnd = n == 0;
+        // A file that shrinks while it is read just ends sooner. One that
+        // has all the bytes its stamp says ends there, without the read that
+        // would find nothing more (a system call per file): a file that grows
+        // meanwhile no longer matches its stamp, and the next lookup reads
+        // the tree again. A size of 0 says nothing (files of some file
+        // systems): such a file is read to its end.
+        atEnd = n == 0 || (info.st_size > 0 && offset >= info.st_size);
         if (!atEnd && held < buffer.size)
             continue;
         std::size_t end = atEnd ? held : pieceEnd(data, held);

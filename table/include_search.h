@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,14 @@ public:
     // An entry that is a dangling symbolic link is no file: the search goes
     // on to the next directory, as a preprocessor's open fails there and it
     // goes on. '\' separates the name's parts as '/' does.
+    // Safe to call from several threads at once: a tree's reading threads
+    // and its walk share one search, so that each name is mostly looked up
+    // and each directory listed once for all of them (a search per thread
+    // repeated the same stat calls and listings on every thread). Nobody
+    // waits for another's search: a result not there yet is looked for by
+    // whoever wants it, and the first to finish keeps it. (A thread that
+    // waited for one being looked for waited, on a busy machine, for a
+    // thread the scheduler had put aside.)
     std::optional<std::string> find(const std::string& fromDirectory, std::string_view name, bool angled);
 
 private:
@@ -38,6 +47,7 @@ private:
         bool mightHold(const std::string& directory, std::string_view name);
 
     private:
+        std::shared_mutex lock_;  // over names_; a listing is made outside it
         std::unordered_map<std::string, std::unordered_set<std::string>> names_;
     };
 
@@ -46,5 +56,6 @@ private:
 
     std::vector<std::string> searchDirs_;
     DirectoryNames names_;
+    std::shared_mutex foundLock_;  // over found_; a search is made outside it
     std::unordered_map<std::string, std::optional<std::string>> found_;
 };
