@@ -289,6 +289,7 @@ HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned thread
 {
     if (const std::optional<std::size_t> at = find(first))
         wanted_.push_back(*at);
+    wantedCount_ = wanted_.size();
     if (threads == 0)
         threads = std::clamp(usableCores(), 1u, 8u);  // more measured no faster
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths_.size()));
@@ -312,11 +313,14 @@ std::size_t HeaderReadAhead::nextToRead()
 {
     if (stop_.load(std::memory_order_relaxed))
         return paths_.size();
-    if (makeFollow_) {
+    // The lock only when something is wanted: in byte order, most files
+    // are taken with no file's includes waiting.
+    if (makeFollow_ && wantedCount_.load(std::memory_order_acquire) != 0) {
         const std::lock_guard lock(wantedLock_);
         while (!wanted_.empty()) {
             const std::size_t i = wanted_.back();
             wanted_.pop_back();
+            wantedCount_.store(wanted_.size(), std::memory_order_relaxed);
             if (slots_[i].state.load(std::memory_order_relaxed) == Slot::waiting)
                 return i;
         }
@@ -349,11 +353,18 @@ void HeaderReadAhead::followIncludes(std::size_t i, Includes& from, const Follow
         return;
     from.paths.clear();
     follow(paths_[i], from.includes, from.paths);
-    const std::lock_guard lock(wantedLock_);
+    // Their positions found before the lock is taken.
+    from.positions.clear();
     for (auto path = from.paths.rbegin(); path != from.paths.rend(); ++path)
         if (const std::optional<std::size_t> at = find(*path))
-            if (slots_[*at].state.load(std::memory_order_relaxed) == Slot::waiting)
-                wanted_.push_back(*at);
+            from.positions.push_back(*at);
+    if (from.positions.empty())
+        return;
+    const std::lock_guard lock(wantedLock_);
+    for (const std::size_t at : from.positions)
+        if (slots_[at].state.load(std::memory_order_relaxed) == Slot::waiting)
+            wanted_.push_back(at);
+    wantedCount_.store(wanted_.size(), std::memory_order_release);
 }
 
 // The first failure of any thread is kept for finish() to throw.

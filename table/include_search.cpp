@@ -51,30 +51,9 @@ std::string directoryOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-namespace {
-
-// What map holds under key, else what make() gives, kept there unless another
-// thread kept one first. Nothing is made under the lock; entries are never
-// changed once kept nor removed, and a map's elements stay where they are
-// when it grows, so the reference stays good once the lock is let go.
-template <typename Map, typename Make>
-const typename Map::mapped_type& keptOrMade(Map& map, std::shared_mutex& lock, const std::string& key, Make make)
-{
-    {
-        const std::shared_lock reading(lock);
-        if (const auto known = map.find(key); known != map.end())
-            return known->second;
-    }
-    typename Map::mapped_type made = make();
-    const std::lock_guard writing(lock);
-    return map.try_emplace(key, std::move(made)).first->second;
-}
-
-}  // namespace
-
 bool IncludeSearch::DirectoryNames::mightHold(const std::string& directory, std::string_view name)
 {
-    const std::unordered_set<std::string>& names = keptOrMade(names_, lock_, directory, [&] {
+    const std::unordered_set<std::string>& names = names_.get(directory, [&] {
         std::unordered_set<std::string> listed;
         if (DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str())) {
             while (const dirent* entry = ::readdir(dir))
@@ -104,7 +83,7 @@ std::optional<std::string> IncludeSearch::find(const std::string& fromDirectory,
         key.append(fromDirectory);
     key += '\0';
     key += name;
-    return keptOrMade(found_, foundLock_, key, [&] { return search(fromDirectory, name, angled); });
+    return found_.get(key, [&] { return search(fromDirectory, name, angled); });
 }
 
 std::optional<std::string> IncludeSearch::search(const std::string& fromDirectory, std::string_view name, bool angled)
