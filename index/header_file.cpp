@@ -228,8 +228,13 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
         }
         offset += n;
         held += static_cast<std::size_t>(n);
-        // A file that shrinks while it is read just ends sooner.
-        atEnd = n == 0;
+        // A file that shrinks while it is read just ends sooner. One that
+        // has all the bytes its stamp says ends there, without the read that
+        // would find nothing more (a system call per file): a file that grows
+        // meanwhile no longer matches its stamp, and the next lookup reads
+        // the tree again. A size of 0 says nothing (files of some file
+        // systems): such a file is read to its end.
+        atEnd = n == 0 || (info.st_size > 0 && offset >= info.st_size);
         if (!atEnd && held < buffer.size)
             continue;
         std::size_t end = atEnd ? held : pieceEnd(data, held);
@@ -284,6 +289,7 @@ HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned thread
 {
     if (const std::optional<std::size_t> at = find(first))
         wanted_.push_back(*at);
+    wantedCount_ = wanted_.size();
     if (threads == 0)
         threads = std::clamp(usableCores(), 1u, 8u);  // more measured no faster
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths_.size()));
@@ -307,11 +313,14 @@ std::size_t HeaderReadAhead::nextToRead()
 {
     if (stop_.load(std::memory_order_relaxed))
         return paths_.size();
-    if (makeFollow_) {
+    // The lock only when something is wanted: in byte order, most files
+    // are taken with no file's includes waiting.
+    if (makeFollow_ && wantedCount_.load(std::memory_order_acquire) != 0) {
         const std::lock_guard lock(wantedLock_);
         while (!wanted_.empty()) {
             const std::size_t i = wanted_.back();
             wanted_.pop_back();
+            wantedCount_.store(wanted_.size(), std::memory_order_relaxed);
             if (slots_[i].state.load(std::memory_order_relaxed) == Slot::waiting)
                 return i;
         }
@@ -344,11 +353,18 @@ void HeaderReadAhead::followIncludes(std::size_t i, Includes& from, const Follow
         return;
     from.paths.clear();
     follow(paths_[i], from.includes, from.paths);
-    const std::lock_guard lock(wantedLock_);
+    // Their positions found before the lock is taken.
+    from.positions.clear();
     for (auto path = from.paths.rbegin(); path != from.paths.rend(); ++path)
         if (const std::optional<std::size_t> at = find(*path))
-            if (slots_[*at].state.load(std::memory_order_relaxed) == Slot::waiting)
-                wanted_.push_back(*at);
+            from.positions.push_back(*at);
+    if (from.positions.empty())
+        return;
+    const std::lock_guard lock(wantedLock_);
+    for (const std::size_t at : from.positions)
+        if (slots_[at].state.load(std::memory_order_relaxed) == Slot::waiting)
+            wanted_.push_back(at);
+    wantedCount_.store(wanted_.size(), std::memory_order_release);
 }
 
 // The first failure of any thread is kept for finish() to throw.

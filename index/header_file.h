@@ -162,6 +162,7 @@ private:
         std::vector<HeaderInclude> includes;
         std::string names;  // what includes' names point into
         std::vector<std::string> paths;
+        std::vector<std::size_t> positions;  // of paths, last first
     };
     void copyIncludes(const HeaderFile& file, Includes& to) const;
     void followIncludes(std::size_t i, Includes& from, const Follow& follow);
@@ -173,6 +174,7 @@ private:
     // Positions the includes of files read lead to, the next to read last.
     std::vector<std::size_t> wanted_;
     std::mutex wantedLock_;
+    std::atomic<std::size_t> wantedCount_{0};  // wanted_'s size, read without the lock
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> next_{0};  // in the paths' order, after wanted_
     std::atomic<std::size_t> filesRead_{0};

@@ -263,20 +263,19 @@ private:
         paths.push_back(root_);
         std::sort(paths.begin(), paths.end());
         paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-        // The read-ahead follows the includes as the walk will (by a search
-        // of the same directories, one per thread: a shared one under a lock
-        // kept threads and walk waiting for each other), so the files the
-        // walk needs first are read first, on the threads, rather than on
-        // this thread when it finds them not begun.
+        // The read-ahead follows the includes as the walk will, by the walk's
+        // own search (which the threads share: each name is looked up once
+        // for all, and the walk mostly finds what the threads looked up
+        // already), so the files the walk needs first are read first, on the
+        // threads, rather than on this thread when it finds them not begun.
         ahead_ = std::make_unique<HeaderReadAhead>(
             std::move(paths), how_.threads,
             [this] {
-                return [search = std::make_shared<IncludeSearch>(includeDirs_, directoryOf(root_))](
-                           const std::string& path, const std::vector<HeaderInclude>& includes,
-                           std::vector<std::string>& included) {
+                return [this](const std::string& path, const std::vector<HeaderInclude>& includes,
+                              std::vector<std::string>& included) {
                     const std::string directory = directoryOf(path);
                     for (const HeaderInclude& d : includes)
-                        if (std::optional<std::string> found = search->find(directory, d.name, d.angled))
+                        if (std::optional<std::string> found = search_.find(directory, d.name, d.angled))
                             included.push_back(std::move(*found));
                 };
             },
@@ -472,7 +471,7 @@ private:
     }
 
     HeaderTree& tree_;
-    IncludeSearch search_;
+    IncludeSearch search_;  // the walk's and the read-ahead's threads' (outlives ahead_)
     const std::vector<std::string>& includeDirs_;
     const std::string& root_;
     const TreeReading& how_;

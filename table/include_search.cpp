@@ -53,17 +53,16 @@ std::string directoryOf(const std::string& path)
 
 bool IncludeSearch::DirectoryNames::mightHold(const std::string& directory, std::string_view name)
 {
-    auto known = names_.find(directory);
-    if (known == names_.end()) {
-        std::unordered_set<std::string> names;
+    const std::unordered_set<std::string>& names = names_.get(directory, [&] {
+        std::unordered_set<std::string> listed;
         if (DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str())) {
             while (const dirent* entry = ::readdir(dir))
-                names.insert(folded(entry->d_name));
+                listed.insert(folded(entry->d_name));
             ::closedir(dir);
         }
-        known = names_.emplace(directory, std::move(names)).first;
-    }
-    return known->second.count(folded(name)) != 0;
+        return listed;
+    });
+    return names.count(folded(name)) != 0;
 }
 
 IncludeSearch::IncludeSearch(std::vector<std::string> includeDirs, const std::string& rootDirectory)
@@ -84,12 +83,7 @@ std::optional<std::string> IncludeSearch::find(const std::string& fromDirectory,
         key.append(fromDirectory);
     key += '\0';
     key += name;
-    const auto known = found_.find(key);
-    if (known != found_.end())
-        return known->second;
-    std::optional<std::string> path = search(fromDirectory, name, angled);
-    found_.emplace(std::move(key), path);
-    return path;
+    return found_.get(key, [&] { return search(fromDirectory, name, angled); });
 }
 
 std::optional<std::string> IncludeSearch::search(const std::string& fromDirectory, std::string_view name, bool angled)
@@ -110,6 +104,9 @@ std::optional<std::string> IncludeSearch::lookUp(const std::string& directory, s
     std::string path(absolute ? std::string_view("/") : std::string_view(directory));
     std::size_t start = absolute ? 1 : 0;
     bool any = false;
+    // Only a symbolic link can dangle: an entry that lstat shows is none
+    // needs no second look (a stat call of each header found).
+    bool mayDangle = false;
     while (start <= name.size()) {
         std::size_t stop = name.find_first_of("/\\", start);
         if (stop == std::string_view::npos)
@@ -120,18 +117,20 @@ std::optional<std::string> IncludeSearch::lookUp(const std::string& directory, s
             struct stat info;
             if (::lstat(exact.c_str(), &info) == 0) {
                 path = std::move(exact);
+                mayDangle = S_ISLNK(info.st_mode);
             } else {
                 const std::optional<std::string> entry =
                     names_.mightHold(path, part) ? entryNamedIgnoringCase(path, part) : std::nullopt;
                 if (!entry)
                     return std::nullopt;
                 path = joined(path, *entry);
+                mayDangle = true;
             }
             any = true;
         }
         start = stop + 1;
     }
-    if (!any || dangles(path))
+    if (!any || (mayDangle && dangles(path)))
         return std::nullopt;
     return path;
 }
