@@ -612,9 +612,29 @@ StoredIndexViews buildStored(const IndexRequest& request, const std::function<vo
 
 }  // namespace
 
+namespace {
+
+// The rows and the tree's kept text they point into, freed on a thread of
+// their own while the file is kept and the answer made: the freeing took
+// longer than the keeping, and the answer waited for it. Freed here when no
+// thread can be had.
+std::jthread freedBeside(StoredIndexViews stored)
+{
+    try {
+        return std::jthread([old = std::move(stored)]() mutable { old = {}; });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<AnswerIndex> IndexStore::readAfresh(const IndexRequest& request, const std::string& why)
 {
-    return std::unique_ptr<AnswerIndex>(new AnswerIndex(encodeIndexBytes(buildStored(request)), why));
+    StoredIndexViews stored = buildStored(request);
+    std::unique_ptr<AnswerIndex> built(new AnswerIndex(encodeIndexBytes(stored), why));
+    built->freeing_ = freedBeside(std::move(stored));
+    return built;
 }
 
 std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
@@ -655,18 +675,12 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
     bool ready = false;
     StoredIndexViews stored = buildStored(request, [&] { ready = prepareFolder(*folder_, why); });
     IndexBytes bytes = encodeIndexBytes(stored);
-    // The rows and the tree's kept text they point into, freed on a thread
-    // of their own while the file is kept.
-    std::jthread freeing;
-    try {
-        freeing = std::jthread([old = std::move(stored)]() mutable { old = {}; });
-    } catch (const std::system_error&) {
-        // No thread to be had: freed here.
-    }
-    stored = {};
+    std::jthread freeing = freedBeside(std::move(stored));
     if (!ready || !keep(*folder_, path, bytes.view(), why))
         stale = "built, not kept: " + why;
-    return std::unique_ptr<AnswerIndex>(new AnswerIndex(std::move(bytes), stale));
+    std::unique_ptr<AnswerIndex> built(new AnswerIndex(std::move(bytes), stale));
+    built->freeing_ = std::move(freeing);
+    return built;
 }
 
 long IndexStore::forgetAll(std::string& why)
