@@ -319,19 +319,24 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     index.messages.resize(starts[blockCount].message);
     index.definitions.resize(starts[blockCount].definition);
     index.unvalued.resize(starts[blockCount].unvalued);
+    index.definitionRuns.resize(blockCount);
     onThreads(blockCount, 0, [&](std::size_t b) {
         Start at = starts[b];
+        std::size_t definitionText = 0;
         for (const Row& row : blocks[b].rows) {
             const std::size_t i = row.at();
             const std::string_view name = definitions[i].name();
             const std::string_view around = conditionTexts[conditions[i]];
             if (row.kinds() & messageRow)
                 index.messages[at.message++] = {name, static_cast<WORD>(row.number()), places[i], around};
-            if (row.kinds() & definitionRow)
+            if (row.kinds() & definitionRow) {
                 index.definitions[at.definition++] = {name, row.number(), places[i], around};
+                definitionText += name.size() + around.size();
+            }
             if (row.kinds() & unvaluedRow)
                 index.unvalued[at.unvalued++] = {name, places[i], whys[b][static_cast<std::size_t>(row.number())]};
         }
+        index.definitionRuns[b] = {starts[b + 1].definition - starts[b].definition, definitionText};
     });
     index.text = std::move(tree.text);
     // The rest of the tree, freed. The heap is not trimmed: what the kept
