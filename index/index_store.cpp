@@ -585,28 +585,58 @@ StoredIndexViews buildStored(const IndexRequest& request, const std::function<vo
         if (alsoBeside)
             alsoBeside();
     }, static_cast<bool>(request.scanTable));
+    // Once the scan is over, its stamps join the tree's, and all are put in
+    // order: a millisecond and more, done beside the index's making (on a
+    // thread of its own; here after it when none can be had). What the scan
+    // or this throws is carried back.
+    auto stampsInOrder = [&] {
+        beside.join();
+        if (scanned) {
+            addStamps(stored.stamps, std::move(scanned->stamps), startNs);
+            stored.table = std::move(scanned->table);
+        }
+        // By directory, so that a lookup's check stats them from few directory
+        // descriptors (the walk meets them by includes, from directory to directory).
+        std::stable_sort(stored.stamps.begin(), stored.stamps.end(), [](const SourceStamp& a, const SourceStamp& b) {
+            return std::string_view(a.path).substr(0, a.path.rfind('/') + 1) <
+                   std::string_view(b.path).substr(0, b.path.rfind('/') + 1);
+        });
+    };
+    std::exception_ptr stampsFailure;
+    std::thread stamping;
     try {
         HeaderTree tree = readHeaderTree(request.root, request.includeDirs, request.how);
         stored.key = indexKey(request);
         stored.stamps = std::move(tree.stamps);
+        try {
+            stamping = std::thread([&] {
+                try {
+                    stampsInOrder();
+                } catch (...) {
+                    stampsFailure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
         stored.index = indexHeaderTreeViews(std::move(tree));
     } catch (...) {
         // A failure of the scan's came first on one thread: the reading had
         // not begun. It is thrown in place of the reading's.
+        if (stamping.joinable()) {
+            stamping.join();
+            if (stampsFailure)
+                std::rethrow_exception(stampsFailure);
+            throw;
+        }
         beside.join();
         throw;
     }
-    beside.join();
-    if (scanned) {
-        addStamps(stored.stamps, std::move(scanned->stamps), startNs);
-        stored.table = std::move(scanned->table);
-    }
-    // By directory, so that a lookup's check stats them from few directory
-    // descriptors (the walk meets them by includes, from directory to directory).
-    std::stable_sort(stored.stamps.begin(), stored.stamps.end(), [](const SourceStamp& a, const SourceStamp& b) {
-        return std::string_view(a.path).substr(0, a.path.rfind('/') + 1) <
-               std::string_view(b.path).substr(0, b.path.rfind('/') + 1);
-    });
+    if (stamping.joinable())
+        stamping.join();
+    else
+        stampsInOrder();
+    if (stampsFailure)
+        std::rethrow_exception(stampsFailure);
     return stored;
 }
 
