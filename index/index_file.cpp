@@ -335,7 +335,7 @@ Layout layoutOf(const Stored& stored, const DefinitionParts& definitionText)
 // tasks that share the definitions' sections sums those (megabytes: summed
 // while the order by name is still being made). Then the header.
 template <typename Stored>
-IndexBytes encodeStored(const Stored& stored)
+IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early = {})
 {
     const auto& index = stored.index;
     const DefinitionParts definitionText = definitionParts(index);
@@ -358,6 +358,16 @@ IndexBytes encodeStored(const Stored& stored)
         if (definitionWriters.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             sum(sDefinitions);
             sum(sDefinitionText);
+            // Most of the bytes, final while the order by name is still
+            // being made: the definitions' records, and from their texts to
+            // the end (the small task wrote the last sections and every
+            // padding before it counted itself done).
+            if (early) {
+                early(layout.offset[sDefinitions],
+                      std::string_view(at(sDefinitions), layout.offset[sDefinitionsByName] - layout.offset[sDefinitions]));
+                early(layout.offset[sDefinitionText],
+                      std::string_view(at(sDefinitionText), layout.total - layout.offset[sDefinitionText]));
+            }
         }
     };
 
@@ -498,7 +508,10 @@ std::uint64_t sumOfBytes(std::string_view bytes) { return hashOfBytes(bytes); }
 
 IndexBytes encodeIndexBytes(const StoredIndex& stored) { return encodeStored(stored); }
 
-IndexBytes encodeIndexBytes(const StoredIndexViews& stored) { return encodeStored(stored); }
+IndexBytes encodeIndexBytes(const StoredIndexViews& stored, const EarlyBytes& early)
+{
+    return encodeStored(stored, early);
+}
 
 std::string encodeIndex(const StoredIndex& stored) { return std::string(encodeStored(stored).view()); }
 
