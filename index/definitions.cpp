@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <utility>
 
@@ -488,11 +489,10 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
             pasted_.emplace(i, std::move(names));
         block = {};
     }
-    // The blocks were made on the threads and freed here, into those
-    // threads' heaps: not given back (malloc_trim), as they once were. They
-    // are a megabyte or two, the values made next on the same threads reuse
-    // them, and a trim walks every heap's free chunks, a TLB flush for each
-    // (half a millisecond here; a cold build's peak measured no higher).
+    // The blocks were made on the threads and are freed here: their memory
+    // stays with those threads' heaps, beside the values made next, unless
+    // it is given back.
+    ::malloc_trim(0);
     valueAlongReferences(order, threads);
 }
 
