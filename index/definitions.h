@@ -208,6 +208,7 @@ private:
         std::uint32_t referenceCount;
         std::uint32_t others;  // 1 + the place of its other values in otherValues_, or 0
         bool precomputed;      // valued by valueEach's threads
+        bool pasted;           // NAME(ARG), its names in pasted_: the few, told without a look there
     };
 
     std::vector<Definition> defs_;
