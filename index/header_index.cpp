@@ -4,6 +4,8 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "index/message_families.h"
@@ -292,6 +294,16 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     });
     facts = {};
     std::vector<Definition> definitions = std::move(*table).release();
+    // The table's many small parts freed on a thread of their own while the
+    // rows are made (here when no thread can be had); its large arrays here,
+    // before the rows take their memory.
+    std::jthread freeingSmall;
+    try {
+        freeingSmall = std::jthread([small = std::move(*table).releaseManySmall()]() mutable {
+            const Definitions::ManySmall gone = std::move(small);
+        });
+    } catch (const std::system_error&) {
+    }
     table.reset();
     // The rows, made block by block on threads, each block's straight into
     // its places in the index (counted first): the same rows in the same
