@@ -243,6 +243,8 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     struct Block {
         std::vector<Row> rows;
         std::vector<std::string> whys;
+        std::size_t messageRows = 0;  // the rows of each kind, counted as they are made
+        std::size_t definitionRows = 0;
     };
     std::vector<Block> blocks(blockCount);
     onThreads(blockCount, 0, [&](std::size_t b) {
@@ -281,8 +283,11 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
                 }
                 const std::uint32_t kinds = (message && !seenMessage ? messageRow : 0u) |
                                             (!seenDefinition ? definitionRow : 0u);
-                if (kinds != 0)
+                if (kinds != 0) {
                     rows.emplace_back(i, kinds, n);
+                    blocks[b].messageRows += (kinds & messageRow) != 0;
+                    blocks[b].definitionRows += (kinds & definitionRow) != 0;
+                }
             }
             if (numbers.empty() && family) {
                 if (const Value v = defs.valueOf(i); v.problem != ValueProblem::functionLike) {
@@ -318,13 +323,8 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     std::vector<Start> starts(blockCount + 1);
     std::vector<std::vector<std::string_view>> whys(blockCount);
     for (std::size_t b = 0; b < blockCount; ++b) {
-        Start next = starts[b];
-        for (const Row& row : blocks[b].rows) {
-            next.message += (row.kinds() & messageRow) != 0;
-            next.definition += (row.kinds() & definitionRow) != 0;
-            next.unvalued += (row.kinds() & unvaluedRow) != 0;
-        }
-        starts[b + 1] = next;
+        starts[b + 1] = {starts[b].message + blocks[b].messageRows, starts[b].definition + blocks[b].definitionRows,
+                         starts[b].unvalued + blocks[b].whys.size()};
         for (const std::string& why : blocks[b].whys)
             whys[b].push_back(tree.text.keep(why));
     }
