@@ -254,9 +254,9 @@ DefinitionParts definitionParts(const Definitions& definitions)
 
 // The parts of rows made in runs of known text sizes: whole runs, about
 // nSortParts parts' worth each. Reading every row again only for the sizes
-// of its texts took a millisecond of this thread's time before the writing
-// could begin (MinGW-w64's folder: 130,000 rows, 7 MB, cold in this core's
-// cache). Runs that do not add up to the rows are not trusted.
+// of its texts took this thread a third of a millisecond before the writing
+// could begin (MinGW-w64's folder), rows the threads that made them had just
+// summed. Runs that do not add up to the rows are not trusted.
 DefinitionParts definitionParts(const HeaderIndexViews& index)
 {
     const std::size_t count = index.definitions.size();

@@ -144,9 +144,9 @@ bool writeAllAt(int fd, std::size_t offset, std::string_view bytes)
 // A kept index being written beside its final name, in a folder
 // prepareFolder made, and renamed over it. The parts the encoding has done
 // are written while it makes the rest (6.0 of MinGW-w64's 6.7 MB), the rest
-// once all is done. No fsync: a file cut short by a crash
-// is refused by its size and built again, and a cache is not worth the wait.
-// A file never finished is removed.
+// once all is done. No fsync: a file cut short by a crash is refused by its
+// size and built again, and a cache is not worth the wait. A file never
+// finished is removed.
 class KeptFile {
 public:
     explicit KeptFile(const std::string& folder) : temporary_(folder + '/' + nTemporaryPrefix + "XXXXXX")
