@@ -304,9 +304,11 @@ void Definitions::collectReferences(std::size_t i)
 {
     const std::uint32_t first = static_cast<std::uint32_t>(references_.size());
     std::vector<std::string> pasted;
-    if (findReferences(i, references_, pasted))
+    const bool pastes = findReferences(i, references_, pasted);
+    if (pastes)
         pasted_.emplace(i, std::move(pasted));
     Entry& e = entries_[enter(i)];
+    e.pasted = pastes;
     e.firstReference = first;
     e.referenceCount = static_cast<std::uint32_t>(references_.size() - first);
 }
@@ -469,6 +471,7 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
             if (findReferences(i, block.references, pasted)) {
                 block.pasted.emplace_back(i, std::move(pasted));
                 pasted.clear();
+                e.pasted = true;
             } else if (block.references.size() == first && !defs_[i].functionLike() && !defs_[i].valueTooLong()) {
                 NoNames names(*this);
                 const Value v = evaluateExpression(defs_[i].value(), names);
@@ -625,7 +628,7 @@ Value Definitions::valueFrom(std::size_t i, std::vector<Value>& others) const
     if (d.valueTooLong())
         return Value::notANumber(ValueProblem::tooLong);
     Lookup lookup(*this, i);
-    if (const auto pasted = pasted_.find(i); pasted != pasted_.end()) {
+    if (const auto pasted = entries_[entryOf_[i]].pasted ? pasted_.find(i) : pasted_.end(); pasted != pasted_.end()) {
         for (std::size_t k = 1; k < pasted->second.size(); ++k)
             others.push_back(lookup.valueOf(pasted->second[k]));
         return lookup.valueOf(pasted->second.front());

@@ -149,6 +149,17 @@ public:
     // values: the rest goes with this object.
     std::vector<Definition> release() && { return std::move(defs_); }
 
+    // What is made of many small allocations (the names NAME(ARG) pastes,
+    // the other values of generic names: a millisecond and more to free),
+    // for a caller done with the values to free where no one waits for it.
+    // The rest goes with this object.
+    using PastedNames = std::unordered_map<std::size_t, std::vector<std::string>>;
+    struct ManySmall {
+        PastedNames pasted;
+        std::vector<std::vector<Value>> otherValues;
+    };
+    ManySmall releaseManySmall() && { return {std::move(pasted_), std::move(otherValues_)}; }
+
 private:
     // collected: references found, by valueEach, and not yet valued;
     // ordered: given its place in valuedInOrder by valueEach, not yet valued.
@@ -208,6 +219,7 @@ private:
         std::uint32_t referenceCount;
         std::uint32_t others;  // 1 + the place of its other values in otherValues_, or 0
         bool precomputed;      // valued by valueEach's threads
+        bool pasted;           // NAME(ARG), its names in pasted_: the few, told without a look there
     };
 
     std::vector<Definition> defs_;
@@ -228,7 +240,7 @@ private:
     std::vector<std::uint32_t> finished_;
     // The pasted names that NAME(ARG) definitions stand for, by definition:
     // the one in effect first.
-    std::unordered_map<std::size_t, std::vector<std::string>> pasted_;
+    PastedNames pasted_;
     std::vector<std::vector<Value>> otherValues_;
     std::vector<std::pair<std::size_t, std::size_t>> stack_;  // valueOf's, reused
 };

@@ -4,6 +4,8 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "index/message_families.h"
@@ -241,6 +243,8 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     struct Block {
         std::vector<Row> rows;
         std::vector<std::string> whys;
+        std::size_t messageRows = 0;  // the rows of each kind, counted as they are made
+        std::size_t definitionRows = 0;
     };
     std::vector<Block> blocks(blockCount);
     onThreads(blockCount, 0, [&](std::size_t b) {
@@ -279,8 +283,11 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
                 }
                 const std::uint32_t kinds = (message && !seenMessage ? messageRow : 0u) |
                                             (!seenDefinition ? definitionRow : 0u);
-                if (kinds != 0)
+                if (kinds != 0) {
                     rows.emplace_back(i, kinds, n);
+                    blocks[b].messageRows += (kinds & messageRow) != 0;
+                    blocks[b].definitionRows += (kinds & definitionRow) != 0;
+                }
             }
             if (numbers.empty() && family) {
                 if (const Value v = defs.valueOf(i); v.problem != ValueProblem::functionLike) {
@@ -292,6 +299,16 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     });
     facts = {};
     std::vector<Definition> definitions = std::move(*table).release();
+    // The table's many small parts freed on a thread of their own while the
+    // rows are made (here when no thread can be had); its large arrays here,
+    // before the rows take their memory.
+    std::jthread freeingSmall;
+    try {
+        freeingSmall = std::jthread([small = std::move(*table).releaseManySmall()]() mutable {
+            const Definitions::ManySmall gone = std::move(small);
+        });
+    } catch (const std::system_error&) {
+    }
     table.reset();
     // The rows, made block by block on threads, each block's straight into
     // its places in the index (counted first): the same rows in the same
@@ -306,32 +323,32 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     std::vector<Start> starts(blockCount + 1);
     std::vector<std::vector<std::string_view>> whys(blockCount);
     for (std::size_t b = 0; b < blockCount; ++b) {
-        Start next = starts[b];
-        for (const Row& row : blocks[b].rows) {
-            next.message += (row.kinds() & messageRow) != 0;
-            next.definition += (row.kinds() & definitionRow) != 0;
-            next.unvalued += (row.kinds() & unvaluedRow) != 0;
-        }
-        starts[b + 1] = next;
+        starts[b + 1] = {starts[b].message + blocks[b].messageRows, starts[b].definition + blocks[b].definitionRows,
+                         starts[b].unvalued + blocks[b].whys.size()};
         for (const std::string& why : blocks[b].whys)
             whys[b].push_back(tree.text.keep(why));
     }
     index.messages.resize(starts[blockCount].message);
     index.definitions.resize(starts[blockCount].definition);
     index.unvalued.resize(starts[blockCount].unvalued);
+    index.definitionRuns.resize(blockCount);
     onThreads(blockCount, 0, [&](std::size_t b) {
         Start at = starts[b];
+        std::size_t definitionText = 0;
         for (const Row& row : blocks[b].rows) {
             const std::size_t i = row.at();
             const std::string_view name = definitions[i].name();
             const std::string_view around = conditionTexts[conditions[i]];
             if (row.kinds() & messageRow)
                 index.messages[at.message++] = {name, static_cast<WORD>(row.number()), places[i], around};
-            if (row.kinds() & definitionRow)
+            if (row.kinds() & definitionRow) {
                 index.definitions[at.definition++] = {name, row.number(), places[i], around};
+                definitionText += name.size() + around.size();
+            }
             if (row.kinds() & unvaluedRow)
                 index.unvalued[at.unvalued++] = {name, places[i], whys[b][static_cast<std::size_t>(row.number())]};
         }
+        index.definitionRuns[b] = {starts[b + 1].definition - starts[b].definition, definitionText};
     });
     index.text = std::move(tree.text);
     // The rest of the tree, freed. The heap is not trimmed: what the kept

@@ -78,6 +78,15 @@ struct HeaderIndexViews {
     std::vector<Definition, UnwrittenAllocator<Definition>> definitions;
     std::vector<Unvalued, UnwrittenAllocator<Unvalued>> unvalued;
     KeptText text;  // what every view above points into
+    // The definitions' rows in the runs they were made in, each with the
+    // bytes of its rows' names and conditions: the encoding's parts are
+    // whole runs, their texts' places known without reading the rows again.
+    // Empty, or not adding up to the rows: the encoding counts for itself.
+    struct Run {
+        std::size_t count = 0;
+        std::size_t textSize = 0;
+    };
+    std::vector<Run> definitionRuns;
 };
 
 // The index of a tree already read.

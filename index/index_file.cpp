@@ -227,28 +227,62 @@ struct Layout {
 // the place its records and texts have: a part's text begins where the texts
 // of the parts before it end.
 struct DefinitionParts {
-    std::size_t count = 0;
     std::size_t parts = 1;
-    std::vector<std::size_t> textStart;  // per part, and the end after the last
+    std::vector<std::size_t> first;      // per part, and the end after the last
+    std::vector<std::size_t> textStart;  // the same for their texts
 
-    std::size_t start(std::size_t p) const { return count * p / parts; }
+    std::size_t start(std::size_t p) const { return first[p]; }
 };
 
 template <typename Definitions>
 DefinitionParts definitionParts(const Definitions& definitions)
 {
     DefinitionParts d;
-    d.count = definitions.size();
-    d.parts = d.count >= nPartsFrom ? nSortParts : 1;
+    const std::size_t count = definitions.size();
+    d.parts = count >= nPartsFrom ? nSortParts : 1;
+    d.first.assign(d.parts + 1, 0);
     d.textStart.assign(d.parts + 1, 0);
     for (std::size_t p = 0; p < d.parts; ++p) {
+        d.first[p + 1] = count * (p + 1) / d.parts;
         std::size_t size = 0;
-        for (std::size_t i = d.start(p); i < d.start(p + 1); ++i)
+        for (std::size_t i = d.first[p]; i < d.first[p + 1]; ++i)
             size += definitions[i].name.size() + definitions[i].conditions.size();
         d.textStart[p + 1] = d.textStart[p] + size;
     }
     return d;
 }
+
+// The parts of rows made in runs of known text sizes: whole runs, about
+// nSortParts parts' worth each. Reading every row again only for the sizes
+// of its texts took this thread a third of a millisecond before the writing
+// could begin (MinGW-w64's folder), rows the threads that made them had just
+// summed. Runs that do not add up to the rows are not trusted.
+DefinitionParts definitionParts(const HeaderIndexViews& index)
+{
+    const std::size_t count = index.definitions.size();
+    std::size_t counted = 0;
+    for (const auto& run : index.definitionRuns)
+        counted += run.count;
+    if (counted != count || count < nPartsFrom)
+        return definitionParts(index.definitions);
+    DefinitionParts d;
+    d.first.push_back(0);
+    d.textStart.push_back(0);
+    std::size_t rows = 0;
+    std::size_t text = 0;
+    for (const auto& run : index.definitionRuns) {
+        rows += run.count;
+        text += run.textSize;
+        if (rows >= count * d.first.size() / nSortParts) {
+            d.first.push_back(rows);
+            d.textStart.push_back(text);
+        }
+    }
+    d.parts = d.first.size() - 1;
+    return d;
+}
+
+DefinitionParts definitionParts(const HeaderIndex& index) { return definitionParts(index.definitions); }
 
 template <typename Stored>
 Layout layoutOf(const Stored& stored, const DefinitionParts& definitionText)
@@ -301,10 +335,10 @@ Layout layoutOf(const Stored& stored, const DefinitionParts& definitionText)
 // tasks that share the definitions' sections sums those (megabytes: summed
 // while the order by name is still being made). Then the header.
 template <typename Stored>
-IndexBytes encodeStored(const Stored& stored)
+IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early = {})
 {
     const auto& index = stored.index;
-    const DefinitionParts definitionText = definitionParts(index.definitions);
+    const DefinitionParts definitionText = definitionParts(index);
     const Layout layout = layoutOf(stored, definitionText);
     IndexBytes out(layout.total);
     char* const base = out.data();
@@ -324,6 +358,16 @@ IndexBytes encodeStored(const Stored& stored)
         if (definitionWriters.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             sum(sDefinitions);
             sum(sDefinitionText);
+            // Most of the bytes, final while the order by name is still
+            // being made: the definitions' records, and from their texts to
+            // the end (the small task wrote the last sections and every
+            // padding before it counted itself done).
+            if (early) {
+                early(layout.offset[sDefinitions],
+                      std::string_view(at(sDefinitions), layout.offset[sDefinitionsByName] - layout.offset[sDefinitions]));
+                early(layout.offset[sDefinitionText],
+                      std::string_view(at(sDefinitionText), layout.total - layout.offset[sDefinitionText]));
+            }
         }
     };
 
@@ -464,7 +508,10 @@ std::uint64_t sumOfBytes(std::string_view bytes) { return hashOfBytes(bytes); }
 
 IndexBytes encodeIndexBytes(const StoredIndex& stored) { return encodeStored(stored); }
 
-IndexBytes encodeIndexBytes(const StoredIndexViews& stored) { return encodeStored(stored); }
+IndexBytes encodeIndexBytes(const StoredIndexViews& stored, const EarlyBytes& early)
+{
+    return encodeStored(stored, early);
+}
 
 std::string encodeIndex(const StoredIndex& stored) { return std::string(encodeStored(stored).view()); }
 

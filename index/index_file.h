@@ -59,6 +59,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -120,7 +121,11 @@ std::string encodeIndex(const StoredIndex& stored);
 // The same bytes, of either form, in a buffer of their own (no copy of them
 // into a string).
 IndexBytes encodeIndexBytes(const StoredIndex& stored);
-IndexBytes encodeIndexBytes(const StoredIndexViews& stored);
+// Told of bytes that are final before the rest (offset, bytes), on one of
+// the encoding's threads, so that a caller may write them out meanwhile:
+// most of a large index. Every other byte is final once the encoding returns.
+using EarlyBytes = std::function<void(std::size_t, std::string_view)>;
+IndexBytes encodeIndexBytes(const StoredIndexViews& stored, const EarlyBytes& early = {});
 
 // A file that is not a whole index of this format, or a view asked for what
 // it does not hold: what() says which.

@@ -113,20 +113,6 @@ void keepHouse(const std::string& folder)
 // others (ext4), in calls of 256 KB to 1 MB 2 ms in every run.
 constexpr std::size_t nWriteChunk = std::size_t{1} << 20;
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), nWriteChunk));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // The folder made and its housekeeping done: all that keeping a file needs
 // before the file is there, so it is done beside the tree's reading. A
 // folder made for a build that then fails (out of memory) holds nothing of
@@ -139,35 +125,97 @@ bool prepareFolder(const std::string& folder, std::string& why)
     return true;
 }
 
-// Written beside its final name, in a folder prepareFolder made, and renamed
-// over it. No fsync: a file cut short by a crash is refused by its size and
-// built again, and a cache is not worth the wait.
-bool keep(const std::string& folder, const std::string& path, std::string_view bytes, std::string& why)
+// Bytes at an offset, from any thread.
+bool writeAllAt(int fd, std::size_t offset, std::string_view bytes)
 {
-    std::string temporary = folder + '/' + nTemporaryPrefix + "XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        why = systemError("cannot write in " + folder);
-        return false;
-    }
-    if (!writeAll(fd, bytes)) {
-        why = systemError("cannot write " + temporary);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::close(fd) != 0) {
-        why = systemError("cannot write " + temporary);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        why = systemError("cannot rename to " + path);
-        ::unlink(temporary.c_str());
-        return false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), std::min(bytes.size(), nWriteChunk), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::size_t>(n);
     }
     return true;
 }
+
+// A kept index being written beside its final name, in a folder
+// prepareFolder made, and renamed over it. The parts the encoding has done
+// are written while it makes the rest (6.0 of MinGW-w64's 6.7 MB), the rest
+// once all is done. No fsync: a file cut short by a crash is refused by its
+// size and built again, and a cache is not worth the wait. A file never
+// finished is removed.
+class KeptFile {
+public:
+    explicit KeptFile(const std::string& folder) : temporary_(folder + '/' + nTemporaryPrefix + "XXXXXX")
+    {
+        fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+        made_ = fd_ >= 0;
+        if (!made_)
+            failure_ = systemError("cannot write in " + folder);
+    }
+    ~KeptFile()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(temporary_.c_str());
+        }
+    }
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Bytes of the index at offset, final: written now.
+    void writeAt(std::size_t offset, std::string_view bytes)
+    {
+        std::string failure;
+        if (!writeAllAt(fd_, offset, bytes))
+            failure = systemError("cannot write " + temporary_);
+        const std::lock_guard lock(lock_);
+        written_.emplace_back(offset, bytes.size());
+        if (failure_.empty())
+            failure_ = std::move(failure);
+    }
+
+    // What writeAt has not written of all, then the file renamed to path;
+    // false with why.
+    bool finish(std::string_view all, const std::string& path, std::string& why)
+    {
+        std::sort(written_.begin(), written_.end());
+        std::size_t from = 0;
+        for (const auto& [offset, size] : written_) {
+            if (!failure_.empty())
+                break;
+            if (offset > from && !writeAllAt(fd_, from, all.substr(from, offset - from)))
+                failure_ = systemError("cannot write " + temporary_);
+            from = std::max(from, offset + size);
+        }
+        if (failure_.empty() && from < all.size() && !writeAllAt(fd_, from, all.substr(from)))
+            failure_ = systemError("cannot write " + temporary_);
+        if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && failure_.empty())
+            failure_ = systemError("cannot write " + temporary_);
+        if (failure_.empty() && ::rename(temporary_.c_str(), path.c_str()) != 0)
+            failure_ = systemError("cannot rename to " + path);
+        if (!failure_.empty()) {
+            if (made_)
+                ::unlink(temporary_.c_str());
+            why = failure_;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::string temporary_;
+    int fd_ = -1;
+    bool made_ = false;
+    std::mutex lock_;
+    std::vector<std::pair<std::size_t, std::size_t>> written_;  // offset and size of each part written
+    std::string failure_;  // the first
+};
 
 std::string hexOf(std::uint64_t v)
 {
@@ -585,36 +633,86 @@ StoredIndexViews buildStored(const IndexRequest& request, const std::function<vo
         if (alsoBeside)
             alsoBeside();
     }, static_cast<bool>(request.scanTable));
+    // Once the scan is over, its stamps join the tree's, and all are put in
+    // order: a millisecond and more, done beside the index's making (on a
+    // thread of its own; here after it when none can be had). What the scan
+    // or this throws is carried back.
+    auto stampsInOrder = [&] {
+        beside.join();
+        if (scanned) {
+            addStamps(stored.stamps, std::move(scanned->stamps), startNs);
+            stored.table = std::move(scanned->table);
+        }
+        // By directory, so that a lookup's check stats them from few directory
+        // descriptors (the walk meets them by includes, from directory to directory).
+        std::stable_sort(stored.stamps.begin(), stored.stamps.end(), [](const SourceStamp& a, const SourceStamp& b) {
+            return std::string_view(a.path).substr(0, a.path.rfind('/') + 1) <
+                   std::string_view(b.path).substr(0, b.path.rfind('/') + 1);
+        });
+    };
+    std::exception_ptr stampsFailure;
+    std::thread stamping;
     try {
         HeaderTree tree = readHeaderTree(request.root, request.includeDirs, request.how);
         stored.key = indexKey(request);
         stored.stamps = std::move(tree.stamps);
+        try {
+            stamping = std::thread([&] {
+                try {
+                    stampsInOrder();
+                } catch (...) {
+                    stampsFailure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
         stored.index = indexHeaderTreeViews(std::move(tree));
     } catch (...) {
         // A failure of the scan's came first on one thread: the reading had
         // not begun. It is thrown in place of the reading's.
+        if (stamping.joinable()) {
+            stamping.join();
+            if (stampsFailure)
+                std::rethrow_exception(stampsFailure);
+            throw;
+        }
         beside.join();
         throw;
     }
-    beside.join();
-    if (scanned) {
-        addStamps(stored.stamps, std::move(scanned->stamps), startNs);
-        stored.table = std::move(scanned->table);
-    }
-    // By directory, so that a lookup's check stats them from few directory
-    // descriptors (the walk meets them by includes, from directory to directory).
-    std::stable_sort(stored.stamps.begin(), stored.stamps.end(), [](const SourceStamp& a, const SourceStamp& b) {
-        return std::string_view(a.path).substr(0, a.path.rfind('/') + 1) <
-               std::string_view(b.path).substr(0, b.path.rfind('/') + 1);
-    });
+    if (stamping.joinable())
+        stamping.join();
+    else
+        stampsInOrder();
+    if (stampsFailure)
+        std::rethrow_exception(stampsFailure);
     return stored;
+}
+
+}  // namespace
+
+namespace {
+
+// The rows and the tree's kept text they point into, freed on a thread of
+// their own while the file is kept and the answer made: the freeing took
+// longer than the keeping, and the answer waited for it. Freed here when no
+// thread can be had.
+std::jthread freedBeside(StoredIndexViews stored)
+{
+    try {
+        return std::jthread([old = std::move(stored)]() mutable { old = {}; });
+    } catch (const std::system_error&) {
+        return {};
+    }
 }
 
 }  // namespace
 
 std::unique_ptr<AnswerIndex> IndexStore::readAfresh(const IndexRequest& request, const std::string& why)
 {
-    return std::unique_ptr<AnswerIndex>(new AnswerIndex(encodeIndexBytes(buildStored(request)), why));
+    StoredIndexViews stored = buildStored(request);
+    std::unique_ptr<AnswerIndex> built(new AnswerIndex(encodeIndexBytes(stored), why));
+    built->freeing_ = freedBeside(std::move(stored));
+    return built;
 }
 
 std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
@@ -654,19 +752,20 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
     std::string why;
     bool ready = false;
     StoredIndexViews stored = buildStored(request, [&] { ready = prepareFolder(*folder_, why); });
-    IndexBytes bytes = encodeIndexBytes(stored);
-    // The rows and the tree's kept text they point into, freed on a thread
-    // of their own while the file is kept.
-    std::jthread freeing;
-    try {
-        freeing = std::jthread([old = std::move(stored)]() mutable { old = {}; });
-    } catch (const std::system_error&) {
-        // No thread to be had: freed here.
-    }
-    stored = {};
-    if (!ready || !keep(*folder_, path, bytes.view(), why))
+    std::optional<KeptFile> file;
+    if (ready)
+        file.emplace(*folder_);
+    IndexBytes bytes = file && file->isOpen()
+                           ? encodeIndexBytes(stored, [&](std::size_t offset, std::string_view part) {
+                                 file->writeAt(offset, part);
+                             })
+                           : encodeIndexBytes(stored);
+    std::jthread freeing = freedBeside(std::move(stored));
+    if (!ready || !file->finish(bytes.view(), path, why))
         stale = "built, not kept: " + why;
-    return std::unique_ptr<AnswerIndex>(new AnswerIndex(std::move(bytes), stale));
+    std::unique_ptr<AnswerIndex> built(new AnswerIndex(std::move(bytes), stale));
+    built->freeing_ = std::move(freeing);
+    return built;
 }
 
 long IndexStore::forgetAll(std::string& why)

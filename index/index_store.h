@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "index/header_tree.h"
@@ -65,6 +66,10 @@ private:
     AnswerIndex(void* mapped, std::size_t size, std::string how);
 
     IndexBytes owned_;
+    // A fresh build's own leftovers (the rows, the tree's kept text) being
+    // freed beside the answer: joined with the index's end, so that a caller
+    // which keeps the index until the process ends never waits for it.
+    std::jthread freeing_;
     void* mapped_ = nullptr;
     std::size_t mappedSize_ = 0;
     std::string_view bytes_;

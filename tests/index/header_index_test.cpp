@@ -320,7 +320,12 @@ TEST_F(HeaderIndexTest, TheViewsOfATreeEncodeAsItsIndexWithItsOwnTextsDoes)
                             [](const IndexedMessage& m) { return m.name == "LVM_GET0"; }),
               2);
     EXPECT_EQ(views.index.messages.size(), copied.index.messages.size());
+    // The encoding's parts follow the runs the rows were made in; runs that
+    // do not add up to the rows are counted afresh: the same bytes.
+    ASSERT_GT(views.index.definitionRuns.size(), 1u);
     const IndexBytes bytes = encodeIndexBytes(views);
+    views.index.definitionRuns.pop_back();
+    EXPECT_EQ(encodeIndexBytes(views).view(), bytes.view());
     views = {};  // the bytes are the index's own
     EXPECT_EQ(bytes.view(), encodeIndex(copied));
     EXPECT_TRUE(sameStoredIndex(decodeIndex(bytes.view()), copied));

@@ -88,6 +88,33 @@ TEST_F(IndexStoreTest, BuiltOnceThenAnsweredFromTheKeptFile)
     EXPECT_EQ(open()->how(), "built and kept");
 }
 
+// Most of a kept file is written while the encoding still makes the rest,
+// in parts, the rest after: the file must be the whole index, every sum
+// right, with definitions enough for many parts, and a lookup trusts it.
+TEST_F(IndexStoreTest, TheKeptFileIsTheWholeIndexThoughWrittenInParts)
+{
+    std::string text = "#define WM_USER 0x0400\n";
+    for (int i = 0; i < 20'000; ++i)
+        text += "#if defined(V" + std::to_string(i % 5) + ")\n#define TB_PART" + std::to_string(i) + " (WM_USER + " +
+                std::to_string(i % 300) + ")\n#endif\n";
+    write("inc/parts.h", text);
+    const auto first = open();
+    ASSERT_EQ(first->how(), "built and kept");
+    std::ifstream in(IndexStore(cache.string()).pathFor(request), std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const HeaderIndex built = first->decoded();
+    const StoredIndex read = decodeIndex(kept);  // every sum checked
+    ASSERT_GT(read.index.definitions.size(), 20'000u);
+    ASSERT_EQ(read.index.definitions.size(), built.definitions.size());
+    for (std::size_t i = 0; i < built.definitions.size(); ++i) {
+        ASSERT_EQ(read.index.definitions[i].name, built.definitions[i].name);
+        ASSERT_EQ(read.index.definitions[i].conditions, built.definitions[i].conditions);
+        ASSERT_EQ(read.index.definitions[i].value, built.definitions[i].value);
+    }
+    EXPECT_EQ(read.index.messages.size(), built.messages.size());
+    EXPECT_EQ(open()->how(), "kept");
+}
+
 TEST_F(IndexStoreTest, AnEditedAddedOrRemovedHeaderIsNoticed)
 {
     struct Change {
