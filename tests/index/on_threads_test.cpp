@@ -1,12 +1,5 @@
 #include "index/on_threads.h"
 
-#include <errno.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sched.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "tests/support/no_thread_starts.h"
 
 namespace {
 
@@ -194,27 +189,6 @@ TEST(OnKeptThreads, JoinSaysHowManyRanTheWorkAndNoOtherRunsItAfter)
     EXPECT_EQ(helpers.join(), 3u);
 }
 
-// As on a system out of threads: no clone that would make one succeeds.
-void forbidThreads()
-{
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        ::_exit(3);
-}
-
 TEST(OnThreads, WithNoThreadToBeHadTheCallerDoesItAll)
 {
     // In a child of its own: the filter cannot be undone. The child's kept
@@ -225,7 +199,8 @@ TEST(OnThreads, WithNoThreadToBeHadTheCallerDoesItAll)
     if (pid == 0) {
         // Nothing may leave: the child would go on with the other tests.
         try {
-            forbidThreads();
+            if (!forbidThreadStarts())
+                ::_exit(3);
             Runs runs(3000);
             onThreads(3000, 400, [&](std::size_t k) { runs.ran(k); });
             bool thrown = false;
