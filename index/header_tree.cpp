@@ -2,12 +2,10 @@
 
 #include <dirent.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <iterator>
@@ -67,14 +65,9 @@ public:
             handOver();
     }
 
-    // Every stretch copied, total definitions in all; throws what the
-    // copying met (std::bad_alloc).
-    void finish(std::size_t total)
+    // Every stretch copied; throws what the copying met (std::bad_alloc).
+    void finish()
     {
-        if (thread_.joinable()) {
-            handOver();
-            prepareTheRest(total);
-        }
         stop(true);
         if (failure_)
             std::rethrow_exception(failure_);
@@ -82,52 +75,6 @@ public:
 
 private:
     static constexpr std::size_t nBatchStretches = 256;
-    static constexpr std::size_t nPrepareBytes = 128 * 1024;
-
-    struct Arrays {
-        void* definitions = nullptr;
-        void* places = nullptr;
-        void* conditions = nullptr;
-        std::size_t capacity = 0;  // of each
-    };
-
-    // The walk hands the last files over faster than they are copied (most
-    // of the copier's time is the fresh pages it fills): while it waits,
-    // it makes the pages the copier has yet to fill ready, from the end
-    // back, till it meets the copier. Only in the arrays as they are when no
-    // stretch is left that moves them. The pages' contents do not change.
-    void prepareTheRest(std::size_t total)
-    {
-        Arrays at;
-        {
-            const std::lock_guard lock(lock_);
-            at = arrays_;
-        }
-        if (at.capacity < total)
-            return;  // they are still to move
-        std::size_t end = total;
-        while (end > copied_.load(std::memory_order_relaxed)) {
-            const std::size_t from = std::max(copied_.load(std::memory_order_relaxed),
-                                              end > nPrepareBytes / sizeof(Definition) ? end - nPrepareBytes / sizeof(Definition) : 0);
-            if (!prepare(at.definitions, sizeof(Definition), from, end) ||
-                !prepare(at.places, sizeof(Place), from, end) ||
-                !prepare(at.conditions, sizeof(std::uint32_t), from, end))
-                return;  // not to be had (an older kernel): the copier fills them
-            end = from;
-        }
-    }
-
-    // The whole pages of the array's elements [from, until).
-    static bool prepare(void* array, std::size_t size, std::size_t from, std::size_t until)
-    {
-        constexpr std::uintptr_t page = 4096;
-        const auto begin = (reinterpret_cast<std::uintptr_t>(array) + from * size + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(array) + until * size) & ~(page - 1);
-        if (end <= begin)
-            return true;
-        return ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
-    }
-
     static constexpr std::size_t nBatchDefinitions = 16384;
 
     void handOver()
@@ -194,9 +141,6 @@ private:
             tree_.definitions.reserve(s.room);
             tree_.places.reserve(s.room);
             tree_.conditions.reserve(s.room);
-            const std::lock_guard lock(lock_);
-            arrays_ = {tree_.definitions.data(), tree_.places.data(), tree_.conditions.data(),
-                       std::min({tree_.definitions.capacity(), tree_.places.capacity(), tree_.conditions.capacity()})};
         }
         const HeaderFile& read = *s.file;
         const auto first = read.definitions.begin() + static_cast<std::ptrdiff_t>(s.from);
@@ -205,7 +149,6 @@ private:
             tree_.places.push_back({s.fileIndex, read.lines[i]});
         for (std::size_t i = s.from; i < s.until; ++i)
             tree_.conditions.push_back(read.conditions[i] == 0 ? 0 : read.conditions[i] + s.conditionsBase);
-        copied_.store(tree_.definitions.size(), std::memory_order_relaxed);
     }
 
     HeaderTree& tree_;  // its definitions, places and conditions are this copier's till finish()
@@ -216,8 +159,6 @@ private:
     std::vector<Stretch> queue_;
     bool done_ = false;
     std::exception_ptr failure_;
-    Arrays arrays_;  // as the copier last made them, under lock_
-    std::atomic<std::size_t> copied_{0};
     std::jthread thread_;
 };
 
@@ -284,7 +225,7 @@ public:
         // gives its memory back too, and the stamps are settled.
         letGo();
         settleRacyStamps();
-        copier_.finish(entered_);
+        copier_.finish();
         if (how_.wholeTree) {
             // The files' arrays were made on the reading threads and freed
             // here: their memory stays with those threads' heaps unless it is
@@ -550,7 +491,7 @@ private:
         std::size_t room = std::max(need, room_ * 2);
         if (ahead_) {
             const std::size_t expected = ahead_->definitionsExpected();
-            room = std::max(room, ahead_->allRead() ? expected : 4 * expected);
+            room = std::max(room, ahead_->allRead() ? expected : 2 * expected);
         }
         room_ = room;
     }

@@ -316,9 +316,9 @@ TEST_F(WholeTreeTest, IncludesFollowedAheadOnAnyThreadsGiveTheSameTree)
 }
 
 // Tens of thousands of definitions: the copier's arrays move as they grow
-// and its last batches are many pages long, made ready beside the copy.
-// Whatever the threads, the same definitions, places and conditions, in the
-// same order.
+// and its last batches are many pages long, copied while the walk frees its
+// own tables. Whatever the threads, the same definitions, places and
+// conditions, in the same order.
 TEST_F(WholeTreeTest, ManyPagesOfDefinitionsGiveTheSameTreeOnAnyThreads)
 {
     std::string windows;
