@@ -202,7 +202,7 @@ class Walk {
 public:
     Walk(HeaderTree& tree, const std::vector<std::string>& includeDirs, const std::string& root,
          const TreeReading& how)
-        : tree_(tree), search_(includeDirs, directoryOf(root)), includeDirs_(includeDirs), root_(root), how_(how),
+        : tree_(tree), search_(std::in_place, includeDirs, directoryOf(root)), includeDirs_(includeDirs), root_(root), how_(how),
           startNs_(nowNs())
     {
     }
@@ -219,6 +219,12 @@ public:
         walkStack();
         if (how_.wholeTree)
             readTheRest();
+        // While the copier thread copies the last batches (the walk hands
+        // them over faster than they are copied, and would only wait): what
+        // only the walk needed is freed now, not after the trim, which then
+        // gives its memory back too, and the stamps are settled.
+        letGo();
+        settleRacyStamps();
         copier_.finish();
         if (how_.wholeTree) {
             // The files' arrays were made on the reading threads and freed
@@ -231,13 +237,33 @@ public:
             // nothing before the reading threads ended.
             ::malloc_trim(0);
         }
+    }
+
+private:
+    void settleRacyStamps()
+    {
         for (SourceStamp& s : tree_.stamps)
             if (s.kind != SourceStamp::Kind::absent && s.modifiedNs > startNs_ - nRacyNs &&
                 s.modifiedNs < startNs_ + nRacyNs)
                 s.modifiedNs = -1;
     }
 
-private:
+    // The walk's own tables, the read-ahead and the include search: about
+    // 1.5-2 ms of frees when the walk is destroyed.
+    void letGo()
+    {
+        ahead_.reset();  // before the search its threads used
+        search_.reset();
+        stack_ = {};
+        seen_ = {};
+        idsByPath_ = {};
+        putBack_.clear();
+        stampedDirs_ = {};
+        failed_ = {};
+        listedDirs_ = {};
+        buffer_ = PieceBuffer();
+    }
+
     // The directories whose listings the search and the walk depend on.
     void stampDirectory(const std::string& directory)
     {
@@ -275,7 +301,7 @@ private:
                               std::vector<std::string>& included) {
                     const std::string directory = directoryOf(path);
                     for (const HeaderInclude& d : includes)
-                        if (std::optional<std::string> found = search_.find(directory, d.name, d.angled))
+                        if (std::optional<std::string> found = search_->find(directory, d.name, d.angled))
                             included.push_back(std::move(*found));
                 };
             },
@@ -369,7 +395,7 @@ private:
     {
         const std::size_t file = from.file;
         IncludeProblem problem{IncludeProblem::Kind::missing, std::string(d.name), d.angled, file, d.line, {}};
-        const std::optional<std::string> path = search_.find(from.directory, d.name, d.angled);
+        const std::optional<std::string> path = search_->find(from.directory, d.name, d.angled);
         if (!path) {
             tree_.problems.push_back(std::move(problem));
             return;
@@ -471,7 +497,7 @@ private:
     }
 
     HeaderTree& tree_;
-    IncludeSearch search_;  // the walk's and the read-ahead's threads' (outlives ahead_)
+    std::optional<IncludeSearch> search_;  // the walk's and the read-ahead's threads' (outlives ahead_)
     const std::vector<std::string>& includeDirs_;
     const std::string& root_;
     const TreeReading& how_;

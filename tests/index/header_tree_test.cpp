@@ -315,6 +315,44 @@ TEST_F(WholeTreeTest, IncludesFollowedAheadOnAnyThreadsGiveTheSameTree)
     }
 }
 
+// Tens of thousands of definitions: the copier's arrays move as they grow
+// and its last batches are many pages long, copied while the walk frees its
+// own tables. Whatever the threads, the same definitions, places and
+// conditions, in the same order.
+TEST_F(WholeTreeTest, ManyPagesOfDefinitionsGiveTheSameTreeOnAnyThreads)
+{
+    std::string windows;
+    for (int f = 0; f < 120; ++f) {
+        std::string text = "#if LEVEL > " + std::to_string(f % 5) + "\n";
+        for (int d = 0; d < 400; ++d)
+            text += "#define F" + std::to_string(f) + "_" + std::to_string(d) + " " + std::to_string(d) + "\n" +
+                    (d % 97 == 0 ? "#else\n" : "");
+        text += "#endif\n#define LAST" + std::to_string(f) + " 1\n";
+        write("inc/m" + std::to_string(f / 10) + "/f" + std::to_string(f) + ".h", text);
+        if (f % 9 == 0)
+            windows += "#include <m" + std::to_string(f / 10) + "/f" + std::to_string(f) + ".h>\n";
+    }
+    write("inc/windows.h", windows);
+    const std::vector<std::string> inc{(dir / "inc").string()};
+    const HeaderTree one = readWhole("inc/windows.h", inc, 1);
+    ASSERT_EQ(one.definitions.size(), 120u * 401u);
+    for (const unsigned threads : {3u, 8u, 0u, 8u, 16u}) {
+        SCOPED_TRACE(threads);
+        const HeaderTree many = readWhole("inc/windows.h", inc, threads);
+        EXPECT_EQ(many.files, one.files);
+        ASSERT_EQ(many.definitions.size(), one.definitions.size());
+        ASSERT_EQ(many.places.size(), one.places.size());
+        ASSERT_EQ(many.conditions.size(), one.conditions.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < one.definitions.size(); ++i)
+            differing += many.definitions[i].name() != one.definitions[i].name() ||
+                         many.definitions[i].value() != one.definitions[i].value() ||
+                         many.places[i].file != one.places[i].file || many.places[i].line != one.places[i].line ||
+                         many.conditionTexts.at(many.conditions[i]) != one.conditionTexts.at(one.conditions[i]);
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 TEST_F(WholeTreeTest, SixtyFiveThousandSixHundredHeadersAreNoLimit)
 {
     // More files than the kernel allows mappings (65,530): none is kept open
