@@ -11,6 +11,7 @@
 #include "index/on_threads.h"
 
 #include "table/char_class.h"
+#include "table/cores.h"
 
 // Names of the text of one definition, valued from definitions already done.
 class Definitions::Lookup : public NameValues {
@@ -488,16 +489,41 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
         }
     });
 
+    // The blocks' references go into references_ one after another, in
+    // block order, each block's entries shifted to its place. With more than
+    // two cores the threads do it, each block copied to where the sizes
+    // before it put it, and freed there; on two, one after another here is
+    // faster (measured): the threads' copy then leaves the arrays the
+    // ordering below reads in the other core's cache. Room is left either
+    // way for the references of those the wanted refer to, collected next.
+    std::vector<std::size_t> baseOf(blockCount + 1, references_.size());
+    std::size_t pastedCount = 0;
     for (std::size_t b = 0; b < blockCount; ++b) {
+        baseOf[b + 1] = baseOf[b] + blocks[b].references.size();
+        pastedCount += blocks[b].pasted.size();
+    }
+    references_.reserve(baseOf[blockCount] + (baseOf[blockCount] - baseOf[0]) / 8);
+    references_.resize(baseOf[blockCount]);
+    auto placeBlock = [&](std::size_t b) {
         Block& block = blocks[b];
-        const auto base = static_cast<std::uint32_t>(references_.size());
+        const auto base = static_cast<std::uint32_t>(baseOf[b]);
         for (std::size_t entry = firstOf[b]; entry < firstOf[b + 1]; ++entry)
             entries_[entry].firstReference += base;
-        references_.insert(references_.end(), block.references.begin(), block.references.end());
+        std::copy(block.references.begin(), block.references.end(), references_.begin() + baseOf[b]);
+        block.wanted = {};
+        block.references = {};
+    };
+    if ((threads == 0 ? usableCores() : threads) > 2) {
+        onThreads(blockCount, threads, placeBlock);
+    } else {
+        for (std::size_t b = 0; b < blockCount; ++b)
+            placeBlock(b);
+    }
+    pasted_.reserve(pasted_.size() + pastedCount);
+    for (Block& block : blocks)
         for (auto& [i, names] : block.pasted)
             pasted_.emplace(i, std::move(names));
-        block = {};
-    }
+    blocks = {};
     // The blocks were made on the threads and are freed here: their memory
     // stays with those threads' heaps, beside the values made next, unless
     // it is given back.

@@ -330,7 +330,9 @@ std::vector<Definition> tangledDefinitions(std::deque<std::string>& texts)
 // kept for last, against valueOf one definition after another: the same
 // value, problem and name for each, the same references and other values,
 // and valuedInOrder the same, order included; also when some were valued
-// before and some are valued only as what a wanted one refers to.
+// before and some are valued only as what a wanted one refers to. On one
+// and two threads the blocks' references are put together one after
+// another, on more by the threads at their offsets: the arrays agree.
 TEST(Definitions, ValuingATangleOnThreadsIsValuingOneAfterAnother)
 {
     std::deque<std::string> texts;
@@ -358,7 +360,7 @@ TEST(Definitions, ValuingATangleOnThreadsIsValuingOneAfterAnother)
     ASSERT_GT(numbers, 1'000u);
     ASSERT_GT(others, 10u);
 
-    for (const unsigned threads : {1u, 3u, 8u}) {
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(threads);
         Definitions each(defs);
         for (const std::size_t i : early)
