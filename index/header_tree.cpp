@@ -200,10 +200,9 @@ long long nowNs()
 
 class Walk {
 public:
-    Walk(HeaderTree& tree, const std::vector<std::string>& includeDirs, const std::string& root,
-         const TreeReading& how)
-        : tree_(tree), search_(std::in_place, includeDirs, directoryOf(root)), includeDirs_(includeDirs), root_(root), how_(how),
-          startNs_(nowNs())
+    Walk(HeaderTree& tree, const std::vector<std::string>& includeDirs, const std::string& root, const TreeReading& how)
+        : tree_(tree), search_(std::in_place, includeDirs, directoryOf(root)), includeDirs_(includeDirs), root_(root),
+          how_(how), startNs_(nowNs())
     {
     }
 

@@ -364,7 +364,8 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early = {})
             // padding before it counted itself done).
             if (early) {
                 early(layout.offset[sDefinitions],
-                      std::string_view(at(sDefinitions), layout.offset[sDefinitionsByName] - layout.offset[sDefinitions]));
+                      std::string_view(at(sDefinitions),
+                                       layout.offset[sDefinitionsByName] - layout.offset[sDefinitions]));
                 early(layout.offset[sDefinitionText],
                       std::string_view(at(sDefinitionText), layout.total - layout.offset[sDefinitionText]));
             }

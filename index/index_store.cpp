@@ -213,7 +213,8 @@ private:
     int fd_ = -1;
     bool made_ = false;
     std::mutex lock_;
-    std::vector<std::pair<std::size_t, std::size_t>> written_;  // offset and size of each part written
+    // The offset and size of each part written.
+    std::vector<std::pair<std::size_t, std::size_t>> written_;
     std::string failure_;  // the first
 };
 
@@ -755,11 +756,10 @@ std::unique_ptr<AnswerIndex> IndexStore::open(const IndexRequest& request)
     std::optional<KeptFile> file;
     if (ready)
         file.emplace(*folder_);
-    IndexBytes bytes = file && file->isOpen()
-                           ? encodeIndexBytes(stored, [&](std::size_t offset, std::string_view part) {
-                                 file->writeAt(offset, part);
-                             })
-                           : encodeIndexBytes(stored);
+    IndexBytes bytes =
+        file && file->isOpen()
+            ? encodeIndexBytes(stored, [&](std::size_t offset, std::string_view part) { file->writeAt(offset, part); })
+            : encodeIndexBytes(stored);
     std::jthread freeing = freedBeside(std::move(stored));
     if (!ready || !file->finish(bytes.view(), path, why))
         stale = "built, not kept: " + why;

@@ -264,8 +264,10 @@ void searchPartWith(Part& part, Bytes& bytes, std::size_t blockBytes, bool withI
                 std::uint64_t column = 0;
                 if (offset != anchor && hash[-1] != '\n') {
                     const char* from = anchor > blockStart ? at(anchor) : base;
-                    const auto* lf = static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(hash - from)));
-                    const std::uint64_t lineStart = lf ? blockStart + static_cast<std::uint64_t>(lf + 1 - base) : anchor;
+                    const auto* lf =
+                        static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(hash - from)));
+                    const std::uint64_t lineStart =
+                        lf ? blockStart + static_cast<std::uint64_t>(lf + 1 - base) : anchor;
                     column = (offset - lineStart) % nMaxPiece;
                 }
                 anchor = offset - column;
@@ -285,8 +287,9 @@ void searchPartWith(Part& part, Bytes& bytes, std::size_t blockBytes, bool withI
                     part.names.append(match.name);
                 } else if (withIncludes && !(untilFound && !part.found.empty())) {
                     if (const IncludeMatch include = matchIncludePiece(std::string_view(hash, size)); include.matched) {
-                        part.includes.push_back(FoundInclude{part.found.size(), static_cast<std::uint32_t>(part.names.size()),
-                                                             static_cast<std::uint16_t>(include.name.size()), include.angled});
+                        part.includes.push_back(
+                            FoundInclude{part.found.size(), static_cast<std::uint32_t>(part.names.size()),
+                                         static_cast<std::uint16_t>(include.name.size()), include.angled});
                         part.names.append(include.name);
                     }
                 }
@@ -305,7 +308,8 @@ void searchPartWith(Part& part, Bytes& bytes, std::size_t blockBytes, bool withI
             const std::size_t namesBefore = part.names.size();
             Hashes hashes(base, ownEndAt);
             searchBlock(hashes, readEnd);
-            searched = !hashes.metEof() && std::memchr(ownEndAt, 0x1A, static_cast<std::size_t>(readEnd - ownEndAt)) == nullptr;
+            searched = !hashes.metEof() &&
+                       std::memchr(ownEndAt, 0x1A, static_cast<std::size_t>(readEnd - ownEndAt)) == nullptr;
             if (!searched) {
                 anchor = anchorBefore;
                 part.found.resize(foundBefore);

@@ -113,10 +113,10 @@ TEST_F(IncludeSearchTest, OneSearchSharedByThreadsAnswersAsASearchOfItsOwn)
         bool angled;
     };
     const Ask asks[] = {
-        {"root", "x.h", true},        {"root", "sub/y.h", true},    {"root", "SUB\\Y.H", true},
-        {"root", "linked.h", true},   {"root", "upper.h", true},    {"root", "here.h", false},
-        {"root/sub", "here.h", false}, {"root", "here.h", true},    {"root", "nosuch.h", true},
-        {"missing", "y.h", false},    {"root", "gone.h", true},     {"root", "one/x.h", false},
+        {"root", "x.h", true},         {"root", "sub/y.h", true}, {"root", "SUB\\Y.H", true},
+        {"root", "linked.h", true},    {"root", "upper.h", true}, {"root", "here.h", false},
+        {"root/sub", "here.h", false}, {"root", "here.h", true},  {"root", "nosuch.h", true},
+        {"missing", "y.h", false},     {"root", "gone.h", true},  {"root", "one/x.h", false},
     };
     std::vector<std::string> alone;
     for (const Ask& a : asks) {
