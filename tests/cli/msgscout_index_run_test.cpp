@@ -75,12 +75,7 @@ protected:
         setting.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
         setting.environment.insert(setting.environment.end(), environ.begin(), environ.end());
         setting.environment = withSanitizerSettings(std::move(setting.environment));
-        if (wrapper.empty())
-            return runProgram(MSGSCOUT_EXE, args, setting);
-        std::vector<std::string> all(wrapper.begin() + 1, wrapper.end());
-        all.push_back(MSGSCOUT_EXE);
-        all.insert(all.end(), args.begin(), args.end());
-        return runProgram(wrapper.front(), all, setting);
+        return runProgramUnder(wrapper, MSGSCOUT_EXE, args, setting);
     }
 
     // The windows.h the search finds: the current directory's, by its relative name.
@@ -496,13 +491,7 @@ TEST_F(MsgscoutIndex, NoFolderAboveTheCacheIsEverMade)
 
 TEST_F(MsgscoutIndex, ATableTooFullForTheWindowStillLetsTheIndexAnswer)
 {
-    std::string many;
-    for (int i = 0; i < 32800; ++i) {
-        char number[8];
-        std::snprintf(number, sizeof number, "0x%04x", i);
-        many += "#define WM_N" + std::to_string(i) + " " + number + "\n";
-    }
-    write("windows.h", many);
+    write("windows.h", test_support::headerTooFullForTheTable());
     ProgramRun r = run({"-a", "0x7fff"});
     EXPECT_EQ(r.out, "WM_N32767\t0x7fff\t" + root() + ":32768\n");
     EXPECT_EQ(r.status, 0);

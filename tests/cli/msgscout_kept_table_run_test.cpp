@@ -80,12 +80,7 @@ protected:
         setting.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C", "HOME=" + (dir / "home").string(),
                                "XDG_CACHE_HOME=" + (dir / "home/cache").string(), "INCLUDE=" + inc()};
         setting.environment = withSanitizerSettings(std::move(setting.environment));
-        if (wrapper.empty())
-            return runProgram(MSGSCOUT_EXE, args, setting);
-        std::vector<std::string> all(wrapper.begin() + 1, wrapper.end());
-        all.push_back(MSGSCOUT_EXE);
-        all.insert(all.end(), args.begin(), args.end());
-        return runProgram(wrapper.front(), all, setting);
+        return runProgramUnder(wrapper, MSGSCOUT_EXE, args, setting);
     }
 
     std::string keptBytes() const
@@ -250,13 +245,7 @@ TEST_F(MsgscoutKeptTable, TheScansWordsComeBeforeTheIndexsColdAndWarm)
     // the reading goes on (a table too full): its words still come first,
     // the index's after, and the answer is the index's, cold and warm alike
     // (a failed scan is not kept, so the warm lookup scans again).
-    std::string many;
-    for (int i = 0; i < 32800; ++i) {
-        char number[8];
-        std::snprintf(number, sizeof number, "0x%04x", i);
-        many += "#define WM_N" + std::to_string(i) + " " + number + "\n";
-    }
-    write("inc/msgs.h", many);
+    write("inc/msgs.h", test_support::headerTooFullForTheTable());
     const std::string tooFull =
         "msgscout: windows.h defines more message numbers than the table can hold (32767)\n";
     const std::string missing = "msgscout: " + inc() + "/windows.h:3: #include <later.h> not found, skipped\n";

@@ -119,3 +119,14 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return run;
 }
+
+ProgramRun runProgramUnder(const std::vector<std::string>& wrapper, const std::string& program,
+                           const std::vector<std::string>& args, const ProgramSetting& setting)
+{
+    if (wrapper.empty())
+        return runProgram(program, args, setting);
+    std::vector<std::string> all(wrapper.begin() + 1, wrapper.end());
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    return runProgram(wrapper.front(), all, setting);
+}

@@ -22,6 +22,11 @@ struct ProgramSetting {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const ProgramSetting& setting);
 
+// The same under wrapper: a program and its leading arguments (a limit's,
+// or one that takes threads away) that run program; alone when it is empty.
+ProgramRun runProgramUnder(const std::vector<std::string>& wrapper, const std::string& program,
+                           const std::vector<std::string>& args, const ProgramSetting& setting);
+
 // environment with this test run's sanitizer settings added (ASAN_OPTIONS,
 // LSAN_OPTIONS, UBSAN_OPTIONS, those that are set): a sanitizer build's
 // settings are the test run's, not the user's, so they pass to the program

@@ -2,6 +2,7 @@
 // write their tables, and a table's entries read back to compare.
 #pragma once
 
+#include <cstdio>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -71,6 +72,19 @@ inline TableContents contentsOf(const CMapWordToOb& map)
     for (const auto& [key, text] : walkOf(map))
         contents[key] = text;
     return contents;
+}
+
+// A header that defines more message numbers than the table can hold:
+// WM_N0 to WM_N32799, numbered 0x0000 to 0x801f, one a line.
+inline std::string headerTooFullForTheTable()
+{
+    std::string many;
+    for (int i = 0; i < 32800; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "0x%04x", i);
+        many += "#define WM_N" + std::to_string(i) + " " + number + "\n";
+    }
+    return many;
 }
 
 }  // namespace test_support
