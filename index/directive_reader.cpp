@@ -8,9 +8,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "table/char_class.h"
 
@@ -640,57 +637,6 @@ const char* findHashCountingLines(const char* from, const char* to, unsigned& li
     return from;
 }
 
-#if defined(__x86_64__)
-// The same search 64 bytes a step where the processor has AVX2 (and with it
-// POPCNT): the LFs counted from the same comparison's bits, as the text
-// between two directives is a few hundred bytes, too short for per-lane
-// counts to pay for their sums. The last bytes, fewer than a step, are left
-// to the search above.
-[[gnu::target("avx2,popcnt")]] const char* findHashCountingLinesAvx2(const char* from, const char* to,
-                                                                      unsigned& lines)
-{
-    const __m256i hash = _mm256_set1_epi8('#');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    for (; to - from >= 64; from += 64) {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-        const std::uint64_t hashes =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, hash))) |
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, hash))))
-                << 32;
-        const std::uint64_t feeds =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf))) |
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))))
-                << 32;
-        if (hashes != 0) {
-            const unsigned at = static_cast<unsigned>(__builtin_ctzll(hashes));
-            // at < 64: the shift is defined; the LF bits below the '#'.
-            lines += static_cast<unsigned>(__builtin_popcountll(feeds & ((std::uint64_t{1} << at) - 1)));
-            return from + at;
-        }
-        lines += static_cast<unsigned>(__builtin_popcountll(feeds));
-    }
-    return findHashCountingLines(from, to, lines);
-}
-
-bool hasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    return has;
-}
-#endif
-
-// The first '#' of [from, to), or to, with the LFs before it added to lines,
-// by the fastest search the processor has.
-const char* nextHash(const char* from, const char* to, unsigned& lines)
-{
-#if defined(__x86_64__)
-    if (hasAvx2())
-        return findHashCountingLinesAvx2(from, to, lines);
-#endif
-    return findHashCountingLines(from, to, lines);
-}
-
 // Whether only blanks stand between the start of p's line and p.
 bool startsItsLine(std::string_view text, std::size_t p)
 {
@@ -968,7 +914,7 @@ std::string_view DirectiveReader::conditions(std::deque<std::string>& spelled)
 bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelled)
 {
     while (pos_ < text_.size()) {
-        const char* const found = nextHash(text_.data() + pos_, text_.data() + text_.size(), line_);
+        const char* const found = findHashCountingLines(text_.data() + pos_, text_.data() + text_.size(), line_);
         const std::size_t hash = static_cast<std::size_t>(found - text_.data());
         if (hash == text_.size())
             break;

@@ -461,13 +461,11 @@ TEST(DirectiveReader, LinesAreCountedRightWhereverTheNextHashStands)
     }
 }
 
-// Where the processor has AVX2, the search takes 64 bytes a step and counts
-// the LFs below the '#' from the step's own bits, the last bytes of a text
-// left to the 32-byte search and a byte loop. A '#' at every place of two
-// steps, with a LF at every place before it, a stray '#' inside a line, a
-// spliced or commented directive line across a step's edge, and texts that
-// end at every length after their last directive, must all give the lines
-// and names a byte count gives.
+// The search takes 32 bytes a step, the last bytes of a text one by one. A
+// '#' at every place of four steps, with a LF at every place before it, a
+// stray '#' inside a line, a spliced or commented directive line across a
+// step's edge, and texts that end at every length after their last
+// directive, must all give the lines and names a byte count gives.
 TEST(DirectiveReader, EveryDirectiveIsFoundAtEveryPlaceOfTheSearchSteps)
 {
     std::string text;
