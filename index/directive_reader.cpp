@@ -958,7 +958,8 @@ bool DirectiveReader::next(Directive& directive, std::deque<std::string>& spelle
         directive = read.directive;
         directive.line = lineOfHash;
         if (directive.kind == Directive::Kind::define) {
-            directive.conditions = conditions(spelled);
+            if (!conditionsWhenAsked_)
+                directive.conditions = conditions(spelled);
             directive.fallback = isFallback(directive.name);
         }
         return true;

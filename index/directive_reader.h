@@ -92,6 +92,19 @@ public:
     // looked at directly.
     void setFileEndsWithEndif(bool endsWithEndif) { fileEndsWithEndif_ = endsWithEndif ? 1 : 0; }
 
+    // For a reader that keeps the conditions of only some definitions: next()
+    // leaves every definition's conditions empty, and conditionsOfLast gives
+    // those of the one it gave last, asked before next() is called again.
+    // They are the same texts as next() would give, at a fraction of the
+    // cost where most definitions want none (a tree's COM macros, types,
+    // strings): each #if group's text is made only when first asked for.
+    void giveConditionsWhenAsked() { conditionsWhenAsked_ = true; }
+    std::string_view conditionsOfLast(std::deque<std::string>& spelled) { return conditions(spelled); }
+
+    // The line ends of the text passed so far: all of them, once next() has
+    // said false.
+    unsigned lineEndsPassed() const { return line_ - 1; }
+
 private:
     // One branch's condition: as the header wrote it (#if, #elif), or made of
     // #ifdef's or #ifndef's name; form tells a plain defined(NAME) test
@@ -134,6 +147,7 @@ private:
     bool seenConditional_ = false;
     bool seenDefine_ = false;
     bool guardPending_ = false;  // the first group may be the include guard
+    bool conditionsWhenAsked_ = false;
     signed char fileEndsWithEndif_ = -1;  // -1: look at text_
 };
 

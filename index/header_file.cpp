@@ -56,27 +56,6 @@ std::size_t pieceEnd(const char* data, std::size_t size)
     return 0;
 }
 
-// The line ends of a piece, eight bytes at a time: this runs over every byte
-// of a file larger than a piece.
-unsigned linesIn(std::string_view piece)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    std::size_t count = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= piece.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, piece.data() + i, 8);
-        const std::uint64_t x = word ^ (ones * '\n');
-        // A byte's top bit set where x's byte is zero, with no carry between bytes.
-        const std::uint64_t zero = ~(((x & low7) + low7) | x | low7);
-        count += static_cast<std::size_t>(((zero >> 7) * ones) >> 56);
-    }
-    for (; i < piece.size(); ++i)
-        count += piece[i] == '\n' ? 1 : 0;
-    return static_cast<unsigned>(count);
-}
-
 void parsePiece(DirectiveReader& reader, std::deque<std::string>& spelled, unsigned firstLine,
                 std::vector<Directive, MappedAllocator<Directive>>& directives, HeaderFile& file)
 {
@@ -89,10 +68,10 @@ void parsePiece(DirectiveReader& reader, std::deque<std::string>& spelled, unsig
         d.line += firstLine - 1;
         bytes += d.name.size();
         // Only a definition that may have a number is ever listed with its
-        // conditions: the others' are not kept (the COM macros' groups,
-        // strings, types).
-        if (d.kind == Directive::Kind::define && (d.functionLike || d.valueTooLong || !mayBeANumber(d.value)))
-            d.conditions = {};
+        // conditions: the others' are neither kept nor made (the COM
+        // macros' groups, strings, types).
+        if (d.kind == Directive::Kind::define && !d.functionLike && !d.valueTooLong && mayBeANumber(d.value))
+            d.conditions = reader.conditionsOfLast(spelled);
         // The definitions of one #if group share one conditions text.
         if (!d.conditions.empty() && d.conditions.data() != lastConditions) {
             bytes += d.conditions.size();
@@ -243,6 +222,7 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
         const std::string_view piece(data, end);
         if (!reader) {
             reader.emplace(piece);
+            reader->giveConditionsWhenAsked();
             if (!atEnd)
                 reader->setFileEndsWithEndif(endsWithEndif(fd, info.st_size));
         } else {
@@ -252,7 +232,7 @@ HeaderFile readHeaderFile(const std::string& path, PieceBuffer& buffer)
         if (!atEnd)
             reader->keepOpenGroups(spelled);  // the buffer's bytes move next
         if (!atEnd)
-            line += linesIn(piece);
+            line += reader->lineEndsPassed();  // counted as it looked for the '#'s
         std::memmove(data, data + end, held - end);
         held -= end;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -131,6 +132,27 @@ void checkBothReadingsAgree(std::string_view text, const FileDirectives& quick)
     }
 }
 
+// A reader asked for the conditions of only some definitions, as the index's
+// reading asks, gives those the texts the reader that gives them all gives.
+void checkConditionsWhenAsked(std::string_view text, const FileDirectives& all)
+{
+    DirectiveReader reader(text);
+    reader.giveConditionsWhenAsked();
+    std::deque<std::string> spelled;
+    Directive d;
+    std::size_t i = 0;
+    for (; reader.next(d, spelled); ++i) {
+        if (i >= all.directives.size() || d.name != all.directives[i].name)
+            finding("a reader asked for conditions finds other directives", d.name);
+        // Asked for some and not others, by a pattern the input sets.
+        if (d.kind == Directive::Kind::define && ((d.line ^ i) % 3) != 0 &&
+            reader.conditionsOfLast(spelled) != all.directives[i].conditions)
+            finding("conditions asked for later differ", d.name);
+    }
+    if (i != all.directives.size())
+        finding("a reader asked for conditions finds fewer directives", text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -138,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const FileDirectives file = readDirectives(text);
     checkBothReadingsAgree(text, file);
+    checkConditionsWhenAsked(text, file);
 
     unsigned lines = 1;
     for (const char c : text)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -457,6 +458,90 @@ TEST(DirectiveReader, LinesAreCountedRightWhereverTheNextHashStands)
         ASSERT_EQ(file.directives.size(), lines.size()) << nameOf(reading);
         for (std::size_t i = 0; i < lines.size(); ++i)
             EXPECT_EQ(file.directives[i].line, lines[i]) << nameOf(reading) << ", directive " << i;
+    }
+}
+
+// The search takes 32 bytes a step, the last bytes of a text one by one. A
+// '#' at every place of four steps, with a LF at every place before it, a
+// stray '#' inside a line, a spliced or commented directive line across a
+// step's edge, and texts that end at every length after their last
+// directive, must all give the lines and names a byte count gives.
+TEST(DirectiveReader, EveryDirectiveIsFoundAtEveryPlaceOfTheSearchSteps)
+{
+    std::string text;
+    std::vector<std::pair<std::string, unsigned>> expected;
+    const auto lineHere = [&] { return static_cast<unsigned>(std::count(text.begin(), text.end(), '\n')) + 1; };
+    const auto define = [&](const std::string& tail) {
+        const std::string name = "D" + std::to_string(expected.size());
+        expected.emplace_back(name, lineHere());
+        text += "#define " + name + tail;
+    };
+    for (std::size_t at = 0; at < 140; ++at) {
+        for (std::size_t feed = 0; feed <= at; feed += 5) {
+            std::string stretch(at, 'x');
+            stretch[feed == at ? 0 : feed] = '\n';
+            if (at > 2)
+                stretch[at / 2] = '#';  // inside its line: no directive
+            text += "\n" + stretch + "\n";
+            define(at % 3 == 0 ? " \\\n  1\n" : at % 3 == 1 ? " 1 /* two\nlines */\n" : " 1\n");
+        }
+    }
+    for (const Reading reading : readings) {
+        const FileDirectives file = readDirectives(text, reading);
+        ASSERT_EQ(file.directives.size(), expected.size()) << nameOf(reading);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(file.directives[i].name, expected[i].first) << nameOf(reading);
+            EXPECT_EQ(file.directives[i].line, expected[i].second) << nameOf(reading) << ", " << expected[i].first;
+        }
+    }
+    // The end of the text at every length after the last directive, with and
+    // without a LF to end it, and a '#' in the last bytes that starts no line.
+    for (std::size_t tail = 0; tail < 140; ++tail) {
+        std::string shortText = std::string(tail, '\n') + "#define LAST 1";
+        if (tail % 2 == 1)
+            shortText += "\n" + std::string(tail, 'z') + "#";
+        for (const Reading reading : readings) {
+            const FileDirectives file = readDirectives(shortText, reading);
+            ASSERT_EQ(file.directives.size(), 1u) << nameOf(reading) << ", " << tail;
+            EXPECT_EQ(file.directives[0].line, tail + 1) << nameOf(reading) << ", " << tail;
+        }
+    }
+}
+
+// A reader that is asked for the conditions only of the definitions that
+// want them gives each of those what a reader that gives them all gives:
+// asked for every other definition, every third, or none but the last, in
+// groups opened, continued by #elif and #else, closed and nested, with an
+// include guard and fallbacks (read in pieces, see header_file_test.cpp).
+TEST(DirectiveReader, ConditionsAskedForLaterAreTheConditionsGivenAtOnce)
+{
+    const std::string text =
+        "#ifndef GUARD_H\n#define GUARD_H\n#define OUT 0\n"
+        "#ifdef A\n#define IN_A 1\n#define IN_A2 2\n#if B || C\n#define IN_BC 3\n#else\n#define NOT_BC 4\n"
+        "#endif\n#define IN_A3 5\n#elif D\n#define IN_D 6\n#ifndef F\n#define F 7\n#define G 8\n#endif\n"
+        "#define IN_D2 9\n#else\n#define IN_ELSE 10\n#endif\n#define OUT2 11\n#if X\n#define IN_X 12\n#endif\n"
+        "#endif\n";
+    const FileDirectives whole = readDirectives(text);
+    ASSERT_EQ(whole.directives.size(), 14u);
+    for (const std::size_t every : {1u, 2u, 3u, 14u}) {
+        for (const Reading reading : readings) {
+            DirectiveReader reader(text, reading);
+            reader.giveConditionsWhenAsked();
+            std::deque<std::string> spelled;
+            Directive d;
+            std::size_t i = 0;
+            for (; reader.next(d, spelled); ++i) {
+                ASSERT_LT(i, whole.directives.size());
+                EXPECT_EQ(d.name, whole.directives[i].name);
+                EXPECT_EQ(d.conditions, "");
+                EXPECT_EQ(d.fallback, whole.directives[i].fallback) << d.name;
+                if ((i + 1) % every == 0) {
+                    EXPECT_EQ(reader.conditionsOfLast(spelled), whole.directives[i].conditions)
+                        << nameOf(reading) << ", every " << every << ": " << d.name;
+                }
+            }
+            EXPECT_EQ(i, whole.directives.size());
+        }
     }
 }
 
