@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -176,6 +178,19 @@ protected:
         how.threads = threads;
         return readHeaderTree((dir / root).string(), include, how);
     }
+
+    // Every file and folder written so far made an hour old. A stamp taken
+    // within a second of its file's change is kept as -1 (the next lookup
+    // reads again), so readings compared stamp for stamp could otherwise
+    // fall either side of that second, as they do under load.
+    void ageEverything()
+    {
+        const timespec past{::time(nullptr) - 3600, 0};
+        const timespec times[2] = {past, past};
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
+            ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+    }
 };
 
 TEST_F(WholeTreeTest, IncludesFirstThenEveryOtherHeaderInByteOrderOfPaths)
@@ -217,6 +232,7 @@ TEST_F(WholeTreeTest, OneThreadOrManyGiveTheSameTreeOrderIncluded)
             windows += "#include <d" + std::to_string(i % 7) + "/h" + n + ".h>\n";
     }
     write("inc/windows.h", windows + "#include <missing.h>\n");
+    ageEverything();
     const std::vector<std::string> inc{(dir / "inc").string()};
     const HeaderTree one = readWhole("inc/windows.h", inc, 1);
     for (const unsigned threads : {2u, 8u, 0u}) {
@@ -262,6 +278,7 @@ TEST_F(WholeTreeTest, IncludesFollowedAheadOnAnyThreadsGiveTheSameTree)
         write("inc/r/r" + std::to_string(10 + i) + ".h", "#define R" + std::to_string(i) + " " + std::to_string(i) +
                                                              "\n#include <r/r" + std::to_string(10 + (i * 7) % 40) +
                                                              ".h>\n");
+    ageEverything();
     const std::vector<std::string> inc{(dir / "inc").string()};
     const HeaderTree one = readWhole("inc/windows.h", inc, 1);
 
