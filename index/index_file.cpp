@@ -6,9 +6,10 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numeric>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -410,21 +411,66 @@ Layout layoutOf(const Stored& stored, const DefinitionParts& definitionText)
     return l;
 }
 
+// Bytes final before the rest handed to early as soon as they are final, by
+// the thread that made them; when another is handing some over, they are
+// left to it, and it hands them over too before it goes back to its tasks.
+// So one thread at a time writes (the kernel takes a file's writes one at a
+// time: 2 ms for MinGW-w64's 6.7 MB) while the others go on making the rest,
+// and the writing begins with the first bytes made, not after the last.
+class EarlyParts {
+public:
+    explicit EarlyParts(const EarlyBytes& early) : early_(early) { pending_.reserve(32); }
+
+    void operator()(std::size_t offset, std::string_view bytes)
+    {
+        if (!early_ || bytes.empty())
+            return;
+        std::unique_lock lock(lock_);
+        pending_.emplace_back(offset, bytes);
+        if (handing_)
+            return;
+        handing_ = true;
+        struct Done {
+            EarlyParts& parts;
+            std::unique_lock<std::mutex>& lock;
+            ~Done()
+            {
+                if (!lock.owns_lock())
+                    lock.lock();
+                parts.handing_ = false;
+            }
+        } done{*this, lock};
+        while (!pending_.empty()) {
+            std::vector<std::pair<std::size_t, std::string_view>> now;
+            now.swap(pending_);
+            lock.unlock();
+            for (const auto& [at, part] : now)
+                early_(at, part);
+            lock.lock();
+        }
+    }
+
+private:
+    const EarlyBytes& early_;
+    std::mutex lock_;
+    std::vector<std::pair<std::size_t, std::string_view>> pending_;
+    bool handing_ = false;  // the lock's
+};
+
 // The index's bytes: every section's size known first, then the sections
 // written straight into their places, each byte once: no section is made
-// apart and copied after, and no page is zeroed first. Two steps, one after
-// the other, each on as many threads as asked (no task starts threads of its
-// own): first the definitions' records and texts in parts, the messages'
-// records and orders and the rest, then the definitions' names folded and
-// sorted in the same parts (the longest work, begun last so that most of the
-// file is final early: the last of the other tasks hands all of it but the
-// header and the definitions' order to early, and writes it out while the
-// names are sorted); then the sorted parts merged into the definitions'
-// order by name in pieces, straight into its section. Each task sums the
-// sections it wrote whole and writes their padding; the last of the tasks
-// that share the definitions' sections sums those. Then the header.
+// apart and copied after, and no page is zeroed first. One plan of tasks on
+// as many threads as asked, none of which starts threads of its own, taken
+// in this order: the messages' records and orders and the small sections;
+// the definitions' records and texts in parts (most of the file, handed to
+// early part by part as each is written, while the rest is made); the
+// definitions' names folded and sorted in the same parts; the sorted parts
+// merged into the definitions' order by name in as many pieces, straight
+// into its section. Each task sums the sections it wrote whole and writes
+// their padding; the last of the tasks that share the definitions' sections
+// sums those. Then the header.
 template <typename Stored>
-IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early, unsigned threads)
+IndexBytes encodeStored(const Stored& stored, const EarlyBytes& earlyBytes, unsigned threads)
 {
     const auto& index = stored.index;
     threads = threadsFor(threads);
@@ -447,22 +493,16 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early, unsigned 
     std::uint64_t sums[nIndexSections];
     auto sum = [&](std::size_t s) { sums[s] = sumOfBytes(std::string_view(at(s), layout.size[s])); };
     std::atomic<std::size_t> definitionWriters{definitionText.parts + 1};  // the parts, and the unvalued's
-    std::atomic<std::size_t> writers{definitionText.parts + 4};              // every task but the sorts
-    auto written = [&] {
-        if (writers.fetch_sub(1, std::memory_order_acq_rel) == 1 && early) {
-            early(nHeaderSize + nDirectorySize,
-                  std::string_view(base + nHeaderSize + nDirectorySize,
-                                   layout.offset[sDefinitionsByName] - nHeaderSize - nDirectorySize));
-            early(layout.offset[sDefinitionText],
-                  std::string_view(at(sDefinitionText), layout.total - layout.offset[sDefinitionText]));
-        }
+    EarlyParts early(earlyBytes);
+    // Sections first to last, with their padding, final.
+    auto written = [&](std::size_t first, std::size_t last) {
+        early(layout.offset[first], std::string_view(at(first), end(last) - layout.offset[first]));
     };
     auto definitionsWritten = [&] {
         if (definitionWriters.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             sum(sDefinitions);
             sum(sDefinitionText);
         }
-        written();
     };
     auto definitionName = [&](std::uint32_t i) -> std::string_view { return index.definitions[i].name; };
     NameOrder definitionNames(definitionText.first, definitionText.textStart);
@@ -516,6 +556,11 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early, unsigned 
                 w.i64(d.value);
             }
             definitionsWritten();
+            early(layout.offset[sDefinitions] + first * nDefinitionRecord,
+                  std::string_view(at(sDefinitions) + first * nDefinitionRecord, (last - first) * nDefinitionRecord));
+            early(layout.offset[sDefinitionText] + definitionText.textStart[p],
+                  std::string_view(at(sDefinitionText) + definitionText.textStart[p],
+                                   definitionText.textStart[p + 1] - definitionText.textStart[p]));
             return;
         }
         switch (task) {
@@ -526,7 +571,7 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early, unsigned 
             names.mergePiece(0, at(sMessagesByName));
             pad(sMessagesByName);
             sum(sMessagesByName);
-            written();
+            written(sMessagesByName, sMessagesByName);
             return;
         }
         case messagesByNumber:
@@ -534,7 +579,7 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early, unsigned 
                      byNumberOrder(index.messages.size(), [&](std::uint32_t i) { return index.messages[i].number; }));
             pad(sMessagesByNumber);
             sum(sMessagesByNumber);
-            written();
+            written(sMessagesByNumber, sMessagesByNumber);
             return;
         case messages: {
             RecordWriter w = records(sMessages, sMessageText);
@@ -551,7 +596,8 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early, unsigned 
             pad(sMessageText);
             sum(sMessages);
             sum(sMessageText);
-            written();
+            written(sMessages, sMessages);
+            written(sMessageText, sMessageText);
             return;
         }
         default: {  // small
@@ -585,6 +631,7 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early, unsigned 
                 pad(s);
                 sum(s);
             }
+            written(sKey, sCommonText);
             // The unvalued names and reasons follow the definitions' texts.
             RecordWriter unvalued = records(sUnvalued, sDefinitionText, definitionText.textStart.back());
             for (const auto& u : index.unvalued) {
@@ -609,6 +656,9 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early, unsigned 
             for (const std::size_t s : {sUnvalued, sTable, sTableText})
                 sum(s);
             definitionsWritten();
+            // From the unvalued's texts to the end.
+            const std::size_t tail = layout.offset[sDefinitionText] + definitionText.textStart.back();
+            early(tail, std::string_view(base + tail, layout.total - tail));
             return;
         }
         }

@@ -122,9 +122,11 @@ std::string encodeIndex(const StoredIndex& stored);
 // into a string), made on up to threads threads (0: one per usable core, up
 // to 8): the same bytes on any number.
 IndexBytes encodeIndexBytes(const StoredIndex& stored, unsigned threads = 0);
-// Told of bytes that are final before the rest (offset, bytes), on one of
-// the encoding's threads, so that a caller may write them out meanwhile:
-// most of a large index. Every other byte is final once the encoding returns.
+// Told of bytes that are final before the rest (offset, bytes), as they
+// become final, on the encoding's threads, one call at a time, so that a
+// caller may write them out meanwhile: all but the header and the order of
+// the definitions by name. Every other byte is final once the encoding
+// returns.
 using EarlyBytes = std::function<void(std::size_t, std::string_view)>;
 IndexBytes encodeIndexBytes(const StoredIndexViews& stored, const EarlyBytes& early = {}, unsigned threads = 0);
 
