@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
 #include "index/byte_hash.h"
 #include "index/on_threads.h"
+#include "table/cores.h"
 
 namespace {
 
@@ -50,9 +54,33 @@ constexpr std::size_t nTableRecord = 16;  // the head, then each entry
 
 char foldedByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// So many names or more are sorted in nSortParts parts side by side.
+// Eight bytes folded as foldedByte folds each, at once: a byte's top bit set
+// where it is 'A' to 'Z' (at least 0x41, at most 0x5A, below 0x80; no sum
+// carries into the next byte), moved to its 0x20.
+std::uint64_t foldedWord(std::uint64_t w)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t low = w & (0x7F * ones);
+    const std::uint64_t upper = (low + 0x3F * ones) & ~(low + 0x25 * ones) & ~w & (0x80 * ones);
+    return w | upper >> 2;
+}
+
+std::uint32_t narrow(std::size_t n)
+{
+    if (n > 0xFFFFFFFFu)
+        throw std::length_error("a header index part larger than 4 GiB");
+    return static_cast<std::uint32_t>(n);
+}
+
+// At most so many parts of a large encoding side by side: one a thread, as
+// many threads as the reading's.
+constexpr std::size_t nMostParts = 8;
+// So many names or more are sorted in parts side by side.
 constexpr std::size_t nSortInParts = 16384;
-constexpr std::size_t nSortParts = 8;
+
+// The threads an encoding asked for runs on (0: one per usable core, as many
+// as the reading's at most).
+unsigned threadsFor(unsigned asked) { return asked != 0 ? asked : std::clamp(usableCores(), 1u, unsigned{nMostParts}); }
 
 // Names by their bytes with A-Z read as a-z: the order of the by-name tables.
 int compareFolded(std::string_view a, std::string_view b)
@@ -71,99 +99,159 @@ int compareFolded(std::string_view a, std::string_view b)
 // thousands of names: each is folded once into one buffer, its first eight
 // folded bytes taken as a number that orders as they do (a shorter name
 // padded with zeros), and only names alike in those compared in full.
-// Many names are taken in parts on threads: each part's names folded into
-// their place in the buffer and sorted; then the sorted parts merged into
-// the order in pieces side by side, each piece the names between two keys
-// sampled from the parts, wherever they stand in each part. The order is
-// total (equal names by position), so it is the order one sort gives.
-template <typename NameOf>
-std::vector<std::uint32_t> byNameOrder(std::size_t count, NameOf nameOf)
-{
+// Many names are taken in parts: each part's names folded into their room in
+// the buffer and sorted (sortPart, on any thread, each part once); then the
+// sorted parts merged into the order in pieces (mergePiece, on any thread),
+// each piece the names between two keys sampled from the parts (plan),
+// wherever they stand in each part. The order is total (equal names by
+// position), so it is the order one sort gives, whatever the parts.
+class NameOrder {
+public:
+    // Part p: the positions from first[p] to first[p + 1], their folded
+    // names from room[p] to room[p + 1] of the buffer (room for at least
+    // their names' bytes; the rest is never touched).
+    NameOrder(std::vector<std::size_t> first, std::vector<std::size_t> room)
+        : first_(std::move(first)),
+          room_(std::move(room)),
+          keyed_(std::make_unique_for_overwrite<Keyed[]>(first_.back())),
+          folded_(std::make_unique_for_overwrite<char[]>(room_.back()))
+    {
+        narrow(room_.back());  // offsets in the buffer are 32 bits
+    }
+
+    std::size_t parts() const { return first_.size() - 1; }
+    std::size_t pieces() const { return parts(); }
+
+    template <typename NameOf>
+    void sortPart(std::size_t p, NameOf nameOf)
+    {
+        std::size_t offset = room_[p];
+        for (std::size_t i = first_[p]; i < first_[p + 1]; ++i) {
+            const std::string_view name = nameOf(static_cast<std::uint32_t>(i));
+            if (name.size() > room_[p + 1] - offset)
+                throw std::logic_error("names larger than their room");
+            char* at = folded_.get() + offset;
+            std::size_t k = 0;
+            for (; k + 8 <= name.size(); k += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, name.data() + k, 8);
+                word = foldedWord(word);
+                std::memcpy(at + k, &word, 8);
+            }
+            for (; k < name.size(); ++k)
+                at[k] = foldedByte(name[k]);
+            std::uint64_t prefix = 0;
+            if (name.size() >= 8) {
+                std::memcpy(&prefix, at, 8);
+                if constexpr (std::endian::native == std::endian::little)
+                    prefix = __builtin_bswap64(prefix);
+            } else {
+                for (k = 0; k < 8; ++k)
+                    prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(at[k]) : 0u);
+            }
+            keyed_[i] = {prefix, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(name.size()),
+                         static_cast<std::uint32_t>(i)};
+            offset += name.size();
+        }
+        std::sort(keyed_.get() + first_[p], keyed_.get() + first_[p + 1],
+                  [this](const Keyed& a, const Keyed& b) { return before(a, b); });
+    }
+
+    // Once every part is sorted: where each piece begins in each part. The
+    // pieces' bounds are keys spread evenly through every part, sorted, and
+    // every parts-th of them taken.
+    void plan()
+    {
+        const std::size_t n = parts();
+        bounds_.assign(pieces() + 1, {});
+        for (std::size_t p = 0; p < n; ++p) {
+            bounds_[0][p] = first_[p];
+            bounds_[pieces()][p] = first_[p + 1];
+        }
+        if (pieces() == 1)
+            return;
+        std::vector<Keyed> samples;
+        for (std::size_t p = 0; p < n; ++p)
+            if (first_[p + 1] > first_[p])
+                for (std::size_t k = 1; k < n; ++k)
+                    samples.push_back(keyed_[first_[p] + (first_[p + 1] - first_[p]) * k / n]);
+        const auto less = [this](const Keyed& a, const Keyed& b) { return before(a, b); };
+        std::sort(samples.begin(), samples.end(), less);
+        for (std::size_t t = 1; t < pieces(); ++t)
+            for (std::size_t p = 0; p < n; ++p)
+                bounds_[t][p] = samples.empty() ? first_[p]
+                                                : static_cast<std::size_t>(
+                                                      std::lower_bound(keyed_.get() + first_[p], keyed_.get() + first_[p + 1],
+                                                                       samples[t * samples.size() / pieces()], less) -
+                                                      keyed_.get());
+    }
+
+    // The positions of piece t put in order at their places in order.
+    void mergePiece(std::size_t t, char* order) const
+    {
+        const std::size_t n = parts();
+        std::size_t heads[nMostParts];
+        std::size_t out = 0;
+        for (std::size_t p = 0; p < n; ++p) {
+            heads[p] = bounds_[t][p];
+            out += bounds_[t][p] - first_[p];
+        }
+        for (;;) {
+            std::size_t best = n;
+            for (std::size_t p = 0; p < n; ++p)
+                if (heads[p] < bounds_[t + 1][p] && (best == n || before(keyed_[heads[p]], keyed_[heads[best]])))
+                    best = p;
+            if (best == n)
+                return;
+            std::memcpy(order + 4 * out++, &keyed_[heads[best]++].position, 4);
+        }
+    }
+
+private:
     struct Keyed {
         std::uint64_t prefix;
         std::uint32_t offset;
         std::uint32_t length;
         std::uint32_t position;
     };
-    // Neither array is zeroed first: each part writes all of its own.
-    const auto keyed = std::make_unique_for_overwrite<Keyed[]>(count);
-    const std::size_t parts = count >= nSortInParts ? nSortParts : 1;
-    auto partStart = [&](std::size_t p) { return count * p / parts; };
-    // Where each part's folded names begin: summed here, as cheap as
-    // starting the threads.
-    std::size_t textStart[nSortParts + 1] = {};
-    for (std::size_t p = 0; p < parts; ++p) {
-        textStart[p + 1] = textStart[p];
-        for (std::size_t i = partStart(p); i < partStart(p + 1); ++i)
-            textStart[p + 1] += nameOf(static_cast<std::uint32_t>(i)).size();
-    }
-    const auto folded = std::make_unique_for_overwrite<char[]>(textStart[parts]);
-    const auto before = [&](const Keyed& a, const Keyed& b) {
+    bool before(const Keyed& a, const Keyed& b) const
+    {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
-        const int c = std::memcmp(folded.get() + a.offset, folded.get() + b.offset, std::min(a.length, b.length));
+        const int c = std::memcmp(folded_.get() + a.offset, folded_.get() + b.offset, std::min(a.length, b.length));
         if (c != 0)
             return c < 0;
         return a.length != b.length ? a.length < b.length : a.position < b.position;
-    };
-    Keyed* const all = keyed.get();
-    onThreads(parts, 0, [&](std::size_t p) {
-        std::size_t offset = textStart[p];
-        for (std::size_t i = partStart(p); i < partStart(p + 1); ++i) {
-            const std::string_view name = nameOf(static_cast<std::uint32_t>(i));
-            char* at = folded.get() + offset;
-            std::uint64_t prefix = 0;
-            for (std::size_t k = 0; k < name.size(); ++k)
-                at[k] = foldedByte(name[k]);
-            for (std::size_t k = 0; k < 8; ++k)
-                prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(at[k]) : 0u);
-            all[i] = {prefix, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(name.size()),
-                      static_cast<std::uint32_t>(i)};
-            offset += name.size();
-        }
-        std::sort(all + partStart(p), all + partStart(p + 1), before);
-    });
-    std::vector<std::uint32_t> order(count);
-    if (parts == 1) {
-        for (std::size_t i = 0; i < count; ++i)
-            order[i] = all[i].position;
-        return order;
     }
-    // The pieces' bounds: keys spread evenly through every part, sorted, and
-    // every parts-th of them taken.
-    std::vector<Keyed> samples;
-    for (std::size_t p = 0; p < parts; ++p)
-        for (std::size_t k = 1; k < parts; ++k)
-            samples.push_back(all[partStart(p) + (partStart(p + 1) - partStart(p)) * k / parts]);
-    std::sort(samples.begin(), samples.end(), before);
-    const std::size_t pieces = parts;
-    // bounds[t][p]: where piece t begins in part p; piece pieces ends each part.
-    std::vector<std::array<std::size_t, nSortParts>> bounds(pieces + 1);
+
+    std::vector<std::size_t> first_;
+    std::vector<std::size_t> room_;
+    // Neither array is zeroed first: each part writes all of its own.
+    std::unique_ptr<Keyed[]> keyed_;
+    std::unique_ptr<char[]> folded_;
+    std::vector<std::array<std::size_t, nMostParts>> bounds_;  // [piece][part]; pieces() ends each part
+};
+
+// The whole order at once, for the reader's check of a file's: in as many
+// parts as the threads when large, each part's room summed first.
+template <typename NameOf>
+std::vector<std::uint32_t> byNameOrder(std::size_t count, NameOf nameOf, unsigned threads = 0)
+{
+    const std::size_t parts = count >= nSortInParts ? std::min<std::size_t>(threadsFor(threads), nMostParts) : 1;
+    std::vector<std::size_t> first(parts + 1);
+    std::vector<std::size_t> room(parts + 1);
     for (std::size_t p = 0; p < parts; ++p) {
-        bounds[0][p] = partStart(p);
-        bounds[pieces][p] = partStart(p + 1);
-        for (std::size_t t = 1; t < pieces; ++t)
-            bounds[t][p] = static_cast<std::size_t>(
-                std::lower_bound(all + partStart(p), all + partStart(p + 1), samples[t * samples.size() / pieces], before) -
-                all);
+        first[p + 1] = count * (p + 1) / parts;
+        room[p + 1] = room[p];
+        for (std::size_t i = first[p]; i < first[p + 1]; ++i)
+            room[p + 1] += nameOf(static_cast<std::uint32_t>(i)).size();
     }
-    onThreads(pieces, 0, [&](std::size_t t) {
-        std::size_t heads[nSortParts];
-        std::size_t out = 0;
-        for (std::size_t p = 0; p < parts; ++p) {
-            heads[p] = bounds[t][p];
-            out += bounds[t][p] - partStart(p);
-        }
-        for (;;) {
-            std::size_t best = parts;
-            for (std::size_t p = 0; p < parts; ++p)
-                if (heads[p] < bounds[t + 1][p] && (best == parts || before(all[heads[p]], all[heads[best]])))
-                    best = p;
-            if (best == parts)
-                return;
-            order[out++] = all[heads[best]++].position;
-        }
-    });
+    NameOrder names(std::move(first), std::move(room));
+    std::vector<std::uint32_t> order(count);
+    onThreads(names.parts(), threads, [&](std::size_t p) { names.sortPart(p, nameOf); });
+    names.plan();
+    onThreads(names.pieces(), threads,
+              [&](std::size_t t) { names.mergePiece(t, reinterpret_cast<char*>(order.data())); });
     return order;
 }
 
@@ -178,13 +266,6 @@ std::vector<std::uint32_t> byNumberOrder(std::size_t count, NumberOf numberOf)
 
 // Fewer definitions than this are written in one part, on one thread.
 constexpr std::size_t nPartsFrom = 4096;
-
-std::uint32_t narrow(std::size_t n)
-{
-    if (n > 0xFFFFFFFFu)
-        throw std::length_error("a header index part larger than 4 GiB");
-    return static_cast<std::uint32_t>(n);
-}
 
 // Records written at their place in the index's bytes, and the texts they
 // refer to at theirs: a text is its offset and length in its section.
@@ -235,11 +316,11 @@ struct DefinitionParts {
 };
 
 template <typename Definitions>
-DefinitionParts definitionParts(const Definitions& definitions)
+DefinitionParts definitionParts(const Definitions& definitions, std::size_t parts)
 {
     DefinitionParts d;
     const std::size_t count = definitions.size();
-    d.parts = count >= nPartsFrom ? nSortParts : 1;
+    d.parts = count >= nPartsFrom ? parts : 1;
     d.first.assign(d.parts + 1, 0);
     d.textStart.assign(d.parts + 1, 0);
     for (std::size_t p = 0; p < d.parts; ++p) {
@@ -253,18 +334,18 @@ DefinitionParts definitionParts(const Definitions& definitions)
 }
 
 // The parts of rows made in runs of known text sizes: whole runs, about
-// nSortParts parts' worth each. Reading every row again only for the sizes
-// of its texts took this thread a third of a millisecond before the writing
+// parts parts' worth each. Reading every row again only for the sizes of
+// its texts took this thread a third of a millisecond before the writing
 // could begin (MinGW-w64's folder), rows the threads that made them had just
 // summed. Runs that do not add up to the rows are not trusted.
-DefinitionParts definitionParts(const HeaderIndexViews& index)
+DefinitionParts definitionParts(const HeaderIndexViews& index, std::size_t parts)
 {
     const std::size_t count = index.definitions.size();
     std::size_t counted = 0;
     for (const auto& run : index.definitionRuns)
         counted += run.count;
     if (counted != count || count < nPartsFrom)
-        return definitionParts(index.definitions);
+        return definitionParts(index.definitions, parts);
     DefinitionParts d;
     d.first.push_back(0);
     d.textStart.push_back(0);
@@ -273,7 +354,7 @@ DefinitionParts definitionParts(const HeaderIndexViews& index)
     for (const auto& run : index.definitionRuns) {
         rows += run.count;
         text += run.textSize;
-        if (rows >= count * d.first.size() / nSortParts) {
+        if (rows >= count * d.first.size() / parts) {
             d.first.push_back(rows);
             d.textStart.push_back(text);
         }
@@ -282,7 +363,10 @@ DefinitionParts definitionParts(const HeaderIndexViews& index)
     return d;
 }
 
-DefinitionParts definitionParts(const HeaderIndex& index) { return definitionParts(index.definitions); }
+DefinitionParts definitionParts(const HeaderIndex& index, std::size_t parts)
+{
+    return definitionParts(index.definitions, parts);
+}
 
 template <typename Stored>
 Layout layoutOf(const Stored& stored, const DefinitionParts& definitionText)
@@ -327,25 +411,80 @@ Layout layoutOf(const Stored& stored, const DefinitionParts& definitionText)
     return l;
 }
 
+// Bytes final before the rest handed to early as soon as they are final, by
+// the thread that made them; when another is handing some over, they are
+// left to it, and it hands them over too before it goes back to its tasks.
+// So one thread at a time writes (the kernel takes a file's writes one at a
+// time: 2 ms for MinGW-w64's 6.7 MB) while the others go on making the rest,
+// and the writing begins with the first bytes made, not after the last.
+class EarlyParts {
+public:
+    explicit EarlyParts(const EarlyBytes& early) : early_(early) { pending_.reserve(32); }
+
+    void operator()(std::size_t offset, std::string_view bytes)
+    {
+        if (!early_ || bytes.empty())
+            return;
+        std::unique_lock lock(lock_);
+        pending_.emplace_back(offset, bytes);
+        if (handing_)
+            return;
+        handing_ = true;
+        struct Done {
+            EarlyParts& parts;
+            std::unique_lock<std::mutex>& lock;
+            ~Done()
+            {
+                if (!lock.owns_lock())
+                    lock.lock();
+                parts.handing_ = false;
+            }
+        } done{*this, lock};
+        while (!pending_.empty()) {
+            std::vector<std::pair<std::size_t, std::string_view>> now;
+            now.swap(pending_);
+            lock.unlock();
+            for (const auto& [at, part] : now)
+                early_(at, part);
+            lock.lock();
+        }
+    }
+
+private:
+    const EarlyBytes& early_;
+    std::mutex lock_;
+    std::vector<std::pair<std::size_t, std::string_view>> pending_;
+    bool handing_ = false;  // the lock's
+};
+
 // The index's bytes: every section's size known first, then the sections
-// written straight into their places, side by side (the definitions' records
-// in parts, their order by name, the messages' records and orders, the rest),
-// each byte once: no section is made apart and copied after, and no page is
-// zeroed first. Each task sums the sections it wrote whole; the last of the
-// tasks that share the definitions' sections sums those (megabytes: summed
-// while the order by name is still being made). Then the header.
+// written straight into their places, each byte once: no section is made
+// apart and copied after, and no page is zeroed first. One plan of tasks on
+// as many threads as asked, none of which starts threads of its own, taken
+// in this order: the messages' records and orders and the small sections;
+// the definitions' records and texts in parts (most of the file, handed to
+// early part by part as each is written, while the rest is made); the
+// definitions' names folded and sorted in the same parts; the sorted parts
+// merged into the definitions' order by name in as many pieces, straight
+// into its section. Each task sums the sections it wrote whole and writes
+// their padding; the last of the tasks that share the definitions' sections
+// sums those. Then the header.
 template <typename Stored>
-IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early = {})
+IndexBytes encodeStored(const Stored& stored, const EarlyBytes& earlyBytes, unsigned threads)
 {
     const auto& index = stored.index;
-    const DefinitionParts definitionText = definitionParts(index);
+    threads = threadsFor(threads);
+    const DefinitionParts definitionText = definitionParts(index, std::min<std::size_t>(threads, nMostParts));
     const Layout layout = layoutOf(stored, definitionText);
     IndexBytes out(layout.total);
     char* const base = out.data();
     auto at = [&](std::size_t s) { return base + layout.offset[s]; };
+    auto end = [&](std::size_t s) { return s + 1 < nIndexSections ? layout.offset[s + 1] : layout.total; };
     auto records = [&](std::size_t s, std::size_t textSection, std::size_t textAt = 0) {
         return RecordWriter(at(s), at(textSection), textAt);
     };
+    // Each section's padding to its multiple of 8, by the task that writes it.
+    auto pad = [&](std::size_t s) { std::memset(at(s) + layout.size[s], 0, end(s) - layout.offset[s] - layout.size[s]); };
     auto putOrder = [&](std::size_t s, const std::vector<std::uint32_t>& order) {
         if (!order.empty())
             std::memcpy(at(s), order.data(), order.size() * 4);
@@ -354,45 +493,93 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early = {})
     std::uint64_t sums[nIndexSections];
     auto sum = [&](std::size_t s) { sums[s] = sumOfBytes(std::string_view(at(s), layout.size[s])); };
     std::atomic<std::size_t> definitionWriters{definitionText.parts + 1};  // the parts, and the unvalued's
+    EarlyParts early(earlyBytes);
+    // Sections first to last, with their padding, final.
+    auto written = [&](std::size_t first, std::size_t last) {
+        early(layout.offset[first], std::string_view(at(first), end(last) - layout.offset[first]));
+    };
     auto definitionsWritten = [&] {
         if (definitionWriters.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             sum(sDefinitions);
             sum(sDefinitionText);
-            // Most of the bytes, final while the order by name is still
-            // being made: the definitions' records, and from their texts to
-            // the end (the small task wrote the last sections and every
-            // padding before it counted itself done).
-            if (early) {
-                early(layout.offset[sDefinitions],
-                      std::string_view(at(sDefinitions),
-                                       layout.offset[sDefinitionsByName] - layout.offset[sDefinitions]));
-                early(layout.offset[sDefinitionText],
-                      std::string_view(at(sDefinitionText), layout.total - layout.offset[sDefinitionText]));
-            }
         }
     };
+    auto definitionName = [&](std::uint32_t i) -> std::string_view { return index.definitions[i].name; };
+    NameOrder definitionNames(definitionText.first, definitionText.textStart);
 
-    // The longest first: the definitions' order by name (itself sorted in
-    // parts on threads of its own), then their records' parts.
-    enum Task : std::size_t { definitionsByName, messagesByName, messagesByNumber, messages, small, firstDefinitionPart };
-    onThreads(firstDefinitionPart + definitionText.parts, 0, [&](std::size_t task) {
+    const std::size_t parts = definitionText.parts;
+    enum Task : std::size_t { messagesByName, messages, messagesByNumber, small, tasks };
+    // The merge's pieces wait for the last sorted part, which plans them:
+    // the threads that take them are those already running, with nothing
+    // else left to take, so none is parked and woken again in between. Tasks
+    // are taken in their order, so every sort has begun before a piece is
+    // taken; should one fail, the pieces give up.
+    enum Sorted : int { sorting, planned, failed };
+    std::atomic<int> sorted{sorting};
+    std::atomic<std::size_t> sortsLeft{parts};
+    // In this order: the small tasks, the definitions' parts, their sorts,
+    // the merge's pieces.
+    onThreads(tasks + 3 * parts, threads, [&](std::size_t task) {
+        if (task >= tasks + 2 * parts) {
+            sorted.wait(sorting, std::memory_order_acquire);
+            if (sorted.load(std::memory_order_acquire) == planned)
+                definitionNames.mergePiece(task - tasks - 2 * parts, at(sDefinitionsByName));
+            return;
+        }
+        if (task >= tasks + parts) {
+            try {
+                definitionNames.sortPart(task - tasks - parts, definitionName);
+                if (sortsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                    definitionNames.plan();
+                    pad(sDefinitionsByName);
+                    sorted.store(planned, std::memory_order_release);
+                    sorted.notify_all();
+                }
+            } catch (...) {
+                sorted.store(failed, std::memory_order_release);
+                sorted.notify_all();
+                throw;
+            }
+            return;
+        }
+        if (task >= tasks) {
+            const std::size_t p = task - tasks;
+            const std::size_t first = definitionText.start(p);
+            const std::size_t last = definitionText.start(p + 1);
+            RecordWriter w(at(sDefinitions) + first * nDefinitionRecord, at(sDefinitionText), definitionText.textStart[p]);
+            for (std::size_t i = first; i < last; ++i) {
+                const auto& d = index.definitions[i];
+                w.text(d.name);
+                w.u32(narrow(d.place.file));
+                w.u32(d.place.line);
+                w.text(d.conditions);
+                w.i64(d.value);
+            }
+            definitionsWritten();
+            early(layout.offset[sDefinitions] + first * nDefinitionRecord,
+                  std::string_view(at(sDefinitions) + first * nDefinitionRecord, (last - first) * nDefinitionRecord));
+            early(layout.offset[sDefinitionText] + definitionText.textStart[p],
+                  std::string_view(at(sDefinitionText) + definitionText.textStart[p],
+                                   definitionText.textStart[p + 1] - definitionText.textStart[p]));
+            return;
+        }
         switch (task) {
-        case definitionsByName:
-            putOrder(sDefinitionsByName, byNameOrder(index.definitions.size(), [&](std::uint32_t i) -> std::string_view {
-                         return index.definitions[i].name;
-                     }));
-            sum(sDefinitionsByName);
-            return;
-        case messagesByName:
-            putOrder(sMessagesByName, byNameOrder(index.messages.size(), [&](std::uint32_t i) -> std::string_view {
-                         return index.messages[i].name;
-                     }));
+        case messagesByName: {
+            NameOrder names({0, index.messages.size()}, {0, layout.size[sMessageText]});
+            names.sortPart(0, [&](std::uint32_t i) -> std::string_view { return index.messages[i].name; });
+            names.plan();
+            names.mergePiece(0, at(sMessagesByName));
+            pad(sMessagesByName);
             sum(sMessagesByName);
+            written(sMessagesByName, sMessagesByName);
             return;
+        }
         case messagesByNumber:
             putOrder(sMessagesByNumber,
                      byNumberOrder(index.messages.size(), [&](std::uint32_t i) { return index.messages[i].number; }));
+            pad(sMessagesByNumber);
             sum(sMessagesByNumber);
+            written(sMessagesByNumber, sMessagesByNumber);
             return;
         case messages: {
             RecordWriter w = records(sMessages, sMessageText);
@@ -405,11 +592,15 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early = {})
                 w.u16(0);
                 w.u32(0);
             }
+            pad(sMessages);
+            pad(sMessageText);
             sum(sMessages);
             sum(sMessageText);
+            written(sMessages, sMessages);
+            written(sMessageText, sMessageText);
             return;
         }
-        case small: {
+        default: {  // small
             std::memcpy(at(sKey), stored.key.data(), stored.key.size());
             RecordWriter stamps = records(sStamps, sStampText);
             for (const SourceStamp& s : stored.stamps) {
@@ -436,6 +627,11 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early = {})
                 problems.text(p.name);
                 problems.text(p.detail);
             }
+            for (const std::size_t s : {sKey, sStamps, sStampText, sFiles, sProblems, sCommonText}) {
+                pad(s);
+                sum(s);
+            }
+            written(sKey, sCommonText);
             // The unvalued names and reasons follow the definitions' texts.
             RecordWriter unvalued = records(sUnvalued, sDefinitionText, definitionText.textStart.back());
             for (const auto& u : index.unvalued) {
@@ -455,34 +651,20 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early = {})
                     table.u32(0);
                 }
             }
-            // Each section's padding to its multiple of 8.
-            for (std::size_t s = 0; s < nIndexSections; ++s) {
-                const std::uint64_t end = s + 1 < nIndexSections ? layout.offset[s + 1] : layout.total;
-                std::memset(at(s) + layout.size[s], 0, end - layout.offset[s] - layout.size[s]);
-            }
-            for (const std::size_t s : {sKey, sStamps, sStampText, sFiles, sProblems, sCommonText, sUnvalued, sTable,
-                                        sTableText})
+            for (const std::size_t s : {sDefinitions, sDefinitionText, sUnvalued, sTable, sTableText})
+                pad(s);
+            for (const std::size_t s : {sUnvalued, sTable, sTableText})
                 sum(s);
             definitionsWritten();
-            return;
-        }
-        default: {
-            const std::size_t p = task - firstDefinitionPart;
-            RecordWriter w(at(sDefinitions) + definitionText.start(p) * nDefinitionRecord, at(sDefinitionText),
-                           definitionText.textStart[p]);
-            for (std::size_t i = definitionText.start(p); i < definitionText.start(p + 1); ++i) {
-                const auto& d = index.definitions[i];
-                w.text(d.name);
-                w.u32(narrow(d.place.file));
-                w.u32(d.place.line);
-                w.text(d.conditions);
-                w.i64(d.value);
-            }
-            definitionsWritten();
+            // From the unvalued's texts to the end.
+            const std::size_t tail = layout.offset[sDefinitionText] + definitionText.textStart.back();
+            early(tail, std::string_view(base + tail, layout.total - tail));
             return;
         }
         }
     });
+
+    sum(sDefinitionsByName);
 
     std::memcpy(base, nMagic, 8);
     RecordWriter head(base + 8, nullptr, 0);
@@ -507,14 +689,14 @@ IndexBytes encodeStored(const Stored& stored, const EarlyBytes& early = {})
 
 std::uint64_t sumOfBytes(std::string_view bytes) { return hashOfBytes(bytes); }
 
-IndexBytes encodeIndexBytes(const StoredIndex& stored) { return encodeStored(stored); }
+IndexBytes encodeIndexBytes(const StoredIndex& stored, unsigned threads) { return encodeStored(stored, {}, threads); }
 
-IndexBytes encodeIndexBytes(const StoredIndexViews& stored, const EarlyBytes& early)
+IndexBytes encodeIndexBytes(const StoredIndexViews& stored, const EarlyBytes& early, unsigned threads)
 {
-    return encodeStored(stored, early);
+    return encodeStored(stored, early, threads);
 }
 
-std::string encodeIndex(const StoredIndex& stored) { return std::string(encodeStored(stored).view()); }
+std::string encodeIndex(const StoredIndex& stored) { return std::string(encodeStored(stored, {}, 0).view()); }
 
 // ---- reading
 

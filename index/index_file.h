@@ -119,13 +119,16 @@ std::uint64_t sumOfBytes(std::string_view bytes);
 // 4 GiB (no header tree comes near).
 std::string encodeIndex(const StoredIndex& stored);
 // The same bytes, of either form, in a buffer of their own (no copy of them
-// into a string).
-IndexBytes encodeIndexBytes(const StoredIndex& stored);
-// Told of bytes that are final before the rest (offset, bytes), on one of
-// the encoding's threads, so that a caller may write them out meanwhile:
-// most of a large index. Every other byte is final once the encoding returns.
+// into a string), made on up to threads threads (0: one per usable core, up
+// to 8): the same bytes on any number.
+IndexBytes encodeIndexBytes(const StoredIndex& stored, unsigned threads = 0);
+// Told of bytes that are final before the rest (offset, bytes), as they
+// become final, on the encoding's threads, one call at a time, so that a
+// caller may write them out meanwhile: all but the header and the order of
+// the definitions by name. Every other byte is final once the encoding
+// returns.
 using EarlyBytes = std::function<void(std::size_t, std::string_view)>;
-IndexBytes encodeIndexBytes(const StoredIndexViews& stored, const EarlyBytes& early = {});
+IndexBytes encodeIndexBytes(const StoredIndexViews& stored, const EarlyBytes& early = {}, unsigned threads = 0);
 
 // A file that is not a whole index of this format, or a view asked for what
 // it does not hold: what() says which.

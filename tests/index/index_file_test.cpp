@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,69 @@ TEST(IndexFile, ALargeIndexWrittenInPartsReadsBackInTheOneOrder)
     EXPECT_EQ(view.messagesBeginning(""),
               oneOrder(s.index.messages.size(), [&](std::size_t i) { return s.index.messages[i].name; }));
     EXPECT_EQ(view.unvalued()[1].why, "sizeof");
+}
+
+// The encoding's work is split by the threads it runs on (the definitions in
+// as many parts, each sorted by name and merged): the bytes must not depend
+// on it, for counts that no number of parts divides evenly, and the bytes
+// handed over early must be final when handed over, the rest of the file
+// made around them.
+TEST(IndexFile, AnyNumberOfThreadsGivesTheSameBytesAndEarlyBytesAreFinal)
+{
+    StoredIndex s = sample();
+    s.index.definitions.clear();
+    s.index.messages.clear();
+    const char* leads[] = {"DISPID_IHTMLELEMENT_", "dispid_ihtmlelement_", "WM_", "Wm_", "A", "LVM_GETITEMTEXT"};
+    for (std::size_t i = 0; i < 40'009; ++i) {
+        // Names alike in their first eight bytes and more, in case alone,
+        // shorter than eight bytes, and many twice or more.
+        std::string name = std::string(leads[i % 6]) + std::to_string((i * 7919) % 13'001);
+        std::string conditions = i % 3 == 0 ? "" : "defined(C" + std::to_string(i % 11) + ")";
+        s.index.definitions.push_back({name, static_cast<std::int64_t>(i) * 3 - 7,
+                                       {static_cast<std::uint32_t>(i % 3), static_cast<std::uint32_t>(i)}, conditions});
+        if (i % 2 == 1)
+            s.index.messages.push_back({name, static_cast<WORD>(i), {1, static_cast<std::uint32_t>(i)}, conditions});
+    }
+    const std::string one = std::string(encodeIndexBytes(s, 1).view());
+    EXPECT_TRUE(sameStoredIndex(decodeIndex(one), s));
+    for (const unsigned threads : {2u, 3u, 8u, 0u})
+        EXPECT_EQ(encodeIndexBytes(s, threads).view(), one) << threads << " threads";
+
+    // The same rows as views, in runs of uneven sizes as a cold build makes
+    // them; the last run short.
+    StoredIndexViews views{s.key, s.stamps, {}, s.table};
+    HeaderIndexViews& v = views.index;
+    v.files = s.index.files;
+    v.problems = s.index.problems;
+    for (const auto& m : s.index.messages)
+        v.messages.push_back({m.name, m.number, m.place, m.conditions});
+    for (const auto& d : s.index.definitions) {
+        v.definitions.push_back({d.name, d.value, d.place, d.conditions});
+        if (v.definitionRuns.empty() || v.definitionRuns.back().count == 997)
+            v.definitionRuns.push_back({});
+        v.definitionRuns.back().count += 1;
+        v.definitionRuns.back().textSize += d.name.size() + d.conditions.size();
+    }
+    for (const auto& u : s.index.unvalued)
+        v.unvalued.push_back({u.name, u.place, u.why});
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+        std::vector<std::pair<std::size_t, std::string>> early;
+        std::mutex lock;
+        const IndexBytes bytes = encodeIndexBytes(
+            views,
+            [&](std::size_t offset, std::string_view part) {
+                const std::lock_guard held(lock);
+                early.emplace_back(offset, part);
+            },
+            threads);
+        EXPECT_EQ(bytes.view(), one) << threads << " threads";
+        std::size_t handed = 0;
+        for (const auto& [offset, part] : early) {
+            EXPECT_EQ(one.substr(offset, part.size()), part) << "from " << offset << ", " << threads << " threads";
+            handed += part.size();
+        }
+        EXPECT_GT(handed, one.size() * 9 / 10) << threads << " threads";  // most of the file
+    }
 }
 
 TEST(IndexFile, AnEmptyIndexIsAnIndex)
