@@ -91,7 +91,7 @@ constexpr bool sameHash(std::uint64_t slot, std::uint64_t hash) { return (slot ^
 // The table is made in parts, each a range of slots and a task of its own:
 // about a block of definitions each, and no more parts than eight threads
 // share out evenly. The same for any number of threads.
-constexpr std::size_t nTableBlock = 8192;  // a whole number of alone_'s words
+constexpr std::size_t nTableBlock = 8192;  // a whole number of alone_'s words, told in 16 bits
 constexpr std::size_t nMaxTableParts = 16;
 std::size_t tablePartsFor(std::size_t definitions)
 {
@@ -130,7 +130,7 @@ public:
     TableFill(Definitions& table, unsigned threads)
         : t_(table), n_(table.defs_.size()), nParts_(tablePartsFor(n_)),
           blocks_(std::max<std::size_t>(1, (n_ + nTableBlock - 1) / nTableBlock)),
-          hashes_(new std::uint64_t[n_]), order_(new std::uint32_t[n_]), starts_(blocks_ * (nParts_ + 1)),
+          hashes_(new std::uint64_t[n_]), order_(new std::uint16_t[n_]), starts_(blocks_ * (nParts_ + 1)),
           firstOfPart_(nParts_ + 1), parts_(nParts_)
     {
         // Half as many slots again as definitions, not the next power of two:
@@ -179,6 +179,13 @@ private:
         std::vector<Again> again;  // while its task runs
     };
 
+    // The definition at a place in hashes_ and order_: a block's places are
+    // those of its definitions.
+    std::uint32_t definitionAt(std::size_t at) const
+    {
+        return static_cast<std::uint32_t>(at / nTableBlock * nTableBlock + order_[at]);
+    }
+
     // Where block b's definitions of part p begin in hashes_ and order_.
     std::size_t start(std::size_t b, std::size_t p) const { return starts_[b * (nParts_ + 1) + p]; }
 
@@ -210,11 +217,15 @@ private:
         for (std::size_t i = begin; i < end; ++i) {
             const std::uint32_t at = next[partOf(own[i - begin], nParts_)]++;
             hashes_[at] = own[i - begin];
-            order_[at] = static_cast<std::uint32_t>(i);
+            order_[at] = static_cast<std::uint16_t>(i - begin);
         }
-        // The slots zeroed here too, a share a block: fresh memory is slow
-        // to come by, a page at a time, and is then first touched side by
-        // side on the threads.
+        // The slots zeroed here too, a share a block, and the valuing's arrays
+        // beside the definitions set: fresh memory is slow to come by, a page
+        // at a time, and is then first touched side by side on the threads.
+        std::fill(t_.state_.begin() + static_cast<std::ptrdiff_t>(begin),
+                  t_.state_.begin() + static_cast<std::ptrdiff_t>(end), State::unvisited);
+        std::fill(t_.entryOf_.begin() + static_cast<std::ptrdiff_t>(begin),
+                  t_.entryOf_.begin() + static_cast<std::ptrdiff_t>(end), noEntry);
         const std::size_t slotsPerBlock = (t_.slots_.size() + blocks_ - 1) / blocks_;
         const std::size_t first = std::min(t_.slots_.size(), b * slotsPerBlock);
         std::fill(t_.slots_.begin() + first, t_.slots_.begin() + std::min(t_.slots_.size(), first + slotsPerBlock), 0);
@@ -247,26 +258,27 @@ private:
                 if (at + nAhead < end)
                     __builtin_prefetch(&slots[t_.slotFor(hashes_[at + nAhead])]);
                 const std::uint64_t hash = hashes_[at];
+                const std::uint32_t i = definitionAt(at);
                 const auto lowHalf = static_cast<std::uint32_t>(hash);
                 std::uint32_t stretch = noStretch;
                 for (std::size_t slot = t_.slotFor(hash); slot < last; ++slot) {
                     const std::uint64_t entry = slots[slot];
                     if (entry == 0) {
                         stretch = made++;
-                        stretches[stretch] = {order_[at], lowHalf};
+                        stretches[stretch] = {i, lowHalf};
                         slots[slot] = slotOf(hash, stretch);
                         break;
                     }
                     const std::uint32_t k = stretchInSlot(entry);
                     if (sameHash(entry, hash) && stretches[k].count == lowHalf &&
-                        (!exact || defs[stretches[k].first].name() == defs[order_[at]].name())) {
+                        (!exact || defs[stretches[k].first].name() == defs[i].name())) {
                         stretch = k;
-                        part.again.push_back({k, order_[at]});
+                        part.again.push_back({k, i});
                         break;
                     }
                 }
                 if (stretch == noStretch)
-                    part.overflow.push_back({hash, order_[at], noStretch});
+                    part.overflow.push_back({hash, i, noStretch});
                 hashes_[at] = stretch;
             }
         }
@@ -305,7 +317,7 @@ private:
             std::fill(t_.slots_.begin() + static_cast<std::ptrdiff_t>(p * partSlots_),
                       t_.slots_.begin() + static_cast<std::ptrdiff_t>((p + 1) * partSlots_), 0);
             part.overflow.clear();
-            eachOfPart(p, [&](std::size_t at) { hashes_[at] = hashOf(t_.defs_[order_[at]].name()); });
+            eachOfPart(p, [&](std::size_t at) { hashes_[at] = hashOf(t_.defs_[definitionAt(at)].name()); });
             putNames(p, true);
         }
         // A name defined once, as most are, keeps its definition in its
@@ -396,7 +408,7 @@ private:
         for (std::size_t at = begin; at < end; ++at) {
             const auto stretch = static_cast<std::uint32_t>(hashes_[at]);
             if (stretch != noStretch && t_.stretches_[stretch].count == 1)
-                words[(order_[at] - begin) / 64] |= std::uint64_t{1} << (order_[at] % 64);
+                words[order_[at] / 64] |= std::uint64_t{1} << (order_[at] % 64);
         }
         std::copy(words, words + (end - begin + 63) / 64, t_.alone_.begin() + static_cast<std::ptrdiff_t>(begin / 64));
     }
@@ -409,7 +421,8 @@ private:
     // In order of parts within each block: each name's hash, then its
     // stretch.
     const std::unique_ptr<std::uint64_t[]> hashes_;
-    const std::unique_ptr<std::uint32_t[]> order_;  // beside hashes_: the definition
+    // Beside hashes_: the definition, from the first of its block.
+    const std::unique_ptr<std::uint16_t[]> order_;
     std::vector<std::uint32_t> starts_;
     std::vector<std::uint32_t> firstOfPart_;  // the place of each part's first in the order of parts
     std::vector<Part> parts_;
@@ -417,7 +430,7 @@ private:
 };
 
 Definitions::Definitions(std::vector<Definition> defs, unsigned threads)
-    : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), entryOf_(defs_.size(), noEntry)
+    : defs_(std::move(defs)), state_(defs_.size()), entryOf_(defs_.size())
 {
     const TableFill fill(*this, threads);
 }
