@@ -130,7 +130,7 @@ public:
     TableFill(Definitions& table, unsigned threads)
         : t_(table), n_(table.defs_.size()), nParts_(tablePartsFor(n_)),
           blocks_(std::max<std::size_t>(1, (n_ + nTableBlock - 1) / nTableBlock)),
-          hashes_(new std::uint64_t[n_]), order_(new std::uint16_t[n_]), starts_(blocks_ * (nParts_ + 1)),
+          hashes_(new std::uint64_t[n_]), order_(new std::uint16_t[n_]), again_(new Again[n_]), starts_(blocks_ * (nParts_ + 1)),
           firstOfPart_(nParts_ + 1), parts_(nParts_)
     {
         // Half as many slots again as definitions, not the next power of two:
@@ -176,7 +176,7 @@ private:
         std::uint32_t late = 0;       // made after, for the names that ran past it
         std::uint32_t byName = 0;     // places taken in byName_ by its task, from firstOfPart_
         std::vector<Overflow> overflow;
-        std::vector<Again> again;  // while its task runs
+        std::uint32_t again = 0;      // its definitions of names defined before, in again_
     };
 
     // The definition at a place in hashes_ and order_: a block's places are
@@ -204,8 +204,17 @@ private:
         const std::size_t end = std::min(n_, begin + nTableBlock);
         const Definition* const defs = t_.defs_.data();
         std::uint32_t* const starts = &starts_[b * (nParts_ + 1)];
-        const std::unique_ptr<std::uint64_t[]> own(new std::uint64_t[end - begin]);
-        std::vector<std::uint32_t> next(nParts_ + 1);
+        // The block's share of the slots, cleared below, holds its hashes
+        // while they are sorted (fresh memory on the threads stays with
+        // their heaps); a small table's may be too small.
+        const std::size_t slotsPerBlock = (t_.slots_.size() + blocks_ - 1) / blocks_;
+        const std::size_t first = std::min(t_.slots_.size(), b * slotsPerBlock);
+        const std::size_t share = std::min(t_.slots_.size(), first + slotsPerBlock) - first;
+        std::unique_ptr<std::uint64_t[]> room;
+        if (share < end - begin)
+            room.reset(new std::uint64_t[end - begin]);
+        std::uint64_t* const own = room ? room.get() : t_.slots_.data() + first;
+        std::uint32_t next[nMaxTableParts + 1] = {};
         for (std::size_t i = begin; i < end; ++i) {
             own[i - begin] = hashOf(defs[i].name());
             ++next[partOf(own[i - begin], nParts_) + 1];
@@ -213,7 +222,7 @@ private:
         next[0] = static_cast<std::uint32_t>(begin);
         for (std::size_t p = 0; p < nParts_; ++p)
             next[p + 1] += next[p];
-        std::copy(next.begin(), next.end(), starts);
+        std::copy(next, next + nParts_ + 1, starts);
         for (std::size_t i = begin; i < end; ++i) {
             const std::uint32_t at = next[partOf(own[i - begin], nParts_)]++;
             hashes_[at] = own[i - begin];
@@ -226,9 +235,8 @@ private:
                   t_.state_.begin() + static_cast<std::ptrdiff_t>(end), State::unvisited);
         std::fill(t_.entryOf_.begin() + static_cast<std::ptrdiff_t>(begin),
                   t_.entryOf_.begin() + static_cast<std::ptrdiff_t>(end), noEntry);
-        const std::size_t slotsPerBlock = (t_.slots_.size() + blocks_ - 1) / blocks_;
-        const std::size_t first = std::min(t_.slots_.size(), b * slotsPerBlock);
-        std::fill(t_.slots_.begin() + first, t_.slots_.begin() + std::min(t_.slots_.size(), first + slotsPerBlock), 0);
+        std::fill(t_.slots_.begin() + static_cast<std::ptrdiff_t>(first),
+                  t_.slots_.begin() + static_cast<std::ptrdiff_t>(first + share), 0);
     }
 
     // Part p's names put in its slots, in order of definition, their
@@ -241,9 +249,10 @@ private:
     bool putNames(std::size_t p, bool exact)
     {
         Part& part = parts_[p];
-        part.again.clear();
         const std::size_t last = (p + 1) * partSlots_;
         const std::uint32_t firstStretch = firstOfPart_[p];
+        Again* const again = &again_[firstStretch];
+        part.again = 0;
         std::uint32_t made = firstStretch;
         std::uint64_t* const slots = t_.slots_.data();
         Stretch* const stretches = t_.stretches_.data();
@@ -273,7 +282,7 @@ private:
                     if (sameHash(entry, hash) && stretches[k].count == lowHalf &&
                         (!exact || defs[stretches[k].first].name() == defs[i].name())) {
                         stretch = k;
-                        part.again.push_back({k, i});
+                        again[part.again++] = {k, i};
                         break;
                     }
                 }
@@ -285,24 +294,23 @@ private:
         part.stretches = made - firstStretch;
         for (std::uint32_t k = firstStretch; k < made; ++k)
             stretches[k].count = 1;
-        for (const Again& a : part.again)
-            ++stretches[a.stretch].count;
+        for (std::uint32_t r = 0; r < part.again; ++r)
+            ++stretches[again[r].stretch].count;
         if (exact)
             return true;
         // Each comparison's definitions and then their names fetched from
         // memory ahead of it: they are anywhere in the tree's.
         constexpr std::size_t nNamesAhead = 8;
-        const std::size_t again = part.again.size();
-        for (std::size_t r = 0; r < again; ++r) {
-            if (r + nAhead < again) {
-                __builtin_prefetch(&defs[stretches[part.again[r + nAhead].stretch].first]);
-                __builtin_prefetch(&defs[part.again[r + nAhead].definition]);
+        for (std::size_t r = 0; r < part.again; ++r) {
+            if (r + nAhead < part.again) {
+                __builtin_prefetch(&defs[stretches[again[r + nAhead].stretch].first]);
+                __builtin_prefetch(&defs[again[r + nAhead].definition]);
             }
-            if (r + nNamesAhead < again) {
-                __builtin_prefetch(defs[stretches[part.again[r + nNamesAhead].stretch].first].name().data());
-                __builtin_prefetch(defs[part.again[r + nNamesAhead].definition].name().data());
+            if (r + nNamesAhead < part.again) {
+                __builtin_prefetch(defs[stretches[again[r + nNamesAhead].stretch].first].name().data());
+                __builtin_prefetch(defs[again[r + nNamesAhead].definition].name().data());
             }
-            if (defs[stretches[part.again[r].stretch].first].name() != defs[part.again[r].definition].name())
+            if (defs[stretches[again[r].stretch].first].name() != defs[again[r].definition].name())
                 return false;
         }
         return true;
@@ -335,14 +343,13 @@ private:
             }
         }
         part.byName = taken - firstStretch;
-        for (const Again& a : part.again)
-            t_.byName_[t_.stretches_[a.stretch].first++] = a.definition;
+        for (std::uint32_t r = 0; r < part.again; ++r)
+            t_.byName_[t_.stretches_[again_[firstStretch + r].stretch].first++] = again_[firstStretch + r].definition;
         for (std::uint32_t k = firstStretch; k < firstStretch + part.stretches; ++k) {
             Stretch& s = t_.stretches_[k];
             if (s.count > 1)
                 s.first -= s.count;
         }
-        part.again = {};
     }
 
     // The names whose probes ran past their part, in order of definition,
@@ -423,6 +430,8 @@ private:
     const std::unique_ptr<std::uint64_t[]> hashes_;
     // Beside hashes_: the definition, from the first of its block.
     const std::unique_ptr<std::uint16_t[]> order_;
+    // Each part's, from the place of its first: room for all its definitions.
+    const std::unique_ptr<Again[]> again_;
     std::vector<std::uint32_t> starts_;
     std::vector<std::uint32_t> firstOfPart_;  // the place of each part's first in the order of parts
     std::vector<Part> parts_;
