@@ -129,8 +129,8 @@ class Definitions::TableFill {
 public:
     TableFill(Definitions& table, unsigned threads)
         : t_(table), n_(table.defs_.size()), nParts_(tablePartsFor(n_)),
-          blocks_(std::max<std::size_t>(1, (n_ + nTableBlock - 1) / nTableBlock)),
-          hashes_(new std::uint64_t[n_]), order_(new std::uint16_t[n_]), again_(new Again[n_]), starts_(blocks_ * (nParts_ + 1)),
+          blocks_(std::max<std::size_t>(1, (n_ + nTableBlock - 1) / nTableBlock)), hashes_(new std::uint64_t[n_]),
+          order_(new std::uint16_t[n_]), again_(new Again[n_]), starts_(blocks_ * (nParts_ + 1)),
           firstOfPart_(nParts_ + 1), parts_(nParts_)
     {
         // Half as many slots again as definitions, not the next power of two:
@@ -176,7 +176,7 @@ private:
         std::uint32_t late = 0;       // made after, for the names that ran past it
         std::uint32_t byName = 0;     // places taken in byName_ by its task, from firstOfPart_
         std::vector<Overflow> overflow;
-        std::uint32_t again = 0;      // its definitions of names defined before, in again_
+        std::uint32_t again = 0;  // its definitions of names defined before, in again_
     };
 
     // The definition at a place in hashes_ and order_: a block's places are

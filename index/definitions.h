@@ -235,10 +235,11 @@ private:
     std::vector<Stretch, UnwrittenAllocator<Stretch>> stretches_;
     // definition indices of names defined more than once, by name, in order
     std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> byName_;
-    std::vector<std::uint64_t> alone_;   // a bit for each definition: aloneOfItsName
-    // Both set on the threads that hash the names.
+    std::vector<std::uint64_t> alone_;  // a bit for each definition: aloneOfItsName
+    // Both set on the threads that hash the names. entryOf_: beside defs_,
+    // an index into entries_, or noEntry.
     std::vector<State, UnwrittenAllocator<State>> state_;
-    std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> entryOf_;  // beside defs_: an index into entries_, or noEntry
+    std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> entryOf_;
     std::vector<Entry, UnwrittenAllocator<Entry>> entries_;
     std::vector<KeptValue, UnwrittenAllocator<KeptValue>> values_;  // beside entries_, each once its definition is done
     // The references of every definition visited, each definition's

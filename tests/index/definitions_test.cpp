@@ -1,5 +1,4 @@
 #include "index/definitions.h"
-#include "index/byte_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "index/byte_hash.h"
 
 namespace {
 
@@ -305,7 +306,9 @@ TEST(Definitions, NamesCrowdedAtTheEdgesOfTheTablesPartsAreFound)
                 break;
             }
     }
-    for (const std::size_t size : {20'000u, 140'000u}) {
+    // (9,000: the first block's hashes are sorted in room of their own, the
+    // table's share of slots per block being smaller than a block.)
+    for (const std::size_t size : {9'000u, 20'000u, 140'000u}) {
         SCOPED_TRACE(size);
         std::deque<std::string> names;
         for (std::size_t i = 0; i < size; ++i) {
