@@ -45,7 +45,39 @@ private:
 
 namespace {
 
-std::uint64_t hashOf(std::string_view name) { return hashOfBytes(name); }
+// hashOfBytes, the same number, its last few bytes read without a copy of
+// unknown length (a call, and a load of what was just stored a byte at a
+// time): most names end in such a part, and every lookup hashes its name.
+std::uint64_t hashOf(std::string_view name)
+{
+    const char* const p = name.data();
+    const std::size_t size = name.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    // The bytes left, as the low bytes of a word: read as two words of four
+    // or three single bytes that may overlap (the same byte in the same place).
+    const std::size_t left = size - i;
+    std::uint64_t rest = 0;
+    if (left >= 4) {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::memcpy(&low, p + i, 4);
+        std::memcpy(&high, p + size - 4, 4);
+        rest = low | std::uint64_t{high} << (8 * (left - 4));
+    } else if (left > 0) {
+        rest = std::uint64_t{static_cast<unsigned char>(p[i])} |
+               std::uint64_t{static_cast<unsigned char>(p[i + left / 2])} << (8 * (left / 2)) |
+               std::uint64_t{static_cast<unsigned char>(p[size - 1])} << (8 * (left - 1));
+    }
+    h = (h ^ rest) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+}
 
 // A slot: the upper half of the name's hash beside 1 + its stretch, so that
 // a probe compares names only when the hashes agree.
@@ -56,87 +88,360 @@ constexpr std::uint64_t slotOf(std::uint64_t hash, std::uint32_t stretch)
 constexpr std::uint32_t stretchInSlot(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
 constexpr bool sameHash(std::uint64_t slot, std::uint64_t hash) { return (slot ^ hash) >> 32 == 0; }
 
+// The table is made in parts, each a range of slots and a task of its own:
+// about a block of definitions each, and no more parts than eight threads
+// share out evenly. The same for any number of threads.
+constexpr std::size_t nTableBlock = 8192;  // a whole number of alone_'s words, told in 16 bits
+constexpr std::size_t nMaxTableParts = 16;
+std::size_t tablePartsFor(std::size_t definitions)
+{
+    return std::clamp<std::size_t>(definitions / nTableBlock, 1, nMaxTableParts);
+}
+
+// The part whose slots a hash's slot falls in: the slots being a whole
+// number of parts, the two agree (the part is the slot's share scaled down).
+std::size_t partOf(std::uint64_t hash, std::size_t parts)
+{
+    return static_cast<std::size_t>(((hash & 0xFFFFFFFFull) * parts) >> 32);
+}
+
+constexpr std::uint32_t noStretch = static_cast<std::uint32_t>(-1);
+
 }  // namespace
 
-Definitions::Definitions(std::vector<Definition> defs)
-    : defs_(std::move(defs)), state_(defs_.size(), State::unvisited), entryOf_(defs_.size(), noEntry)
-{
-    // Half as many slots again as definitions, not the next power of two: a
-    // tree's quarter of a million names would leave half a million slots,
-    // 4 MB, mostly empty (a slot is found by multiplying, not masking).
-    slots_.resize(std::max<std::size_t>(16, defs_.size() + defs_.size() / 2));
-    // Room for a stretch per definition; only those made are ever touched,
-    // so what is left over costs no memory, and is not copied away.
-    stretches_.reserve(defs_.size());
-    // The hashes first, so that the slot a name will probe is fetched from
-    // memory well before the probe: the table is far larger than a cache.
-    // Made on threads, a block each: every name's bytes are read once. The
-    // hashes and the slots are left unwritten until then, and the slots
-    // zeroed there too: fresh memory is slow to come by, a page at a time,
-    // and their pages are then first touched side by side. Once a name is
-    // in the table its hash is done with, and its place holds the name's
-    // stretch instead, which spares an array of its own.
-    const std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[defs_.size()]);
-    constexpr std::size_t nHashBlock = 16384;
-    const std::size_t hashBlocks = std::max<std::size_t>(1, (defs_.size() + nHashBlock - 1) / nHashBlock);
-    const std::size_t slotsPerBlock = (slots_.size() + hashBlocks - 1) / hashBlocks;
-    onThreads(hashBlocks, 0, [&](std::size_t b) {
-        const std::size_t begin = b * nHashBlock;
-        const std::size_t end = std::min(defs_.size(), (b + 1) * nHashBlock);
-        for (std::size_t i = begin; i < end; ++i)
-            hashes[i] = hashOf(defs_[i].name());
-        const std::size_t first = std::min(slots_.size(), b * slotsPerBlock);
-        std::fill(slots_.begin() + first, slots_.begin() + std::min(slots_.size(), first + slotsPerBlock), 0);
-    });
-    // While the table is filled, a stretch's first holds its first
-    // definition, whose name a probe compares; its place in byName_ after.
-    constexpr std::size_t nAhead = 16;
-    for (std::size_t i = 0; i < defs_.size(); ++i) {
-        if (i + nAhead < defs_.size())
-            __builtin_prefetch(&slots_[slotFor(hashes[i + nAhead])]);
-        const std::uint64_t hash = hashes[i];
-        std::size_t slot = slotFor(hash);
-        for (;;) {
-            if (slots_[slot] == 0) {
-                stretches_.push_back({static_cast<std::uint32_t>(i), 0});
-                slots_[slot] = slotOf(hash, static_cast<std::uint32_t>(stretches_.size() - 1));
-                break;
+// The name table filled in parts, a part a task, so that the fill goes on
+// threads and each part's slots and stretches stay in a core's cache:
+//  1. the hashes, a block of definitions a task, each block's put in order
+//     of their parts (a counting sort: block by block, every part then reads
+//     its names in order of definition);
+//  2. each part's names put in its slots, probes going no further than its
+//     last; its stretches numbered from its first definition's place in the
+//     order of parts, and its names defined more than once put in byName_
+//     from the same place;
+//  3. on this thread, the few names whose probe ran past their part's last
+//     slot, in order of definition, probing on as any lookup does;
+//  4. which definitions are alone of their name, a block a task.
+// A probe from a name's first slot to where it is put passes only filled
+// slots, in any order of filling: lookups find every name as if it had been
+// put in one after another. The slots and stretches' numbers differ from
+// such a fill's; the answers do not.
+class Definitions::TableFill {
+public:
+    TableFill(Definitions& table, unsigned threads)
+        : t_(table), n_(table.defs_.size()), nParts_(tablePartsFor(n_)),
+          blocks_(std::max<std::size_t>(1, (n_ + nTableBlock - 1) / nTableBlock)), hashes_(new std::uint64_t[n_]),
+          order_(new std::uint16_t[n_]), again_(new Again[n_]), starts_(blocks_ * (nParts_ + 1)),
+          firstOfPart_(nParts_ + 1), parts_(nParts_)
+    {
+        // Half as many slots again as definitions, not the next power of two:
+        // a tree's quarter of a million names would leave half a million
+        // slots, 4 MB, mostly empty (a slot is found by multiplying, not
+        // masking); rounded up to a whole number of parts.
+        const std::size_t wanted = std::max<std::size_t>(16, n_ + n_ / 2);
+        partSlots_ = (wanted + nParts_ - 1) / nParts_;
+        t_.slots_.resize(partSlots_ * nParts_);
+        // Made without writing them: only what is filled is ever touched.
+        t_.stretches_.resize(n_);
+        t_.byName_.resize(n_);
+        onThreads(blocks_, threads, [this](std::size_t b) { hashBlock(b); });
+        for (std::size_t p = 0; p < nParts_; ++p) {
+            std::size_t count = 0;
+            for (std::size_t b = 0; b < blocks_; ++b)
+                count += start(b, p + 1) - start(b, p);
+            firstOfPart_[p + 1] = firstOfPart_[p] + static_cast<std::uint32_t>(count);
+        }
+        onThreads(nParts_, threads, [this](std::size_t p) { fillPart(p); });
+        placeOverflow();
+        t_.alone_.resize((n_ + 63) / 64);
+        onThreads(blocks_, threads, [this](std::size_t b) { markAlone(b); });
+        for (const Overflow& o : late_)
+            if (t_.stretches_[o.stretch].count == 1)
+                t_.alone_[o.definition / 64] |= std::uint64_t{1} << (o.definition % 64);
+    }
+
+private:
+    // A definition whose probe ran past its part's last slot.
+    struct Overflow {
+        std::uint64_t hash;
+        std::uint32_t definition;
+        std::uint32_t stretch;
+    };
+    // A definition of a name defined before it.
+    struct Again {
+        std::uint32_t stretch;
+        std::uint32_t definition;
+    };
+    struct Part {
+        std::uint32_t stretches = 0;  // made by its task, from firstOfPart_
+        std::uint32_t late = 0;       // made after, for the names that ran past it
+        std::uint32_t byName = 0;     // places taken in byName_ by its task, from firstOfPart_
+        std::vector<Overflow> overflow;
+        std::uint32_t again = 0;  // its definitions of names defined before, in again_
+    };
+
+    // The definition at a place in hashes_ and order_: a block's places are
+    // those of its definitions.
+    std::uint32_t definitionAt(std::size_t at) const
+    {
+        return static_cast<std::uint32_t>(at / nTableBlock * nTableBlock + order_[at]);
+    }
+
+    // Where block b's definitions of part p begin in hashes_ and order_.
+    std::size_t start(std::size_t b, std::size_t p) const { return starts_[b * (nParts_ + 1) + p]; }
+
+    // f(at) for each of part p's places in hashes_ and order_, in order.
+    template <typename F>
+    void eachOfPart(std::size_t p, F f) const
+    {
+        for (std::size_t b = 0; b < blocks_; ++b)
+            for (std::size_t at = start(b, p), end = start(b, p + 1); at < end; ++at)
+                f(at);
+    }
+
+    void hashBlock(std::size_t b)
+    {
+        const std::size_t begin = b * nTableBlock;
+        const std::size_t end = std::min(n_, begin + nTableBlock);
+        const Definition* const defs = t_.defs_.data();
+        std::uint32_t* const starts = &starts_[b * (nParts_ + 1)];
+        // The block's share of the slots, cleared below, holds its hashes
+        // while they are sorted (fresh memory on the threads stays with
+        // their heaps); a small table's may be too small.
+        const std::size_t slotsPerBlock = (t_.slots_.size() + blocks_ - 1) / blocks_;
+        const std::size_t first = std::min(t_.slots_.size(), b * slotsPerBlock);
+        const std::size_t share = std::min(t_.slots_.size(), first + slotsPerBlock) - first;
+        std::unique_ptr<std::uint64_t[]> room;
+        if (share < end - begin)
+            room.reset(new std::uint64_t[end - begin]);
+        std::uint64_t* const own = room ? room.get() : t_.slots_.data() + first;
+        std::uint32_t next[nMaxTableParts + 1] = {};
+        for (std::size_t i = begin; i < end; ++i) {
+            own[i - begin] = hashOf(defs[i].name());
+            ++next[partOf(own[i - begin], nParts_) + 1];
+        }
+        next[0] = static_cast<std::uint32_t>(begin);
+        for (std::size_t p = 0; p < nParts_; ++p)
+            next[p + 1] += next[p];
+        std::copy(next, next + nParts_ + 1, starts);
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t at = next[partOf(own[i - begin], nParts_)]++;
+            hashes_[at] = own[i - begin];
+            order_[at] = static_cast<std::uint16_t>(i - begin);
+        }
+        // The slots zeroed here too, a share a block, and the valuing's arrays
+        // beside the definitions set: fresh memory is slow to come by, a page
+        // at a time, and is then first touched side by side on the threads.
+        std::fill(t_.state_.begin() + static_cast<std::ptrdiff_t>(begin),
+                  t_.state_.begin() + static_cast<std::ptrdiff_t>(end), State::unvisited);
+        std::fill(t_.entryOf_.begin() + static_cast<std::ptrdiff_t>(begin),
+                  t_.entryOf_.begin() + static_cast<std::ptrdiff_t>(end), noEntry);
+        std::fill(t_.slots_.begin() + static_cast<std::ptrdiff_t>(first),
+                  t_.slots_.begin() + static_cast<std::ptrdiff_t>(first + share), 0);
+    }
+
+    // Part p's names put in its slots, in order of definition, their
+    // stretches made and counted, and the definitions after the first of
+    // each name listed in order. With exact, a probe compares the names of
+    // equal hashes; without, only the whole hashes (while the part is
+    // filled, a stretch's count holds the half of its hash the slot lacks),
+    // the names compared after, out of the probes' way, each definition's
+    // to its stretch's first: false if two differ.
+    bool putNames(std::size_t p, bool exact)
+    {
+        Part& part = parts_[p];
+        const std::size_t last = (p + 1) * partSlots_;
+        const std::uint32_t firstStretch = firstOfPart_[p];
+        Again* const again = &again_[firstStretch];
+        part.again = 0;
+        std::uint32_t made = firstStretch;
+        std::uint64_t* const slots = t_.slots_.data();
+        Stretch* const stretches = t_.stretches_.data();
+        const Definition* const defs = t_.defs_.data();
+        constexpr std::size_t nAhead = 16;
+        // A stretch's first holds its first definition; once the hash is
+        // done with, its place holds the definition's stretch.
+        for (std::size_t b = 0; b < blocks_; ++b) {
+            const std::size_t end = start(b, p + 1);
+            for (std::size_t at = start(b, p); at < end; ++at) {
+                // The slot a name will probe fetched well before the probe.
+                if (at + nAhead < end)
+                    __builtin_prefetch(&slots[t_.slotFor(hashes_[at + nAhead])]);
+                const std::uint64_t hash = hashes_[at];
+                const std::uint32_t i = definitionAt(at);
+                const auto lowHalf = static_cast<std::uint32_t>(hash);
+                std::uint32_t stretch = noStretch;
+                for (std::size_t slot = t_.slotFor(hash); slot < last; ++slot) {
+                    const std::uint64_t entry = slots[slot];
+                    if (entry == 0) {
+                        stretch = made++;
+                        stretches[stretch] = {i, lowHalf};
+                        slots[slot] = slotOf(hash, stretch);
+                        break;
+                    }
+                    const std::uint32_t k = stretchInSlot(entry);
+                    if (sameHash(entry, hash) && stretches[k].count == lowHalf &&
+                        (!exact || defs[stretches[k].first].name() == defs[i].name())) {
+                        stretch = k;
+                        again[part.again++] = {k, i};
+                        break;
+                    }
+                }
+                if (stretch == noStretch)
+                    part.overflow.push_back({hash, i, noStretch});
+                hashes_[at] = stretch;
             }
-            if (sameHash(slots_[slot], hash) &&
-                defs_[stretches_[stretchInSlot(slots_[slot])].first].name() == defs_[i].name())
-                break;
-            if (++slot == slots_.size())
-                slot = 0;
         }
-        const std::uint32_t stretch = stretchInSlot(slots_[slot]);
-        hashes[i] = stretch;
-        ++stretches_[stretch].count;
+        part.stretches = made - firstStretch;
+        for (std::uint32_t k = firstStretch; k < made; ++k)
+            stretches[k].count = 1;
+        for (std::uint32_t r = 0; r < part.again; ++r)
+            ++stretches[again[r].stretch].count;
+        if (exact)
+            return true;
+        // Each comparison's definitions and then their names fetched from
+        // memory ahead of it: they are anywhere in the tree's.
+        constexpr std::size_t nNamesAhead = 8;
+        for (std::size_t r = 0; r < part.again; ++r) {
+            if (r + nAhead < part.again) {
+                __builtin_prefetch(&defs[stretches[again[r + nAhead].stretch].first]);
+                __builtin_prefetch(&defs[again[r + nAhead].definition]);
+            }
+            if (r + nNamesAhead < part.again) {
+                __builtin_prefetch(defs[stretches[again[r + nNamesAhead].stretch].first].name().data());
+                __builtin_prefetch(defs[again[r + nNamesAhead].definition].name().data());
+            }
+            if (defs[stretches[again[r].stretch].first].name() != defs[again[r].definition].name())
+                return false;
+        }
+        return true;
     }
-    // A name defined once, as most are, keeps its definition in its
-    // stretch, not in byName_: its lookups then go one step less far.
-    // Found from the stretches, in one pass along them with the places in
-    // byName_ of the others: the bits are few enough to stay in the cache,
-    // where a look at each definition's stretch would fetch one at random.
-    alone_.assign((defs_.size() + 63) / 64, 0);
-    std::uint32_t offset = 0;
-    for (Stretch& s : stretches_) {
-        if (s.count == 1) {
-            alone_[s.first / 64] |= std::uint64_t{1} << (s.first % 64);
-            continue;
+
+    void fillPart(std::size_t p)
+    {
+        Part& part = parts_[p];
+        if (!putNames(p, false)) {
+            // Two names of one hash (a 1 in 2^64 chance for any two): the
+            // part filled again from the start, its names compared.
+            std::fill(t_.slots_.begin() + static_cast<std::ptrdiff_t>(p * partSlots_),
+                      t_.slots_.begin() + static_cast<std::ptrdiff_t>((p + 1) * partSlots_), 0);
+            part.overflow.clear();
+            eachOfPart(p, [&](std::size_t at) { hashes_[at] = hashOf(t_.defs_[definitionAt(at)].name()); });
+            putNames(p, true);
         }
-        s.first = offset;
-        offset += s.count;
-        s.count = 0;
+        // A name defined once, as most are, keeps its definition in its
+        // stretch, not in byName_: its lookups then go one step less far.
+        // The others' first definitions are put at their places in byName_,
+        // the rest after, in order.
+        const std::uint32_t firstStretch = firstOfPart_[p];
+        std::uint32_t taken = firstStretch;
+        for (std::uint32_t k = firstStretch; k < firstStretch + part.stretches; ++k) {
+            Stretch& s = t_.stretches_[k];
+            if (s.count > 1) {
+                t_.byName_[taken] = s.first;
+                s.first = taken + 1;
+                taken += s.count;
+            }
+        }
+        part.byName = taken - firstStretch;
+        for (std::uint32_t r = 0; r < part.again; ++r)
+            t_.byName_[t_.stretches_[again_[firstStretch + r].stretch].first++] = again_[firstStretch + r].definition;
+        for (std::uint32_t k = firstStretch; k < firstStretch + part.stretches; ++k) {
+            Stretch& s = t_.stretches_[k];
+            if (s.count > 1)
+                s.first -= s.count;
+        }
     }
-    byName_.resize(offset);
-    for (std::size_t w = 0; w < alone_.size(); ++w)
-        for (std::uint64_t others = ~alone_[w]; others != 0; others &= others - 1) {
-            const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(others));
-            if (i >= defs_.size())
-                break;
-            Stretch& s = stretches_[hashes[i]];
-            byName_[s.first + s.count++] = static_cast<std::uint32_t>(i);
+
+    // The names whose probes ran past their part, in order of definition,
+    // each probing on from its first slot, round the table's end too: a
+    // stretch of their own after their part's, and places in byName_ after
+    // its own. Only another of these can be their name: any other name of
+    // their part would have been found before its last slot.
+    void placeOverflow()
+    {
+        for (Part& part : parts_)
+            late_.insert(late_.end(), part.overflow.begin(), part.overflow.end());
+        std::sort(late_.begin(), late_.end(),
+                  [](const Overflow& a, const Overflow& b) { return a.definition < b.definition; });
+        for (Overflow& o : late_) {
+            const std::size_t p = partOf(o.hash, nParts_);
+            Part& part = parts_[p];
+            const std::uint32_t firstLate = firstOfPart_[p] + part.stretches;
+            std::size_t slot = t_.slotFor(o.hash);
+            for (;;) {
+                const std::uint64_t entry = t_.slots_[slot];
+                if (entry == 0) {
+                    o.stretch = firstLate + part.late++;
+                    t_.stretches_[o.stretch] = {o.definition, 0};
+                    t_.slots_[slot] = slotOf(o.hash, o.stretch);
+                    break;
+                }
+                const std::uint32_t k = stretchInSlot(entry);
+                if (sameHash(entry, o.hash) && k >= firstLate && k < firstLate + part.late &&
+                    t_.defs_[t_.stretches_[k].first].name() == t_.defs_[o.definition].name()) {
+                    o.stretch = k;
+                    break;
+                }
+                if (++slot == t_.slots_.size())
+                    slot = 0;
+            }
+            ++t_.stretches_[o.stretch].count;
         }
+        for (std::size_t p = 0; p < nParts_; ++p) {
+            const Part& part = parts_[p];
+            std::uint32_t taken = firstOfPart_[p] + part.byName;
+            const std::uint32_t firstLate = firstOfPart_[p] + part.stretches;
+            for (std::uint32_t k = firstLate; k < firstLate + part.late; ++k) {
+                Stretch& s = t_.stretches_[k];
+                if (s.count > 1) {
+                    taken += s.count;
+                    s.first = taken;
+                }
+            }
+        }
+        for (std::size_t o = late_.size(); o-- > 0;) {
+            Stretch& s = t_.stretches_[late_[o].stretch];
+            if (s.count > 1)
+                t_.byName_[--s.first] = late_[o].definition;
+        }
+    }
+
+    // Block b's words of alone_: its definitions whose stretch counts one.
+    void markAlone(std::size_t b)
+    {
+        const std::size_t begin = b * nTableBlock;
+        const std::size_t end = std::min(n_, begin + nTableBlock);
+        std::uint64_t words[nTableBlock / 64] = {};
+        for (std::size_t at = begin; at < end; ++at) {
+            const auto stretch = static_cast<std::uint32_t>(hashes_[at]);
+            if (stretch != noStretch && t_.stretches_[stretch].count == 1)
+                words[order_[at] / 64] |= std::uint64_t{1} << (order_[at] % 64);
+        }
+        std::copy(words, words + (end - begin + 63) / 64, t_.alone_.begin() + static_cast<std::ptrdiff_t>(begin / 64));
+    }
+
+    Definitions& t_;
+    const std::size_t n_;
+    const std::size_t nParts_;
+    const std::size_t blocks_;
+    std::size_t partSlots_ = 0;
+    // In order of parts within each block: each name's hash, then its
+    // stretch.
+    const std::unique_ptr<std::uint64_t[]> hashes_;
+    // Beside hashes_: the definition, from the first of its block.
+    const std::unique_ptr<std::uint16_t[]> order_;
+    // Each part's, from the place of its first: room for all its definitions.
+    const std::unique_ptr<Again[]> again_;
+    std::vector<std::uint32_t> starts_;
+    std::vector<std::uint32_t> firstOfPart_;  // the place of each part's first in the order of parts
+    std::vector<Part> parts_;
+    std::vector<Overflow> late_;
+};
+
+Definitions::Definitions(std::vector<Definition> defs, unsigned threads)
+    : defs_(std::move(defs)), state_(defs_.size()), entryOf_(defs_.size())
+{
+    const TableFill fill(*this, threads);
 }
 
 std::size_t Definitions::slotFor(std::uint64_t hash) const

@@ -71,8 +71,9 @@ class Definitions {
 public:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-    // defs in the order a preprocessor meets them.
-    explicit Definitions(std::vector<Definition> defs);
+    // defs in the order a preprocessor meets them. The name table is made
+    // on up to threads threads (0: by the cores), the same for any number.
+    explicit Definitions(std::vector<Definition> defs, unsigned threads = 0);
 
     std::size_t size() const { return defs_.size(); }
     const Definition& operator[](std::size_t i) const { return defs_[i]; }
@@ -188,7 +189,7 @@ private:
 
     // The definitions of one name, as a stretch of byName_; for a name
     // defined once, first is that definition (and byName_ has no place
-    // for it).
+    // for it). Trivially copyable: stretches_ is made without writing it.
     struct Stretch {
         std::uint32_t first = 0;
         std::uint32_t count = 0;
@@ -196,6 +197,7 @@ private:
     const Stretch* stretchOf(std::string_view name) const;
     std::span<const std::uint32_t> definitionsIn(const Stretch& s) const;
     std::size_t slotFor(std::uint64_t hash) const;
+    class TableFill;  // the constructor's, filling the table in parts on threads
 
     // A value as kept: 24 bytes rather than a Value's 40.
     // Trivial (no member initializers), so that an array of them is made
@@ -227,11 +229,17 @@ private:
     // hash and 1 + the index of its stretch, or 0. One array each instead of
     // a node and a vector per name: a header tree has tens of thousands.
     std::vector<std::uint64_t, UnwrittenAllocator<std::uint64_t>> slots_;  // zeroed on the hashing threads
-    std::vector<Stretch> stretches_;
-    std::vector<std::uint32_t> byName_;  // definition indices of names defined more than once, by name, in order
-    std::vector<std::uint64_t> alone_;   // a bit for each definition: aloneOfItsName
-    std::vector<State> state_;
-    std::vector<std::uint32_t> entryOf_;  // beside defs_: an index into entries_, or noEntry
+    // Each part of the table keeps its stretches, and its names' places in
+    // byName_, in a room of its own, as large as the part's definitions: the
+    // rooms' ends never touched cost no memory.
+    std::vector<Stretch, UnwrittenAllocator<Stretch>> stretches_;
+    // definition indices of names defined more than once, by name, in order
+    std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> byName_;
+    std::vector<std::uint64_t> alone_;  // a bit for each definition: aloneOfItsName
+    // Both set on the threads that hash the names. entryOf_: beside defs_,
+    // an index into entries_, or noEntry.
+    std::vector<State, UnwrittenAllocator<State>> state_;
+    std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> entryOf_;
     std::vector<Entry, UnwrittenAllocator<Entry>> entries_;
     std::vector<KeptValue, UnwrittenAllocator<KeptValue>> values_;  // beside entries_, each once its definition is done
     // The references of every definition visited, each definition's

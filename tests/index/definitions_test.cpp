@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "index/byte_hash.h"
 
 namespace {
 
@@ -243,6 +246,134 @@ TEST(Definitions, AnEmptyOrTinyTableFindsWhatItHas)
     const auto same = (*three).sameName(2);
     EXPECT_EQ(std::vector<std::size_t>(same.begin(), same.end()), (std::vector<std::size_t>{0, 2}));
     EXPECT_EQ((*three).resolve("WM_APP", 2), 1u);
+}
+
+namespace {
+
+// The table made of list on threads threads answers for every name: all
+// its definitions in order, whether each is alone of its name, and the one
+// in effect before the first, between the first two and after the last.
+void expectEveryNameFound(const std::vector<Definition>& list, unsigned threads)
+{
+    SCOPED_TRACE(threads);
+    std::map<std::string_view, std::vector<std::size_t>> expected;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        expected[list[i].name()].push_back(i);
+    const Definitions table(list, threads);
+    for (const auto& [name, all] : expected) {
+        ASSERT_EQ(table.definitionsOf(name), all) << name;
+        const auto same = table.sameName(all.back());
+        ASSERT_EQ(std::vector<std::size_t>(same.begin(), same.end()), all) << name;
+        for (const std::size_t i : all)
+            ASSERT_EQ(table.aloneOfItsName(i), all.size() == 1) << name << ' ' << i;
+        ASSERT_EQ(table.resolve(name, 0), all.front()) << name;
+        ASSERT_EQ(table.resolve(name, list.size()), all.back()) << name;
+        if (all.size() > 1) {
+            ASSERT_EQ(table.resolve(name, all[1]), all[0]) << name;
+        }
+    }
+    EXPECT_EQ(table.resolve("NOT_DEFINED_ANYWHERE", 0), Definitions::none);
+}
+
+std::vector<Definition> definitionsOf(const std::deque<std::string>& names)
+{
+    std::vector<Definition> list;
+    for (const std::string& name : names)
+        list.push_back({name, "1", false, false});
+    return list;
+}
+
+}  // namespace
+
+// The table is filled in parts, each a range of its slots: names whose
+// first slots are the last of a part (of any number of parts up to
+// sixteen, and of the table) crowd past its end, among ordinary names,
+// some defined again; every one is found, on one thread or many.
+TEST(Definitions, NamesCrowdedAtTheEdgesOfTheTablesPartsAreFound)
+{
+    // Where a part ends, as a fraction of the hash's lower half.
+    std::vector<std::uint64_t> edges;
+    for (std::uint64_t parts = 1; parts <= 16; ++parts)
+        for (std::uint64_t k = 1; k <= parts; ++k)
+            edges.push_back((k << 32) / parts);
+    std::deque<std::string> crowded;
+    for (std::size_t i = 0; crowded.size() < 700; ++i) {
+        std::string name = "EDGE_" + std::to_string(i);
+        const std::uint64_t low = hashOfBytes(name) & 0xFFFFFFFF;
+        for (const std::uint64_t edge : edges)
+            if (low < edge && edge - low <= 0x10000) {
+                crowded.push_back(std::move(name));
+                break;
+            }
+    }
+    // (9,000: the first block's hashes are sorted in room of their own, the
+    // table's share of slots per block being smaller than a block.)
+    for (const std::size_t size : {9'000u, 20'000u, 140'000u}) {
+        SCOPED_TRACE(size);
+        std::deque<std::string> names;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i % (size / crowded.size()) == 0 && i / (size / crowded.size()) < crowded.size())
+                names.push_back(crowded[i / (size / crowded.size())]);
+            else if (i % 11 == 0)
+                names.push_back(crowded[i % crowded.size()]);  // a crowded name again
+            else
+                names.push_back("WM_N" + std::to_string(i % 5 == 0 ? i / 5 % 4000 : i));
+        }
+        const std::vector<Definition> list = definitionsOf(names);
+        for (const unsigned threads : {1u, 8u})
+            expectEveryNameFound(list, threads);
+    }
+}
+
+// One name defined many times, first and last of all among others: its
+// definitions stay in order across the blocks the names are hashed in.
+TEST(Definitions, ANameDefinedManyTimesKeepsItsDefinitionsInOrder)
+{
+    std::deque<std::string> names;
+    for (std::size_t i = 0; i < 50'000; ++i)
+        names.push_back(i % 3 == 0 || i == 49'999 ? std::string("WM_SAME") : "WM_OTHER" + std::to_string(i));
+    const std::vector<Definition> list = definitionsOf(names);
+    for (const unsigned threads : {1u, 3u, 8u})
+        expectEveryNameFound(list, threads);
+    const Definitions table(list, 8);
+    EXPECT_EQ(table.definitionsOf("WM_SAME").size(), 16'668u);
+    EXPECT_EQ(table.resolve("WM_SAME", 49'999), 49'998u);
+}
+
+// Names whose whole 64-bit hashes are the same, each defined a few times
+// among many others: the table compares names where hashes agree, so each
+// keeps its own definitions.
+TEST(Definitions, NamesOfOneHashAreToldApart)
+{
+    // Sixteen bytes each: the second word of the other name undoes the
+    // difference the first made in the hash's state.
+    auto step = [](std::uint64_t h, std::uint64_t word) {
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        return h ^ (h >> 32);
+    };
+    auto text = [](std::uint64_t first, std::uint64_t second) {
+        std::string bytes(16, '\0');
+        std::memcpy(bytes.data(), &first, 8);
+        std::memcpy(bytes.data() + 8, &second, 8);
+        return bytes;
+    };
+    std::deque<std::string> pairs;
+    const std::uint64_t start = 0x9E3779B97F4A7C15ull ^ 16;
+    for (std::uint64_t k = 0; k < 40; ++k) {
+        const std::uint64_t a = 0x5F4D575F4D414E00ull + 2 * k;
+        const std::uint64_t b = a + 1;
+        const std::uint64_t tail = 0x31454D414E5F4D57ull + k;
+        pairs.push_back(text(a, tail));
+        pairs.push_back(text(b, tail ^ step(start, a) ^ step(start, b)));
+        ASSERT_EQ(hashOfBytes(pairs[pairs.size() - 2]), hashOfBytes(pairs.back()));
+        ASSERT_NE(pairs[pairs.size() - 2], pairs.back());
+    }
+    std::deque<std::string> names;
+    for (std::size_t i = 0; i < 30'000; ++i)
+        names.push_back(i % 97 == 0 ? pairs[i / 97 % pairs.size()] : "WM_N" + std::to_string(i));
+    const std::vector<Definition> list = definitionsOf(names);
+    for (const unsigned threads : {1u, 8u})
+        expectEveryNameFound(list, threads);
 }
 
 TEST(Definitions, ValuingEachOnThreadsIsValuingOneAfterAnother)
