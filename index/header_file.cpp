@@ -524,17 +524,19 @@ std::size_t HeaderReadAhead::definitionsExpected() const
     const std::size_t definitions = definitionsRead_.load(std::memory_order_relaxed);
     if (files >= paths_.size())
         return definitions;
-    if (files < std::min(nJudgedFrom, paths_.size()))
+    // Judged once the sizes are known and a few files are read.
+    const std::uint64_t bytes = bytesRead_.load(std::memory_order_relaxed);
+    if (files < std::min(nJudgedFrom, paths_.size()) || !bySizeReady_.load(std::memory_order_acquire) ||
+        totalBytes_ < bytes)
         return 0;
-    // The rest judged by the files read per file and, once the sizes are
-    // known, per byte, by the larger, and a quarter more: the files read
-    // first are those the includes lead to (many definitions per byte, few
-    // per file) and the largest (the other way round), and a tree's arrays
-    // moved late cost more than room never touched.
+    // The rest judged by the files read, per file and per byte, by the
+    // larger and a quarter more: the files read first are those the
+    // includes lead to (many definitions per byte, few per file) and the
+    // largest (the other way round), and a tree's arrays moved late cost
+    // more than room never touched.
     const std::size_t filesLeft = paths_.size() - files;
     double rest = static_cast<double>(definitions) * static_cast<double>(filesLeft) / static_cast<double>(files);
-    const std::uint64_t bytes = bytesRead_.load(std::memory_order_relaxed);
-    if (bySizeReady_.load(std::memory_order_acquire) && bytes > 0 && totalBytes_ >= bytes)
+    if (bytes > 0)
         rest = std::max(rest, static_cast<double>(definitions) * static_cast<double>(totalBytes_ - bytes) /
                                   static_cast<double>(bytes));
     return definitions + static_cast<std::size_t>(rest * 1.25);

@@ -146,7 +146,8 @@ public:
 
     // The definitions the files will hold in all, judged from those read so
     // far, by the threads or by take(), to err high rather than low (exact
-    // once all are read); 0 while too few are read to judge by.
+    // once all are read); 0 while too few are read to judge by, or the
+    // files' sizes are not yet known.
     std::size_t definitionsExpected() const;
     // Whether every file has been read, so that the above is exact.
     bool allRead() const { return filesRead_.load(std::memory_order_relaxed) >= paths_.size(); }
