@@ -390,7 +390,14 @@ TEST_F(WholeTreeTest, LargeFilesReadFirstGiveTheSameTreeOnAnyThreads)
                              many.definitions[i].value() != one.definitions[i].value() ||
                              many.places[i].file != one.places[i].file || many.places[i].line != one.places[i].line;
             EXPECT_EQ(differing, 0u);
-            EXPECT_EQ(many.stamps, one.stamps);
+            // The same files and directories in the same order (a time stamp
+            // may read as racy in one reading and not in a later one).
+            ASSERT_EQ(many.stamps.size(), one.stamps.size());
+            for (std::size_t i = 0; i < one.stamps.size(); ++i) {
+                EXPECT_EQ(many.stamps[i].path, one.stamps[i].path);
+                EXPECT_EQ(many.stamps[i].id, one.stamps[i].id);
+                EXPECT_EQ(many.stamps[i].size, one.stamps[i].size);
+            }
         }
     }
 }
