@@ -265,7 +265,8 @@ struct HeaderReadAhead::Slot {
 
 HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned threads, FollowMaker makeFollow,
                                  const std::string& first)
-    : paths_(std::move(paths)), slots_(new Slot[paths_.size()]), makeFollow_(std::move(makeFollow))
+    : paths_(std::move(paths)), slots_(new Slot[paths_.size()]), makeFollow_(std::move(makeFollow)),
+      sizes_(new std::uint64_t[paths_.size()]), bySize_(paths_.size())
 {
     if (const std::optional<std::size_t> at = find(first))
         wanted_.push_back(*at);
@@ -273,6 +274,7 @@ HeaderReadAhead::HeaderReadAhead(std::vector<std::string> paths, unsigned thread
     if (threads == 0)
         threads = std::clamp(usableCores(), 1u, 8u);  // more measured no faster
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths_.size()));
+    largeAtOnce_ = std::max(1u, threads / 2);
     ::mallopt(M_TOP_PAD, nHeapStep);
     try {
         for (unsigned t = 0; t < threads; ++t)
@@ -289,10 +291,77 @@ HeaderReadAhead::~HeaderReadAhead()
     ::mallopt(M_TOP_PAD, nDefaultHeapStep);
 }
 
+namespace {
+
+// The paths a thread sizes at a time: a few stat calls, so that the
+// threads share the sizing and the order is ready a fraction of a
+// millisecond after they start.
+constexpr std::size_t nSizedAtATime = 16;
+
+// A file this large keeps a thread a few milliseconds.
+constexpr std::uint64_t nLargeFile = 256 << 10;
+
+// Files read before the definitions expected are judged from them.
+constexpr std::size_t nJudgedFrom = 16;
+
+}  // namespace
+
+bool HeaderReadAhead::sizeSomePaths()
+{
+    const std::size_t parts = (paths_.size() + nSizedAtATime - 1) / nSizedAtATime;
+    const std::size_t part = nextPart_.fetch_add(1, std::memory_order_relaxed);
+    if (part >= parts)
+        return false;
+    const std::size_t until = std::min(paths_.size(), (part + 1) * nSizedAtATime);
+    for (std::size_t i = part * nSizedAtATime; i < until; ++i) {
+        struct stat info;
+        sizes_[i] = ::stat(paths_[i].c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    }
+    if (partsSized_.fetch_add(1, std::memory_order_acq_rel) + 1 != parts)
+        return true;
+    // The last part sized: every size is there to be seen. The large files
+    // first, largest first, those of one size in the paths' order; then the
+    // others in the paths' order, the walk's.
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+        bySize_[i] = i;
+        total += sizes_[i];
+    }
+    const auto small = std::stable_partition(bySize_.begin(), bySize_.end(),
+                                             [&](std::size_t i) { return sizes_[i] >= nLargeFile; });
+    std::sort(bySize_.begin(), small,
+              [&](std::size_t a, std::size_t b) { return sizes_[a] != sizes_[b] ? sizes_[a] > sizes_[b] : a < b; });
+    nLarge_ = static_cast<std::size_t>(small - bySize_.begin());
+    nextSmall_.store(nLarge_, std::memory_order_relaxed);
+    totalBytes_ = total;
+    bySizeReady_.store(true, std::memory_order_release);
+    return true;
+}
+
+// A large file unless as many threads as may are reading large files, then
+// the next of the others; a large file again once the others are given out.
+// Each position is given out once, so when none is left all are taken.
+std::size_t HeaderReadAhead::nextBySize()
+{
+    if (nextLarge_.load(std::memory_order_relaxed) < nLarge_ &&
+        readingLarge_.load(std::memory_order_relaxed) < largeAtOnce_)
+        if (const std::size_t k = nextLarge_.fetch_add(1, std::memory_order_relaxed); k < nLarge_)
+            return bySize_[k];
+    if (const std::size_t k = nextSmall_.fetch_add(1, std::memory_order_relaxed); k < bySize_.size())
+        return bySize_[k];
+    if (const std::size_t k = nextLarge_.fetch_add(1, std::memory_order_relaxed); k < nLarge_)
+        return bySize_[k];
+    return paths_.size();
+}
+
 std::size_t HeaderReadAhead::nextToRead()
 {
     if (stop_.load(std::memory_order_relaxed))
         return paths_.size();
+    // The sizes first, a fraction of a millisecond shared by all: the
+    // definitions expected are judged by them as soon as the walk begins.
+    if (!bySizeReady_.load(std::memory_order_acquire) && sizeSomePaths())
+        return nextToRead();
     // The lock only when something is wanted: in byte order, most files
     // are taken with no file's includes waiting.
     if (makeFollow_ && wantedCount_.load(std::memory_order_acquire) != 0) {
@@ -305,6 +374,10 @@ std::size_t HeaderReadAhead::nextToRead()
                 return i;
         }
     }
+    if (bySizeReady_.load(std::memory_order_acquire))
+        return nextBySize();
+    // The last sizes are being found: meanwhile a file in the paths' order
+    // (each is given out once this way, so when none is left all are taken).
     return next_.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -384,6 +457,9 @@ void HeaderReadAhead::work()
         if (!slot.state.compare_exchange_strong(expected, Slot::reading))
             continue;  // the caller or another thread took it first
         bool failed = false;
+        const bool large = bySizeReady_.load(std::memory_order_acquire) && sizes_[i] >= nLargeFile;
+        if (large)
+            readingLarge_.fetch_add(1, std::memory_order_relaxed);
         try {
             slot.file = readHeaderFile(paths_[i], buffer);
             copyIncludes(slot.file, includes);
@@ -395,8 +471,9 @@ void HeaderReadAhead::work()
             slot.file.error = "out of memory";
             failed = true;
         }
-        definitionsRead_.fetch_add(slot.file.definitions.size(), std::memory_order_relaxed);
-        filesRead_.fetch_add(1, std::memory_order_relaxed);
+        if (large)
+            readingLarge_.fetch_sub(1, std::memory_order_relaxed);
+        countRead(slot.file);
         slot.state.store(Slot::read);
         slot.state.notify_all();
         if (failed) {
@@ -414,13 +491,35 @@ void HeaderReadAhead::work()
     }
 }
 
+void HeaderReadAhead::countRead(const HeaderFile& file)
+{
+    definitionsRead_.fetch_add(file.definitions.size(), std::memory_order_relaxed);
+    bytesRead_.fetch_add(file.stamp.size, std::memory_order_relaxed);
+    filesRead_.fetch_add(1, std::memory_order_release);
+}
+
 std::size_t HeaderReadAhead::definitionsExpected() const
 {
-    const std::size_t files = filesRead_.load(std::memory_order_relaxed);
-    if (files == 0)
-        return 0;
+    const std::size_t files = filesRead_.load(std::memory_order_acquire);
     const std::size_t definitions = definitionsRead_.load(std::memory_order_relaxed);
-    return files >= paths_.size() ? definitions : definitions / files * paths_.size() + definitions % files;
+    if (files >= paths_.size())
+        return definitions;
+    // Judged once the sizes are known and a few files are read.
+    const std::uint64_t bytes = bytesRead_.load(std::memory_order_relaxed);
+    if (files < std::min(nJudgedFrom, paths_.size()) || !bySizeReady_.load(std::memory_order_acquire) ||
+        totalBytes_ < bytes)
+        return 0;
+    // The rest judged by the files read, per file and per byte, by the
+    // larger and a quarter more: the files read first are those the
+    // includes lead to (many definitions per byte, few per file) and the
+    // largest (the other way round), and a tree's arrays moved late cost
+    // more than room never touched.
+    const std::size_t filesLeft = paths_.size() - files;
+    double rest = static_cast<double>(definitions) * static_cast<double>(filesLeft) / static_cast<double>(files);
+    if (bytes > 0)
+        rest = std::max(rest, static_cast<double>(definitions) * static_cast<double>(totalBytes_ - bytes) /
+                                  static_cast<double>(bytes));
+    return definitions + static_cast<std::size_t>(rest * 1.25);
 }
 
 std::optional<std::size_t> HeaderReadAhead::find(const std::string& path) const
@@ -438,6 +537,7 @@ HeaderFile HeaderReadAhead::take(std::size_t i)
     int state = Slot::waiting;
     if (slot.state.compare_exchange_strong(state, Slot::taken)) {
         HeaderFile file = readHeaderFile(paths_[i], buffer_);
+        countRead(file);
         if (makeFollow_) {
             if (!callersFollow_)
                 callersFollow_ = makeFollow_();

@@ -123,8 +123,13 @@ public:
 
     // threads 0: one per core, up to 8. With makeFollow, a walk along
     // includes is read ahead of in its own order: first first, then, before
-    // the paths' order, the files that each file read includes, the first
-    // of the latest file's first, as a walk depth first meets them.
+    // the others, the files that each file read includes, the first of the
+    // latest file's first, as a walk depth first meets them. Of the others,
+    // the large ones are read first, largest first (the sizes found by the
+    // threads as they start), so that none is begun late and read on long
+    // after the rest, by at most half the threads at a time; the others
+    // meanwhile read the rest in the paths' order, the walk's, and are free
+    // for the files the includes lead to.
     HeaderReadAhead(std::vector<std::string> paths, unsigned threads, FollowMaker makeFollow = {},
                     const std::string& first = {});
     ~HeaderReadAhead();
@@ -140,7 +145,9 @@ public:
     HeaderFile take(std::size_t i);
 
     // The definitions the files will hold in all, judged from those read so
-    // far (exact once all are read); 0 before any is.
+    // far, by the threads or by take(), to err high rather than low (exact
+    // once all are read); 0 while too few are read to judge by, or the
+    // files' sizes are not yet known.
     std::size_t definitionsExpected() const;
     // Whether every file has been read, so that the above is exact.
     bool allRead() const { return filesRead_.load(std::memory_order_relaxed) >= paths_.size(); }
@@ -156,6 +163,11 @@ private:
     void noteFailure();
     void stopOnFailure();
     std::size_t nextToRead();
+    std::size_t nextBySize();
+    // Finds the sizes of a part of the paths, if a part is left; the thread
+    // that finds the last puts the paths in order by size.
+    bool sizeSomePaths();
+    void countRead(const HeaderFile& file);
     // The includes of a file, copied so that they can be followed once the
     // file is given out.
     struct Includes {
@@ -176,9 +188,24 @@ private:
     std::mutex wantedLock_;
     std::atomic<std::size_t> wantedCount_{0};  // wanted_'s size, read without the lock
     std::atomic<bool> stop_{false};
-    std::atomic<std::size_t> next_{0};  // in the paths' order, after wanted_
+    std::atomic<std::size_t> next_{0};  // in the paths' order, after wanted_, till bySize_ is ready
+    // The paths' sizes (0 where stat finds none), found a part at a time.
+    std::unique_ptr<std::uint64_t[]> sizes_;
+    std::atomic<std::size_t> nextPart_{0};
+    std::atomic<std::size_t> partsSized_{0};
+    // Positions: the large files, largest first, then the others in the
+    // paths' order; made once all are sized.
+    std::vector<std::size_t> bySize_;
+    std::size_t nLarge_ = 0;
+    std::atomic<bool> bySizeReady_{false};
+    std::atomic<std::size_t> nextLarge_{0};
+    std::atomic<std::size_t> nextSmall_{0};
+    std::atomic<unsigned> readingLarge_{0};  // threads reading a large file now
+    unsigned largeAtOnce_ = 1;
+    std::uint64_t totalBytes_ = 0;  // of all the paths, with bySize_
     std::atomic<std::size_t> filesRead_{0};
     std::atomic<std::size_t> definitionsRead_{0};
+    std::atomic<std::uint64_t> bytesRead_{0};
     std::exception_ptr failure_;
     std::mutex failureLock_;
     PieceBuffer buffer_;  // the caller's own

@@ -477,9 +477,9 @@ private:
     // Room for a file's definitions: for as many as the read-ahead expects
     // of the whole tree when it is more, instead of doubling again and
     // again, each time with the old and the new array at once. While it
-    // only judges from the files read so far, for twice as many: room
-    // never written costs no memory (its pages are never touched), while
-    // too little costs a copy of all taken so far.
+    // judges from the files read so far, it errs high: room never written
+    // costs no memory (its pages are never touched), while too little costs
+    // a copy of all taken so far.
     // The copier gives the arrays the room with the next stretch.
     void makeRoom(std::size_t more)
     {
@@ -488,10 +488,8 @@ private:
         if (need <= room_)
             return;
         std::size_t room = std::max(need, room_ * 2);
-        if (ahead_) {
-            const std::size_t expected = ahead_->definitionsExpected();
-            room = std::max(room, ahead_->allRead() ? expected : 2 * expected);
-        }
+        if (ahead_)
+            room = std::max(room, ahead_->definitionsExpected());
         room_ = room;
     }
 

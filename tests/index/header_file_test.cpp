@@ -265,4 +265,64 @@ TEST(HeaderReadAhead, FollowingIncludesChangesNoFileAndAFailureIsReported)
     EXPECT_THROW(ahead.finish(), std::bad_alloc);
 }
 
+// The large files are read first and the rest in the paths' order, by
+// threads or by the caller when it comes first: each file as read alone,
+// whatever the sizes, the threads and the order taken in, and once all are
+// taken the definitions expected are their count, those the caller read
+// itself included.
+TEST(HeaderReadAhead, LargeFilesFirstChangeNoFileAndAllAreCounted)
+{
+    const test_support::TempDir temp("read-ahead-sizes");
+    const fs::path& dir = temp.path();
+    std::vector<std::string> paths;
+    std::size_t definitions = 0;
+    for (int i = 0; i < 60; ++i) {
+        paths.push_back((dir / ("s" + std::to_string(100 + i) + ".h")).string());
+        std::ofstream out(paths.back());
+        // Large (over a quarter of a megabyte, some in more than one piece)
+        // first, last and here and there; one empty.
+        const bool large = i == 0 || i == 59 || i % 13 == 5;
+        const int count = i == 30 ? 0 : large ? 2500 * (1 + i % 4) : 1 + i % 7;
+        for (int d = 0; d < count; ++d)
+            out << "#define S" << i << "_" << d << " " << d << (large ? " /* " + std::string(100, 'x') + " */" : "")
+                << "\n";
+        if (count > 0)
+            out << "#include <s" << 100 + (i * 17 + 3) % 60 << ".h>\n";
+        definitions += static_cast<std::size_t>(count);
+    }
+    paths.push_back((dir / "t-gone.h").string());  // no size, not read
+    const auto follow = [&](const std::string&, const std::vector<HeaderInclude>& includes,
+                            std::vector<std::string>& included) {
+        for (const HeaderInclude& d : includes)
+            included.push_back((dir / d.name).string());
+    };
+    PieceBuffer buffer;
+    std::vector<HeaderFile> alone;
+    for (const std::string& path : paths)
+        alone.push_back(readHeaderFile(path, buffer));
+    ASSERT_GT(alone[0].stamp.size, 256u << 10);
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+        for (const bool backwards : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + (backwards ? " backwards" : ""));
+            HeaderReadAhead ahead(paths, threads, [&] { return follow; }, paths[7]);
+            for (std::size_t k = 0; k < paths.size(); ++k) {
+                const std::size_t i = backwards ? paths.size() - 1 - k : k;
+                const HeaderFile file = ahead.take(i);
+                ASSERT_EQ(file.read, alone[i].read) << paths[i];
+                EXPECT_EQ(file.stamp, alone[i].stamp);
+                ASSERT_EQ(file.definitions.size(), alone[i].definitions.size()) << paths[i];
+                for (std::size_t d = 0; d < file.definitions.size(); ++d)
+                    ASSERT_EQ(file.definitions[d].name(), alone[i].definitions[d].name());
+                EXPECT_EQ(file.lines, alone[i].lines);
+                ASSERT_EQ(file.includes.size(), alone[i].includes.size());
+                for (std::size_t d = 0; d < file.includes.size(); ++d)
+                    EXPECT_EQ(file.includes[d].name, alone[i].includes[d].name);
+            }
+            EXPECT_TRUE(ahead.allRead());
+            EXPECT_EQ(ahead.definitionsExpected(), definitions);
+            EXPECT_NO_THROW(ahead.finish());
+        }
+    }
+}
+
 }  // namespace

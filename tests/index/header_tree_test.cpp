@@ -370,6 +370,55 @@ TEST_F(WholeTreeTest, ManyPagesOfDefinitionsGiveTheSameTreeOnAnyThreads)
     }
 }
 
+// Large files are read ahead first, the rest in byte order, while the walk
+// takes each in its own order: wherever the large files stand (included or
+// not, first or last in byte order), the tree is the one a single thread
+// reads.
+TEST_F(WholeTreeTest, LargeFilesReadFirstGiveTheSameTreeOnAnyThreads)
+{
+    for (const int layout : {0, 1}) {
+        SCOPED_TRACE(layout);
+        std::string windows;
+        for (int f = 0; f < 40; ++f) {
+            const bool large = (f + layout) % 9 == 0 || f == 39 - layout;
+            std::string text;
+            for (int d = 0; d < (large ? 3000 : 20); ++d)
+                text += "#define L" + std::to_string(f) + "_" + std::to_string(d) + " " + std::to_string(d + layout) +
+                        (large ? " /* " + std::string(80, '-') + " */\n" : "\n");
+            if (f % 4 == 1)
+                text += "#include <l" + std::to_string(100 + (f * 7 + layout) % 40) + ".h>\n";
+            write("inc/l" + std::to_string(100 + f) + ".h", text);
+            if (f % 5 == layout)
+                windows += "#include <l" + std::to_string(100 + f) + ".h>\n";
+        }
+        write("inc/windows.h", windows);
+        const std::vector<std::string> inc{(dir / "inc").string()};
+        const HeaderTree one = readWhole("inc/windows.h", inc, 1);
+        ASSERT_EQ(one.files.size(), 41u);
+        for (const unsigned threads : {2u, 3u, 8u, 16u}) {
+            SCOPED_TRACE(threads);
+            const HeaderTree many = readWhole("inc/windows.h", inc, threads);
+            EXPECT_EQ(many.files, one.files);
+            ASSERT_EQ(many.definitions.size(), one.definitions.size());
+            ASSERT_EQ(many.places.size(), one.places.size());
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < one.definitions.size(); ++i)
+                differing += many.definitions[i].name() != one.definitions[i].name() ||
+                             many.definitions[i].value() != one.definitions[i].value() ||
+                             many.places[i].file != one.places[i].file || many.places[i].line != one.places[i].line;
+            EXPECT_EQ(differing, 0u);
+            // The same files and directories in the same order (a time stamp
+            // may read as racy in one reading and not in a later one).
+            ASSERT_EQ(many.stamps.size(), one.stamps.size());
+            for (std::size_t i = 0; i < one.stamps.size(); ++i) {
+                EXPECT_EQ(many.stamps[i].path, one.stamps[i].path);
+                EXPECT_EQ(many.stamps[i].id, one.stamps[i].id);
+                EXPECT_EQ(many.stamps[i].size, one.stamps[i].size);
+            }
+        }
+    }
+}
+
 TEST_F(WholeTreeTest, SixtyFiveThousandSixHundredHeadersAreNoLimit)
 {
     // More files than the kernel allows mappings (65,530): none is kept open
