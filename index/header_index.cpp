@@ -58,48 +58,86 @@ void numbersOf(Definitions& defs, std::size_t i, std::vector<std::int64_t>& numb
             numbers.push_back(*other.number);
 }
 
-// Which definitions are listed at all. A definition is passed over
+// What a definition is found to be, a bit each in one byte per definition:
+// what the rows' plan asks of it, and what following references needs on the
+// way. The memory of a cold build is at its highest in the plan: one byte, not
+// an array per fact.
+enum Fact : std::uint8_t {
+    listedValued = 1,  // valued and listed (see isListed)
+    ofAFamily = 2,     // its name is of a message family
+    // A message under one of its numbers, if it refers to no message or base
+    // (directly or through other names), or if it does:
+    messageIfNot = 4,
+    messageIfRefers = 8,
+    base = 16,  // other messages count from it
+    hasReferences = 32,
+    refersToOne = 64,  // refers to a message or a base
+    // A message or a base, or refers to one: set once known, in the order
+    // values were made (a plain number's with its own facts).
+    leadsToMessage = 128,
+};
+
+// Whether a valued definition lists a message under any of its numbers.
+bool listsMessage(std::uint8_t facts)
+{
+    return (facts & ((facts & refersToOne) != 0 ? messageIfRefers : messageIfNot)) != 0;
+}
+
+// What valued definition i's own name and numbers say, for either answer of
+// whether it refers to a message. A name of no message family is no message
+// under any number: most are told apart by that alone, looked up once.
+std::uint8_t ownFacts(Definitions& defs, std::size_t i)
+{
+    const Value v = defs.valueOf(i);
+    const std::string_view name = defs[i].name();
+    const bool plain = defs.references(i).empty();
+    std::uint8_t facts = plain ? 0 : hasReferences;
+    if (!messageFamily(name).empty()) {
+        facts |= ofAFamily;
+        const std::vector<Value>& others = defs.otherValuesOf(i);
+        for (const bool refers : {false, true}) {
+            if (refers && plain)
+                break;
+            bool message = v.number && isMessage(name, *v.number, plain, refers);
+            for (const Value& other : others)
+                message |= other.number && isMessage(name, *other.number, plain, refers);
+            facts |= message ? (refers ? messageIfRefers : messageIfNot) : 0;
+        }
+    }
+    facts |= v.number && isMessageBase(name, *v.number) ? base : 0;
+    if (plain && (facts & (messageIfNot | base)) != 0)
+        facts |= leadsToMessage;
+    return facts;
+}
+
+// Whether valued definition i is listed at all. It is passed over
 // - when it is a fallback (#ifndef NAME / #define NAME) and its name has a
 //   definition outside such a block anywhere in the tree: that one is the
 //   name's own, the fallback only stands in where it is missing;
 // - when it is in a resource-compiler header and a C header gives its name
 //   the same number, not as a fallback: FILE:LINE then names the header a
 //   program is compiled with. A number only the .rh gives stays listed.
-std::vector<char> listedDefinitions(Definitions& defs, const std::vector<Place>& places,
-                                    const std::vector<std::string>& files)
+// It reads only the values of others: safe on threads once all are made.
+bool isListed(Definitions& defs, std::size_t i, const std::vector<Place>& places, const std::vector<char>& resource,
+              std::vector<std::int64_t>& mine, std::vector<std::int64_t>& theirs)
 {
-    std::vector<char> resource(files.size());
-    for (std::size_t f = 0; f < files.size(); ++f)
-        resource[f] = isResourceHeader(files[f]);
-    // Each definition's answer reads only the others' values: on threads,
-    // a block each.
-    std::vector<char> listed(defs.size(), 1);
-    constexpr std::size_t nBlock = 4096;
-    onThreads((defs.size() + nBlock - 1) / nBlock, 0, [&](std::size_t b) {
-        std::vector<std::int64_t> mine;
-        std::vector<std::int64_t> theirs;
-        for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
-            const bool inResource = resource[places[i].file] != 0;
-            if ((!defs[i].fallback() && !inResource) || defs.aloneOfItsName(i))
-                continue;
-            numbersOf(defs, i, mine);
-            for (const std::size_t other : defs.sameName(i)) {
-                if (other == i || defs[other].fallback())
-                    continue;
-                bool passedOver = defs[i].fallback();
-                if (!passedOver && resource[places[other].file] == 0) {
-                    numbersOf(defs, other, theirs);
-                    for (const std::int64_t n : mine)
-                        passedOver |= std::find(theirs.begin(), theirs.end(), n) != theirs.end();
-                }
-                if (passedOver) {
-                    listed[i] = 0;
-                    break;
-                }
-            }
+    const bool inResource = resource[places[i].file] != 0;
+    if ((!defs[i].fallback() && !inResource) || defs.aloneOfItsName(i))
+        return true;
+    numbersOf(defs, i, mine);
+    for (const std::size_t other : defs.sameName(i)) {
+        if (other == i || defs[other].fallback())
+            continue;
+        bool passedOver = defs[i].fallback();
+        if (!passedOver && resource[places[other].file] == 0) {
+            numbersOf(defs, other, theirs);
+            for (const std::int64_t n : mine)
+                passedOver |= std::find(theirs.begin(), theirs.end(), n) != theirs.end();
         }
-    });
-    return listed;
+        if (passedOver)
+            return false;
+    }
+    return true;
 }
 
 // The reason a family name has no value, for -v: "undefined name
@@ -137,82 +175,52 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     // (field constants, notification codes), with what they refer to.
     defs.valueEach([](const Definition& d) { return mayBeNumber(d) || !messageFamily(d.name()).empty(); });
 
-    // Facts that follow references are built in the order values were made,
-    // which puts every definition after those it refers to. What a
-    // definition's own name and numbers say is found first, on threads, for
-    // either answer of whether it refers to a message; the pass in order
-    // then only joins them along the references.
-    // A definition that refers to nothing is done there: it never refers
-    // to a message, so all it can say is known from its own.
-    enum OwnFact : std::uint8_t { messageIfNot = 1, messageIfRefers = 2, base = 4, hasReferences = 8 };
-    const std::vector<std::uint32_t>& valued = defs.valuedInOrder();
-    std::vector<std::uint8_t> own(valued.size(), 0);
-    std::vector<char> leadsToMessage(defs.size(), 0);  // a message or a base, or refers to one
-    std::vector<char> refersToMessage(defs.size(), 0);
+    // Each definition's own facts and whether it is listed, on threads, a
+    // block each: they read only values already made. Every byte is written
+    // there (a definition not valued has none of the facts), so that its
+    // pages are first touched on those threads. Each block also counts the
+    // rows it can give at most, for the rows' plan to take their room once.
+    std::vector<char> resource(index.files.size());
+    for (std::size_t f = 0; f < index.files.size(); ++f)
+        resource[f] = isResourceHeader(index.files[f]);
     constexpr std::size_t nBlock = 4096;
-    onThreads((valued.size() + nBlock - 1) / nBlock, 0, [&](std::size_t b) {
-        for (std::size_t k = b * nBlock; k < std::min(valued.size(), (b + 1) * nBlock); ++k) {
-            const std::size_t i = valued[k];
-            const Value& v = defs.valueOf(i);
-            const std::string_view name = defs[i].name();
-            const bool plain = defs.references(i).empty();
-            std::uint8_t facts = 0;
-            for (const bool refers : {false, true}) {
-                if (refers && plain)
-                    break;
-                bool message = v.number && isMessage(name, *v.number, plain, refers);
-                for (const Value& other : defs.otherValuesOf(i))
-                    message |= other.number && isMessage(name, *other.number, plain, refers);
-                facts |= message ? (refers ? messageIfRefers : messageIfNot) : 0;
-            }
-            facts |= v.number && isMessageBase(name, *v.number) ? base : 0;
-            if (plain)
-                leadsToMessage[i] = (facts & (messageIfNot | base)) != 0;
-            else
-                facts |= hasReferences;
-            own[k] = facts;
-        }
-    });
-    for (std::size_t k = 0; k < valued.size(); ++k) {
-        if ((own[k] & hasReferences) == 0)
-            continue;
-        const std::size_t i = valued[k];
-        for (const std::size_t r : defs.references(i))
-            refersToMessage[i] |= leadsToMessage[r];
-        const bool message = (own[k] & (refersToMessage[i] ? messageIfRefers : messageIfNot)) != 0;
-        leadsToMessage[i] = message || refersToMessage[i] || (own[k] & base) != 0;
-    }
-    own = {};
-
-    const std::vector<char> listed = listedDefinitions(defs, places, index.files);
-    // What the rows' plan asks of each definition, a bit each in one array,
-    // the arrays they come from freed first: a cold build's memory is at its
-    // highest in the plan. Whether a listed definition lists a message under
-    // any of its numbers is its own facts alone, so known for all first.
-    // A name of no message family is no message under any number: most are
-    // told apart by that alone, looked up once.
-    enum RowFact : std::uint8_t { listedValued = 1, listsMessage = 2, refersToOne = 4, ofAFamily = 8 };
-    leadsToMessage = {};
-    std::vector<std::uint8_t> facts(defs.size(), 0);
     const std::size_t blockCount = (defs.size() + nBlock - 1) / nBlock;
+    std::vector<std::uint8_t, UnwrittenAllocator<std::uint8_t>> facts(defs.size());
+    std::vector<std::size_t> rowsAtMost(blockCount);
     onThreads(blockCount, 0, [&](std::size_t b) {
-        std::vector<std::int64_t> numbers;
+        std::vector<std::int64_t> mine;
+        std::vector<std::int64_t> theirs;
+        std::size_t rows = 0;
         for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
-            if (!listed[i] || !defs.isValued(i))
+            if (!defs.isValued(i)) {
+                facts[i] = 0;
                 continue;
-            const bool family = !messageFamily(defs[i].name()).empty();
-            const bool refers = refersToMessage[i] != 0;
-            bool message = false;
-            if (family) {
-                numbersOf(defs, i, numbers);
-                const bool plain = defs.references(i).empty();
-                for (const std::int64_t n : numbers)
-                    message |= isMessage(defs[i].name(), n, plain, refers);
             }
-            facts[i] = listedValued | (message ? listsMessage : 0) | (refers ? refersToOne : 0) | (family ? ofAFamily : 0);
+            std::uint8_t f = ownFacts(defs, i);
+            if (isListed(defs, i, places, resource, mine, theirs)) {
+                f |= listedValued;
+                rows += 1 + defs.otherValuesOf(i).size();
+            }
+            facts[i] = f;
         }
+        rowsAtMost[b] = rows;
     });
-    refersToMessage = {};
+    // Facts that follow references, in the order values were made, which
+    // puts every definition after those it refers to. A definition that
+    // refers to nothing was done with its own facts: it never refers to a
+    // message, so all it can say is known from its own.
+    for (const std::uint32_t i : defs.valuedInOrder()) {
+        std::uint8_t f = facts[i];
+        if ((f & hasReferences) == 0)
+            continue;
+        bool refers = false;
+        for (const std::uint32_t r : defs.references(i))
+            refers |= (facts[r] & leadsToMessage) != 0;
+        const bool message = (f & (refers ? messageIfRefers : messageIfNot)) != 0;
+        f |= refers ? refersToOne : 0;
+        f |= message || refers || (f & base) != 0 ? leadsToMessage : 0;
+        facts[i] = f;
+    }
 
     // Which rows there are, block by block on threads; then the rows made,
     // block by block on threads too, each into its place in the index.
@@ -249,14 +257,16 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     std::vector<Block> blocks(blockCount);
     onThreads(blockCount, 0, [&](std::size_t b) {
         std::vector<Row>& rows = blocks[b].rows;
+        rows.reserve(rowsAtMost[b]);
         std::vector<std::int64_t> numbers;
         std::vector<std::int64_t> earlier;
         for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
-            if ((facts[i] & listedValued) == 0)
+            const std::uint8_t f = facts[i];
+            if ((f & listedValued) == 0)
                 continue;
             const Definition& d = defs[i];
             numbersOf(defs, i, numbers);
-            const bool family = (facts[i] & ofAFamily) != 0;
+            const bool family = (f & ofAFamily) != 0;
             // Looked up once for all its numbers, and not at all for a name
             // defined once: the name table finds it by the name.
             const std::span<const std::uint32_t> sameName = numbers.empty() || defs.aloneOfItsName(i)
@@ -265,9 +275,9 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
             for (const std::int64_t n : numbers) {
                 // One number: the facts say it already.
                 const bool message =
-                    family && (numbers.size() == 1 ? (facts[i] & listsMessage) != 0
-                                                   : isMessage(d.name(), n, defs.references(i).empty(),
-                                                               (facts[i] & refersToOne) != 0));
+                    family && (numbers.size() == 1 ? listsMessage(f)
+                                                   : isMessage(d.name(), n, (f & hasReferences) == 0,
+                                                               (f & refersToOne) != 0));
                 bool seenDefinition = false;
                 bool seenMessage = false;
                 for (const std::uint32_t j : sameName) {
@@ -278,7 +288,7 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
                     numbersOf(defs, j, earlier);
                     if (std::find(earlier.begin(), earlier.end(), n) != earlier.end()) {
                         seenDefinition = true;
-                        seenMessage |= (facts[j] & listsMessage) != 0;
+                        seenMessage |= listsMessage(facts[j]);
                     }
                 }
                 const std::uint32_t kinds = (message && !seenMessage ? messageRow : 0u) |
