@@ -121,6 +121,7 @@ std::uint8_t ownFacts(const Definitions& defs, std::size_t i, const Value& v, co
 struct NamedNumbers {
     std::vector<std::int64_t> all;
     std::vector<std::size_t> start;  // definition k's numbers from start[k] to start[k + 1]
+    std::vector<std::uint8_t> kinds;  // definition k's: valued, a fallback, in a resource-compiler header
     std::vector<std::int64_t> ofCHeaders;
     std::vector<std::int64_t> listedSoFar;
     std::vector<std::int64_t> one;
@@ -135,37 +136,60 @@ struct NamedNumbers {
 //   the same number, not as a fallback: FILE:LINE then names the header a
 //   program is compiled with. A number only the .rh gives stays listed.
 // Each name's definitions are written by the one task that has the name.
+// What only a fallback or a resource-compiler header asks is looked for only
+// when the name has one valued: most have neither, and every look is at a
+// definition far from the last.
 void factsOfName(Definitions& defs, std::span<const std::uint32_t> same, const std::vector<Place>& places,
                  const std::vector<char>& resource,
                  NamedNumbers& numbers, std::vector<std::uint8_t, UnwrittenAllocator<std::uint8_t>>& named)
 {
+    enum : std::uint8_t { valued = 1, fallback = 2, inResource = 4 };
     numbers.all.clear();
     numbers.start.assign(1, 0);
-    numbers.ofCHeaders.clear();
-    std::size_t ownDefinitions = 0;  // not fallbacks
-    std::vector<std::int64_t>& one = numbers.one;
+    numbers.kinds.clear();
+    std::uint8_t anyValued = 0;  // the kinds of the valued ones, together
     for (const std::uint32_t j : same) {
-        numbersOf(defs, j, one);
-        numbers.all.insert(numbers.all.end(), one.begin(), one.end());
+        std::uint8_t kinds = 0;
+        if (defs.isValued(j)) {
+            numbersOf(defs, j, numbers.one);
+            numbers.all.insert(numbers.all.end(), numbers.one.begin(), numbers.one.end());
+            kinds = valued | (defs[j].fallback() ? fallback : 0) | (resource[places[j].file] != 0 ? inResource : 0);
+            anyValued |= kinds;
+        }
         numbers.start.push_back(numbers.all.size());
-        if (defs[j].fallback())
-            continue;
-        ++ownDefinitions;
-        if (resource[places[j].file] == 0)
-            numbers.ofCHeaders.insert(numbers.ofCHeaders.end(), one.begin(), one.end());
+        numbers.kinds.push_back(kinds);
     }
+    if (anyValued == 0) {
+        for (const std::uint32_t j : same)
+            named[j] = 0;
+        return;
+    }
+    const auto numbersOfDefinition = [&](std::size_t k) {
+        return std::span<const std::int64_t>(numbers.all.data() + numbers.start[k],
+                                             numbers.start[k + 1] - numbers.start[k]);
+    };
     const auto among = [](const std::vector<std::int64_t>& in, std::int64_t n) {
         return std::find(in.begin(), in.end(), n) != in.end();
     };
+    bool ownDefinition = false;  // one that is not a fallback, valued or not
+    if ((anyValued & fallback) != 0)
+        for (const std::uint32_t j : same)
+            ownDefinition |= !defs[j].fallback();
+    numbers.ofCHeaders.clear();
+    if ((anyValued & inResource) != 0)
+        for (std::size_t k = 0; k < same.size(); ++k)
+            if ((numbers.kinds[k] & (fallback | inResource)) == 0) {
+                const std::span<const std::int64_t> theirs = numbersOfDefinition(k);
+                numbers.ofCHeaders.insert(numbers.ofCHeaders.end(), theirs.begin(), theirs.end());
+            }
     numbers.listedSoFar.clear();
     for (std::size_t k = 0; k < same.size(); ++k) {
-        const std::uint32_t j = same[k];
-        const std::span<const std::int64_t> mine(numbers.all.data() + numbers.start[k],
-                                                 numbers.start[k + 1] - numbers.start[k]);
-        bool listed = defs.isValued(j);
-        if (defs[j].fallback())
-            listed &= ownDefinitions == 0;
-        else if (resource[places[j].file] != 0)
+        const std::uint8_t kinds = numbers.kinds[k];
+        const std::span<const std::int64_t> mine = numbersOfDefinition(k);
+        bool listed = (kinds & valued) != 0;
+        if ((kinds & fallback) != 0)
+            listed &= !ownDefinition;
+        else if ((kinds & inResource) != 0)
             for (const std::int64_t n : mine)
                 listed &= !among(numbers.ofCHeaders, n);
         std::uint8_t fact = 0;
@@ -175,7 +199,7 @@ void factsOfName(Definitions& defs, std::span<const std::uint32_t> same, const s
                 fact |= among(numbers.listedSoFar, mine[m]) ? std::uint8_t(1u << m) : 0;
             numbers.listedSoFar.insert(numbers.listedSoFar.end(), mine.begin(), mine.end());
         }
-        named[j] = fact;
+        named[same[k]] = fact;
     }
 }
 
