@@ -215,6 +215,16 @@ TEST(Definitions, ACrowdedNameTableFindsEveryNamesDefinitions)
     }
     EXPECT_TRUE((*defs).definitionsOf("WM_N60000").empty());
     EXPECT_EQ((*defs).resolve("wm_nothing", 5), Definitions::none);
+    // Along the names instead: each name once, with all its definitions.
+    ASSERT_EQ((*defs).nameCount(), expected.size());
+    std::map<std::string, std::vector<std::size_t>> alongNames;
+    for (std::size_t k = 0; k < (*defs).nameCount(); ++k) {
+        const auto same = (*defs).definitionsOfName(k);
+        ASSERT_FALSE(same.empty()) << k;
+        const std::string name((*defs)[same.front()].name());
+        ASSERT_TRUE(alongNames.emplace(name, std::vector<std::size_t>(same.begin(), same.end())).second) << name;
+    }
+    EXPECT_EQ(alongNames, expected);
 }
 
 // No definitions, or one: a table with more slots than names, every one
