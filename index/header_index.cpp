@@ -301,6 +301,7 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
         }
         const std::size_t b = t - nameTasks;
         Block& block = blocks[b];
+        block.rows.reserve(nBlock / 2);  // about as many as a block gives: room taken once, mostly
         for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
             if (!defs.isValued(i)) {
                 facts[i] = 0;
