@@ -276,14 +276,15 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     std::vector<Block> blocks(blockCount);
 
     // On threads, in one round: each definition's own facts, a block of
-    // definitions a task (they read only values already made); and what the
+    // definitions a task (they read only values already made); then the
+    // facts along references on this thread, while the others find what the
     // other definitions of its name say of a definition, a range of names a
-    // task (see definitionsOfName). Each byte of facts is written there by
-    // its block's task (a definition not valued has none of the facts), each
-    // of named by its name's, so that their pages are first touched on
-    // those threads. A definition alone of its name and of no message family
-    // is listed, and lists no message under any number: its rows are made
-    // there and then, as most are.
+    // task (see definitionsOfName). Each byte of facts is written by its
+    // block's task (a definition not valued has none of the facts), each of
+    // named by its name's, so that their pages are first touched on those
+    // threads. A definition alone of its name and of no message family is
+    // listed, and lists no message under any number: its rows are made with
+    // its facts, as most are.
     std::vector<char> resource(index.files.size());
     for (std::size_t f = 0; f < index.files.size(); ++f)
         resource[f] = isResourceHeader(index.files[f]);
@@ -291,15 +292,7 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     std::vector<std::uint8_t, UnwrittenAllocator<std::uint8_t>> named(defs.size());  // see NamedFact
     constexpr std::size_t nNames = 8192;
     const std::size_t nameTasks = (defs.nameCount() + nNames - 1) / nNames;
-    onThreads(nameTasks + blockCount, 0, [&](std::size_t t) {
-        if (t < nameTasks) {
-            NamedNumbers numbers;
-            for (std::size_t k = t * nNames; k < std::min(defs.nameCount(), (t + 1) * nNames); ++k)
-                if (const std::span<const std::uint32_t> same = defs.definitionsOfName(k); same.size() > 1)
-                    factsOfName(defs, same, places, resource, numbers, named);
-            return;
-        }
-        const std::size_t b = t - nameTasks;
+    const auto ownFactsOfBlock = [&](std::size_t b) {
         Block& block = blocks[b];
         block.rows.reserve(nBlock / 2);  // about as many as a block gives: room taken once, mostly
         for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
@@ -325,23 +318,33 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
                     block.rows.emplace_back(i, definitionRow, *other.number);
         }
         block.definitionRows = block.rows.size();
-    });
+    };
     // Facts that follow references, in the order values were made, which
     // puts every definition after those it refers to. A definition that
     // refers to nothing was done with its own facts: it never refers to a
-    // message, so all it can say is known from its own.
-    for (const std::uint32_t i : defs.valuedInOrder()) {
-        std::uint8_t f = facts[i];
-        if ((f & hasReferences) == 0)
-            continue;
-        bool refers = false;
-        for (const std::uint32_t r : defs.references(i))
-            refers |= (facts[r] & leadsToMessage) != 0;
-        const bool message = (f & (refers ? messageIfRefers : messageIfNot)) != 0;
-        f |= refers ? refersToOne : 0;
-        f |= message || refers || (f & base) != 0 ? leadsToMessage : 0;
-        facts[i] = f;
-    }
+    // message, so all it can say is known from its own. On this thread once
+    // every block's own facts are found, while the others go on with the
+    // names.
+    const auto alongReferences = [&] {
+        for (const std::uint32_t i : defs.valuedInOrder()) {
+            std::uint8_t f = facts[i];
+            if ((f & hasReferences) == 0)
+                continue;
+            bool refers = false;
+            for (const std::uint32_t r : defs.references(i))
+                refers |= (facts[r] & leadsToMessage) != 0;
+            const bool message = (f & (refers ? messageIfRefers : messageIfNot)) != 0;
+            f |= refers ? refersToOne : 0;
+            f |= message || refers || (f & base) != 0 ? leadsToMessage : 0;
+            facts[i] = f;
+        }
+    };
+    onThreadsWithBetween(blockCount, ownFactsOfBlock, alongReferences, nameTasks, [&](std::size_t t) {
+        NamedNumbers numbers;
+        for (std::size_t k = t * nNames; k < std::min(defs.nameCount(), (t + 1) * nNames); ++k)
+            if (const std::span<const std::uint32_t> same = defs.definitionsOfName(k); same.size() > 1)
+                factsOfName(defs, same, places, resource, numbers, named);
+    });
 
     // The rows of the definitions that waited, block by block on threads.
     // Each (name, number) pair once, at its first listed definition; a
