@@ -91,12 +91,19 @@ static_assert([] {
     return true;
 }());
 
-// The families by their packed prefixes in a table of 128 slots that no two
+constexpr std::array<std::uint64_t, families.size()> packedPrefixes = [] {
+    std::array<std::uint64_t, families.size()> keys{};
+    for (std::size_t f = 0; f < families.size(); ++f)
+        keys[f] = packed(families[f].prefix);
+    return keys;
+}();
+
+// The families by their packed prefixes in a table of 256 slots that no two
 // share: a name's family is then one multiplication and one comparison away,
 // not a comparison with each of the families (the question is asked of
 // every name of a header tree, several times). The multiplier is the first
 // of a fixed series that puts each prefix in a slot of its own.
-constexpr unsigned nSlotBits = 7;
+constexpr unsigned nSlotBits = 8;
 
 constexpr std::size_t slotOf(std::uint64_t key, std::uint64_t multiplier)
 {
@@ -106,12 +113,12 @@ constexpr std::size_t slotOf(std::uint64_t key, std::uint64_t multiplier)
 constexpr std::uint64_t nNoMultiplier = 0;
 
 constexpr std::uint64_t slotMultiplier = [] {
-    for (std::uint64_t k = 0; k < 100'000; ++k) {
+    for (std::uint64_t k = 0; k < 1'000; ++k) {
         const std::uint64_t multiplier = 0x9E3779B97F4A7C15u * (2 * k + 1);
         std::array<bool, std::size_t{1} << nSlotBits> taken{};
         bool apart = true;
-        for (const Family& f : families) {
-            const std::size_t slot = slotOf(packed(f.prefix), multiplier);
+        for (const std::uint64_t key : packedPrefixes) {
+            const std::size_t slot = slotOf(key, multiplier);
             apart = apart && !taken[slot];
             taken[slot] = true;
         }
@@ -126,15 +133,8 @@ static_assert(slotMultiplier != nNoMultiplier);
 constexpr std::array<std::uint8_t, std::size_t{1} << nSlotBits> familyInSlot = [] {
     std::array<std::uint8_t, std::size_t{1} << nSlotBits> slots{};
     for (std::size_t f = 0; f < families.size(); ++f)
-        slots[slotOf(packed(families[f].prefix), slotMultiplier)] = static_cast<std::uint8_t>(f + 1);
+        slots[slotOf(packedPrefixes[f], slotMultiplier)] = static_cast<std::uint8_t>(f + 1);
     return slots;
-}();
-
-constexpr std::array<std::uint64_t, families.size()> packedPrefixes = [] {
-    std::array<std::uint64_t, families.size()> keys{};
-    for (std::size_t f = 0; f < families.size(); ++f)
-        keys[f] = packed(families[f].prefix);
-    return keys;
 }();
 
 // Every family's prefix is letters and one '_' at its end, so a name's family
