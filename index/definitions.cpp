@@ -350,6 +350,12 @@ private:
             if (s.count > 1)
                 s.first -= s.count;
         }
+        // The numbers between this part's stretches and the next part's
+        // name no name: written empty, so that a pass along every number
+        // (definitionsOfName) meets none there. The names that ran past
+        // their part take the first of them after.
+        std::fill(t_.stretches_.begin() + firstStretch + part.stretches,
+                  t_.stretches_.begin() + firstOfPart_[p + 1], Stretch{});
     }
 
     // The names whose probes ran past their part, in order of definition,

@@ -87,6 +87,13 @@ public:
     std::span<const std::uint32_t> sameName(std::size_t i) const;
     // Whether i is the only definition of its name, as most are.
     bool aloneOfItsName(std::size_t i) const { return (alone_[i / 64] >> (i % 64) & 1) != 0; }
+    // The names, each once, numbered below nameCount(): every definition of
+    // name k, in order; none for a number that names no name (the table is
+    // filled in parts, each numbering its names from its own first place).
+    // For a caller that asks sameName of many, one pass along the numbers
+    // instead of a look into the name table for each.
+    std::size_t nameCount() const { return stretches_.size(); }
+    std::span<const std::uint32_t> definitionsOfName(std::size_t k) const { return definitionsIn(stretches_[k]); }
 
     // The definition that name means when definition at uses it: with every
     // #if branch read, that is the last one before at, as the branch at is in

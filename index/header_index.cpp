@@ -58,48 +58,149 @@ void numbersOf(Definitions& defs, std::size_t i, std::vector<std::int64_t>& numb
             numbers.push_back(*other.number);
 }
 
-// Which definitions are listed at all. A definition is passed over
+// What a definition is found to be, a bit each in one byte per definition:
+// what the rows' plan asks of it, and what following references needs on the
+// way. The memory of a cold build is at its highest in the plan: one byte, not
+// an array per fact.
+enum Fact : std::uint8_t {
+    listedValued = 1,  // valued and alone of its name (so listed); see NamedFact for the others
+    ofAFamily = 2,     // its name is of a message family
+    // A message under one of its numbers, if it refers to no message or base
+    // (directly or through other names), or if it does:
+    messageIfNot = 4,
+    messageIfRefers = 8,
+    base = 16,  // other messages count from it
+    hasReferences = 32,
+    refersToOne = 64,  // refers to a message or a base
+    // A message or a base, or refers to one: set once known, in the order
+    // values were made (a plain number's with its own facts).
+    leadsToMessage = 128,
+};
+
+// What the other definitions of its name say of a definition of a name
+// defined more than once, a byte each: whether it is listed (and valued), and
+// for each of its first nNumbersKept numbers whether a listed definition
+// before it has that number too (its row is then that one's).
+enum NamedFact : std::uint8_t { listedOfItsName = 128 };
+constexpr std::size_t nNumbersKept = 7;
+
+// Whether a valued definition lists a message under any of its numbers.
+bool listsMessage(std::uint8_t facts)
+{
+    return (facts & ((facts & refersToOne) != 0 ? messageIfRefers : messageIfNot)) != 0;
+}
+
+// What valued definition i's own name and numbers (v, others) say, for
+// either answer of whether it refers to a message. A name of no message
+// family is no message under any number: most are told apart by that alone,
+// looked up once.
+std::uint8_t ownFacts(const Definitions& defs, std::size_t i, const Value& v, const std::vector<Value>& others)
+{
+    const std::string_view name = defs[i].name();
+    const bool plain = defs.references(i).empty();
+    std::uint8_t facts = plain ? 0 : hasReferences;
+    if (!messageFamily(name).empty()) {
+        facts |= ofAFamily;
+        for (const bool refers : {false, true}) {
+            if (refers && plain)
+                break;
+            bool message = v.number && isMessage(name, *v.number, plain, refers);
+            for (const Value& other : others)
+                message |= other.number && isMessage(name, *other.number, plain, refers);
+            facts |= message ? (refers ? messageIfRefers : messageIfNot) : 0;
+        }
+    }
+    facts |= v.number && isMessageBase(name, *v.number) ? base : 0;
+    if (plain && (facts & (messageIfNot | base)) != 0)
+        facts |= leadsToMessage;
+    return facts;
+}
+
+// The numbers of one name's definitions, one after another, reused from name
+// to name.
+struct NamedNumbers {
+    std::vector<std::int64_t> all;
+    std::vector<std::size_t> start;  // definition k's numbers from start[k] to start[k + 1]
+    std::vector<std::uint8_t> kinds;  // definition k's: valued, a fallback, in a resource-compiler header
+    std::vector<std::int64_t> ofCHeaders;
+    std::vector<std::int64_t> listedSoFar;
+    std::vector<std::int64_t> one;
+};
+
+// The NamedFact of every definition of one name (same, in order), from the
+// values alone. A definition is passed over
 // - when it is a fallback (#ifndef NAME / #define NAME) and its name has a
 //   definition outside such a block anywhere in the tree: that one is the
 //   name's own, the fallback only stands in where it is missing;
 // - when it is in a resource-compiler header and a C header gives its name
 //   the same number, not as a fallback: FILE:LINE then names the header a
 //   program is compiled with. A number only the .rh gives stays listed.
-std::vector<char> listedDefinitions(Definitions& defs, const std::vector<Place>& places,
-                                    const std::vector<std::string>& files)
+// Each name's definitions are written by the one task that has the name.
+// What only a fallback or a resource-compiler header asks is looked for only
+// when the name has one valued: most have neither, and every look is at a
+// definition far from the last.
+void factsOfName(Definitions& defs, std::span<const std::uint32_t> same, const std::vector<Place>& places,
+                 const std::vector<char>& resource,
+                 NamedNumbers& numbers, std::vector<std::uint8_t, UnwrittenAllocator<std::uint8_t>>& named)
 {
-    std::vector<char> resource(files.size());
-    for (std::size_t f = 0; f < files.size(); ++f)
-        resource[f] = isResourceHeader(files[f]);
-    // Each definition's answer reads only the others' values: on threads,
-    // a block each.
-    std::vector<char> listed(defs.size(), 1);
-    constexpr std::size_t nBlock = 4096;
-    onThreads((defs.size() + nBlock - 1) / nBlock, 0, [&](std::size_t b) {
-        std::vector<std::int64_t> mine;
-        std::vector<std::int64_t> theirs;
-        for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
-            const bool inResource = resource[places[i].file] != 0;
-            if ((!defs[i].fallback() && !inResource) || defs.aloneOfItsName(i))
-                continue;
-            numbersOf(defs, i, mine);
-            for (const std::size_t other : defs.sameName(i)) {
-                if (other == i || defs[other].fallback())
-                    continue;
-                bool passedOver = defs[i].fallback();
-                if (!passedOver && resource[places[other].file] == 0) {
-                    numbersOf(defs, other, theirs);
-                    for (const std::int64_t n : mine)
-                        passedOver |= std::find(theirs.begin(), theirs.end(), n) != theirs.end();
-                }
-                if (passedOver) {
-                    listed[i] = 0;
-                    break;
-                }
-            }
+    enum : std::uint8_t { valued = 1, fallback = 2, inResource = 4 };
+    numbers.all.clear();
+    numbers.start.assign(1, 0);
+    numbers.kinds.clear();
+    std::uint8_t anyValued = 0;  // the kinds of the valued ones, together
+    for (const std::uint32_t j : same) {
+        std::uint8_t kinds = 0;
+        if (defs.isValued(j)) {
+            numbersOf(defs, j, numbers.one);
+            numbers.all.insert(numbers.all.end(), numbers.one.begin(), numbers.one.end());
+            kinds = valued | (defs[j].fallback() ? fallback : 0) | (resource[places[j].file] != 0 ? inResource : 0);
+            anyValued |= kinds;
         }
-    });
-    return listed;
+        numbers.start.push_back(numbers.all.size());
+        numbers.kinds.push_back(kinds);
+    }
+    if (anyValued == 0) {
+        for (const std::uint32_t j : same)
+            named[j] = 0;
+        return;
+    }
+    const auto numbersOfDefinition = [&](std::size_t k) {
+        return std::span<const std::int64_t>(numbers.all.data() + numbers.start[k],
+                                             numbers.start[k + 1] - numbers.start[k]);
+    };
+    const auto among = [](const std::vector<std::int64_t>& in, std::int64_t n) {
+        return std::find(in.begin(), in.end(), n) != in.end();
+    };
+    bool ownDefinition = false;  // one that is not a fallback, valued or not
+    if ((anyValued & fallback) != 0)
+        for (const std::uint32_t j : same)
+            ownDefinition |= !defs[j].fallback();
+    numbers.ofCHeaders.clear();
+    if ((anyValued & inResource) != 0)
+        for (std::size_t k = 0; k < same.size(); ++k)
+            if ((numbers.kinds[k] & (fallback | inResource)) == 0) {
+                const std::span<const std::int64_t> theirs = numbersOfDefinition(k);
+                numbers.ofCHeaders.insert(numbers.ofCHeaders.end(), theirs.begin(), theirs.end());
+            }
+    numbers.listedSoFar.clear();
+    for (std::size_t k = 0; k < same.size(); ++k) {
+        const std::uint8_t kinds = numbers.kinds[k];
+        const std::span<const std::int64_t> mine = numbersOfDefinition(k);
+        bool listed = (kinds & valued) != 0;
+        if ((kinds & fallback) != 0)
+            listed &= !ownDefinition;
+        else if ((kinds & inResource) != 0)
+            for (const std::int64_t n : mine)
+                listed &= !among(numbers.ofCHeaders, n);
+        std::uint8_t fact = 0;
+        if (listed) {
+            fact = listedOfItsName;
+            for (std::size_t m = 0; m < std::min(mine.size(), nNumbersKept); ++m)
+                fact |= among(numbers.listedSoFar, mine[m]) ? std::uint8_t(1u << m) : 0;
+            numbers.listedSoFar.insert(numbers.listedSoFar.end(), mine.begin(), mine.end());
+        }
+        named[same[k]] = fact;
+    }
 }
 
 // The reason a family name has no value, for -v: "undefined name
@@ -137,88 +238,6 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     // (field constants, notification codes), with what they refer to.
     defs.valueEach([](const Definition& d) { return mayBeNumber(d) || !messageFamily(d.name()).empty(); });
 
-    // Facts that follow references are built in the order values were made,
-    // which puts every definition after those it refers to. What a
-    // definition's own name and numbers say is found first, on threads, for
-    // either answer of whether it refers to a message; the pass in order
-    // then only joins them along the references.
-    // A definition that refers to nothing is done there: it never refers
-    // to a message, so all it can say is known from its own.
-    enum OwnFact : std::uint8_t { messageIfNot = 1, messageIfRefers = 2, base = 4, hasReferences = 8 };
-    const std::vector<std::uint32_t>& valued = defs.valuedInOrder();
-    std::vector<std::uint8_t> own(valued.size(), 0);
-    std::vector<char> leadsToMessage(defs.size(), 0);  // a message or a base, or refers to one
-    std::vector<char> refersToMessage(defs.size(), 0);
-    constexpr std::size_t nBlock = 4096;
-    onThreads((valued.size() + nBlock - 1) / nBlock, 0, [&](std::size_t b) {
-        for (std::size_t k = b * nBlock; k < std::min(valued.size(), (b + 1) * nBlock); ++k) {
-            const std::size_t i = valued[k];
-            const Value& v = defs.valueOf(i);
-            const std::string_view name = defs[i].name();
-            const bool plain = defs.references(i).empty();
-            std::uint8_t facts = 0;
-            for (const bool refers : {false, true}) {
-                if (refers && plain)
-                    break;
-                bool message = v.number && isMessage(name, *v.number, plain, refers);
-                for (const Value& other : defs.otherValuesOf(i))
-                    message |= other.number && isMessage(name, *other.number, plain, refers);
-                facts |= message ? (refers ? messageIfRefers : messageIfNot) : 0;
-            }
-            facts |= v.number && isMessageBase(name, *v.number) ? base : 0;
-            if (plain)
-                leadsToMessage[i] = (facts & (messageIfNot | base)) != 0;
-            else
-                facts |= hasReferences;
-            own[k] = facts;
-        }
-    });
-    for (std::size_t k = 0; k < valued.size(); ++k) {
-        if ((own[k] & hasReferences) == 0)
-            continue;
-        const std::size_t i = valued[k];
-        for (const std::size_t r : defs.references(i))
-            refersToMessage[i] |= leadsToMessage[r];
-        const bool message = (own[k] & (refersToMessage[i] ? messageIfRefers : messageIfNot)) != 0;
-        leadsToMessage[i] = message || refersToMessage[i] || (own[k] & base) != 0;
-    }
-    own = {};
-
-    const std::vector<char> listed = listedDefinitions(defs, places, index.files);
-    // What the rows' plan asks of each definition, a bit each in one array,
-    // the arrays they come from freed first: a cold build's memory is at its
-    // highest in the plan. Whether a listed definition lists a message under
-    // any of its numbers is its own facts alone, so known for all first.
-    // A name of no message family is no message under any number: most are
-    // told apart by that alone, looked up once.
-    enum RowFact : std::uint8_t { listedValued = 1, listsMessage = 2, refersToOne = 4, ofAFamily = 8 };
-    leadsToMessage = {};
-    std::vector<std::uint8_t> facts(defs.size(), 0);
-    const std::size_t blockCount = (defs.size() + nBlock - 1) / nBlock;
-    onThreads(blockCount, 0, [&](std::size_t b) {
-        std::vector<std::int64_t> numbers;
-        for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
-            if (!listed[i] || !defs.isValued(i))
-                continue;
-            const bool family = !messageFamily(defs[i].name()).empty();
-            const bool refers = refersToMessage[i] != 0;
-            bool message = false;
-            if (family) {
-                numbersOf(defs, i, numbers);
-                const bool plain = defs.references(i).empty();
-                for (const std::int64_t n : numbers)
-                    message |= isMessage(defs[i].name(), n, plain, refers);
-            }
-            facts[i] = listedValued | (message ? listsMessage : 0) | (refers ? refersToOne : 0) | (family ? ofAFamily : 0);
-        }
-    });
-    refersToMessage = {};
-
-    // Which rows there are, block by block on threads; then the rows made,
-    // block by block on threads too, each into its place in the index.
-    // Each (name, number) pair once, at its first listed definition: a
-    // name's earlier definitions are looked at again, and there are few.
-    // An unvalued row's number is the place of its reason in its block's.
     // 12 bytes a row: the definition and the row's kinds in one number (no
     // tree has 2^29 definitions: 24 bytes each, that is 12 GiB of them),
     // the row's number in two halves.
@@ -240,64 +259,159 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
         std::int64_t number() const { return static_cast<std::int64_t>(std::uint64_t{high} << 32 | low); }
     };
     static_assert(sizeof(Row) == 12);
+    // A block of definitions: its rows, in two runs by definition, each in
+    // order: those known from the definition alone, and those that wait for
+    // what others say (the facts along references, the other definitions of
+    // its name). The rows are made from both, in the definitions' order.
     struct Block {
         std::vector<Row> rows;
+        std::vector<std::uint32_t> waiting;  // definitions whose rows are made later
+        std::vector<Row> laterRows;
         std::vector<std::string> whys;
         std::size_t messageRows = 0;  // the rows of each kind, counted as they are made
         std::size_t definitionRows = 0;
     };
+    constexpr std::size_t nBlock = 4096;
+    const std::size_t blockCount = (defs.size() + nBlock - 1) / nBlock;
     std::vector<Block> blocks(blockCount);
+
+    // On threads, in one round: each definition's own facts, a block of
+    // definitions a task (they read only values already made); then the
+    // facts along references on this thread, while the others find what the
+    // other definitions of its name say of a definition, a range of names a
+    // task (see definitionsOfName). Each byte of facts is written by its
+    // block's task (a definition not valued has none of the facts), each of
+    // named by its name's, so that their pages are first touched on those
+    // threads. A definition alone of its name and of no message family is
+    // listed, and lists no message under any number: its rows are made with
+    // its facts, as most are.
+    std::vector<char> resource(index.files.size());
+    for (std::size_t f = 0; f < index.files.size(); ++f)
+        resource[f] = isResourceHeader(index.files[f]);
+    std::vector<std::uint8_t, UnwrittenAllocator<std::uint8_t>> facts(defs.size());
+    std::vector<std::uint8_t, UnwrittenAllocator<std::uint8_t>> named(defs.size());  // see NamedFact
+    constexpr std::size_t nNames = 8192;
+    const std::size_t nameTasks = (defs.nameCount() + nNames - 1) / nNames;
+    const auto ownFactsOfBlock = [&](std::size_t b) {
+        Block& block = blocks[b];
+        block.rows.reserve(nBlock / 2);  // about as many as a block gives: room taken once, mostly
+        for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
+            if (!defs.isValued(i)) {
+                facts[i] = 0;
+                continue;
+            }
+            const Value v = defs.valueOf(i);
+            const std::vector<Value>& others = defs.otherValuesOf(i);
+            std::uint8_t f = ownFacts(defs, i, v, others);
+            const bool alone = defs.aloneOfItsName(i);
+            if (alone)
+                f |= listedValued;
+            facts[i] = f;
+            if (!alone || (f & ofAFamily) != 0) {
+                block.waiting.push_back(static_cast<std::uint32_t>(i));
+                continue;
+            }
+            if (v.number)
+                block.rows.emplace_back(i, definitionRow, *v.number);
+            for (const Value& other : others)
+                if (other.number)
+                    block.rows.emplace_back(i, definitionRow, *other.number);
+        }
+        block.definitionRows = block.rows.size();
+    };
+    // Facts that follow references, in the order values were made, which
+    // puts every definition after those it refers to. A definition that
+    // refers to nothing was done with its own facts: it never refers to a
+    // message, so all it can say is known from its own. On this thread once
+    // every block's own facts are found, while the others go on with the
+    // names.
+    const auto alongReferences = [&] {
+        for (const std::uint32_t i : defs.valuedInOrder()) {
+            std::uint8_t f = facts[i];
+            if ((f & hasReferences) == 0)
+                continue;
+            bool refers = false;
+            for (const std::uint32_t r : defs.references(i))
+                refers |= (facts[r] & leadsToMessage) != 0;
+            const bool message = (f & (refers ? messageIfRefers : messageIfNot)) != 0;
+            f |= refers ? refersToOne : 0;
+            f |= message || refers || (f & base) != 0 ? leadsToMessage : 0;
+            facts[i] = f;
+        }
+    };
+    onThreadsWithBetween(blockCount, ownFactsOfBlock, alongReferences, nameTasks, [&](std::size_t t) {
+        NamedNumbers numbers;
+        for (std::size_t k = t * nNames; k < std::min(defs.nameCount(), (t + 1) * nNames); ++k)
+            if (const std::span<const std::uint32_t> same = defs.definitionsOfName(k); same.size() > 1)
+                factsOfName(defs, same, places, resource, numbers, named);
+    });
+
+    // The rows of the definitions that waited, block by block on threads.
+    // Each (name, number) pair once, at its first listed definition; a
+    // message under a name of a family once, at the first listed definition
+    // that lists it: for those few, and for a definition of more numbers
+    // than NamedFact keeps, the name's earlier definitions are looked at
+    // again. An unvalued row's number is the place of its reason in its
+    // block's.
+    const auto isListedValued = [&](std::size_t j) {
+        return (facts[j] & listedValued) != 0 || (named[j] & listedOfItsName) != 0;
+    };
     onThreads(blockCount, 0, [&](std::size_t b) {
-        std::vector<Row>& rows = blocks[b].rows;
+        Block& block = blocks[b];
+        std::vector<Row>& rows = block.laterRows;
         std::vector<std::int64_t> numbers;
         std::vector<std::int64_t> earlier;
-        for (std::size_t i = b * nBlock; i < std::min(defs.size(), (b + 1) * nBlock); ++i) {
-            if ((facts[i] & listedValued) == 0)
+        for (const std::uint32_t i : block.waiting) {
+            if (!isListedValued(i))
                 continue;
+            const std::uint8_t f = facts[i];
             const Definition& d = defs[i];
             numbersOf(defs, i, numbers);
-            const bool family = (facts[i] & ofAFamily) != 0;
-            // Looked up once for all its numbers, and not at all for a name
-            // defined once: the name table finds it by the name.
-            const std::span<const std::uint32_t> sameName = numbers.empty() || defs.aloneOfItsName(i)
-                                                                 ? std::span<const std::uint32_t>()
-                                                                 : defs.sameName(i);
-            for (const std::int64_t n : numbers) {
+            const bool family = (f & ofAFamily) != 0;
+            const bool alone = defs.aloneOfItsName(i);
+            // Looked up once for all its numbers, and only where the facts
+            // of its name do not say it.
+            const bool lookAgain = !alone && (family || numbers.size() > nNumbersKept);
+            const std::span<const std::uint32_t> sameName =
+                lookAgain && !numbers.empty() ? defs.sameName(i) : std::span<const std::uint32_t>();
+            for (std::size_t k = 0; k < numbers.size(); ++k) {
+                const std::int64_t n = numbers[k];
                 // One number: the facts say it already.
                 const bool message =
-                    family && (numbers.size() == 1 ? (facts[i] & listsMessage) != 0
-                                                   : isMessage(d.name(), n, defs.references(i).empty(),
-                                                               (facts[i] & refersToOne) != 0));
-                bool seenDefinition = false;
+                    family && (numbers.size() == 1 ? listsMessage(f)
+                                                   : isMessage(d.name(), n, (f & hasReferences) == 0,
+                                                               (f & refersToOne) != 0));
+                bool seenDefinition = !alone && !lookAgain && (named[i] >> k & 1) != 0;
                 bool seenMessage = false;
                 for (const std::uint32_t j : sameName) {
                     if (j >= i)
                         break;
-                    if ((facts[j] & listedValued) == 0)
+                    if (!isListedValued(j))
                         continue;
                     numbersOf(defs, j, earlier);
                     if (std::find(earlier.begin(), earlier.end(), n) != earlier.end()) {
                         seenDefinition = true;
-                        seenMessage |= (facts[j] & listsMessage) != 0;
+                        seenMessage |= listsMessage(facts[j]);
                     }
                 }
                 const std::uint32_t kinds = (message && !seenMessage ? messageRow : 0u) |
                                             (!seenDefinition ? definitionRow : 0u);
                 if (kinds != 0) {
                     rows.emplace_back(i, kinds, n);
-                    blocks[b].messageRows += (kinds & messageRow) != 0;
-                    blocks[b].definitionRows += (kinds & definitionRow) != 0;
+                    block.messageRows += (kinds & messageRow) != 0;
+                    block.definitionRows += (kinds & definitionRow) != 0;
                 }
             }
             if (numbers.empty() && family) {
                 if (const Value v = defs.valueOf(i); v.problem != ValueProblem::functionLike) {
-                    rows.emplace_back(i, unvaluedRow, static_cast<std::int64_t>(blocks[b].whys.size()));
-                    blocks[b].whys.push_back(whyNoValue(v));
+                    rows.emplace_back(i, unvaluedRow, static_cast<std::int64_t>(block.whys.size()));
+                    block.whys.push_back(whyNoValue(v));
                 }
             }
         }
     });
     facts = {};
+    named = {};
     std::vector<Definition> definitions = std::move(*table).release();
     // The table's many small parts freed on a thread of their own while the
     // rows are made (here when no thread can be had); its large arrays here,
@@ -335,7 +449,11 @@ HeaderIndexViews indexHeaderTreeViews(HeaderTree tree)
     onThreads(blockCount, 0, [&](std::size_t b) {
         Start at = starts[b];
         std::size_t definitionText = 0;
-        for (const Row& row : blocks[b].rows) {
+        const std::vector<Row>& known = blocks[b].rows;
+        const std::vector<Row>& later = blocks[b].laterRows;
+        for (std::size_t a = 0, c = 0; a < known.size() || c < later.size();) {
+            const Row& row = c == later.size() || (a < known.size() && known[a].at() < later[c].at()) ? known[a++]
+                                                                                                    : later[c++];
             const std::size_t i = row.at();
             const std::string_view name = definitions[i].name();
             const std::string_view around = conditionTexts[conditions[i]];

@@ -149,3 +149,71 @@ void onThreads(std::size_t count, unsigned threads, const std::function<void(std
     if (failure)
         std::rethrow_exception(failure);
 }
+
+void onThreadsWithBetween(std::size_t firstCount, const std::function<void(std::size_t)>& first,
+                          const std::function<void()>& between, std::size_t thenCount,
+                          const std::function<void(std::size_t)>& then, unsigned threads)
+{
+    const std::size_t count = firstCount + thenCount;
+    std::atomic<std::size_t> next{0};
+    // How many first tasks have returned; more than all once a task failed.
+    std::atomic<std::size_t> firstDone{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto fail = [&] {
+        {
+            const std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+        next = count;
+        firstDone = firstCount + 1;
+        firstDone.notify_all();
+    };
+    const auto run = [&](std::size_t t) {
+        if (t >= firstCount) {
+            then(t - firstCount);
+        } else {
+            first(t);
+            if (firstDone.fetch_add(1, std::memory_order_acq_rel) + 1 == firstCount)
+                firstDone.notify_all();
+        }
+    };
+    auto work = [&] {
+        try {
+            for (std::size_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+                run(t);
+        } catch (...) {
+            fail();
+        }
+    };
+    if (threads == 0)
+        threads = std::clamp(usableCores(), 1u, 8u);  // as onThreads
+    threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, count)));
+    {
+        OnKeptThreads helpers(threads - 1, std::ref(work));
+        try {
+            // Tasks of either kind while first ones are left to others, then
+            // a wait for their last.
+            for (;;) {
+                if (firstDone.load(std::memory_order_acquire) >= firstCount)
+                    break;
+                const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
+                if (t >= count) {
+                    for (std::size_t done; (done = firstDone.load(std::memory_order_acquire)) < firstCount;)
+                        firstDone.wait(done, std::memory_order_acquire);
+                    break;
+                }
+                run(t);
+            }
+            if (firstDone.load(std::memory_order_acquire) == firstCount)
+                between();
+        } catch (...) {
+            fail();
+        }
+        work();
+        helpers.join();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}

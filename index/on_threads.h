@@ -13,6 +13,18 @@
 // tasks not yet begun are then not run.
 void onThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);
 
+// The same for two kinds of tasks, first(k) for every k below firstCount,
+// then(k) for every k below thenCount, in one round: this thread runs
+// between() once every first task has returned (and before no then task of
+// its own that it has not begun), while the others go on with the then
+// tasks. A serial step that needs the first tasks done, and that the then
+// tasks do not need, so costs no round of threads of its own. On one thread:
+// the first tasks, between(), the then tasks. Failures as onThreads's:
+// between() is not run once any task has failed.
+void onThreadsWithBetween(std::size_t firstCount, const std::function<void(std::size_t)>& first,
+                          const std::function<void()>& between, std::size_t thenCount,
+                          const std::function<void(std::size_t)>& then, unsigned threads = 0);
+
 // work() on up to helpers threads beside this one, each once, till join().
 // The threads are kept for the process's life: started when first needed,
 // parked between uses (a thread's start and end cost more than most tasks

@@ -218,6 +218,18 @@ TEST(Definitions, ACrowdedNameTableFindsEveryNamesDefinitions)
     }
     EXPECT_TRUE((*defs).definitionsOf("WM_N60000").empty());
     EXPECT_EQ((*defs).resolve("wm_nothing", 5), Definitions::none);
+    // Along the names' numbers instead: each name once, with all its
+    // definitions; a number that names none is empty.
+    ASSERT_GE((*defs).nameCount(), expected.size());
+    std::map<std::string, std::vector<std::size_t>> alongNames;
+    for (std::size_t k = 0; k < (*defs).nameCount(); ++k) {
+        const auto same = (*defs).definitionsOfName(k);
+        if (same.empty())
+            continue;
+        const std::string name((*defs)[same.front()].name());
+        ASSERT_TRUE(alongNames.emplace(name, std::vector<std::size_t>(same.begin(), same.end())).second) << name;
+    }
+    EXPECT_EQ(alongNames, expected);
 }
 
 // No definitions, or one: a table with more slots than names, every one
@@ -273,6 +285,17 @@ void expectEveryNameFound(const std::vector<Definition>& list, unsigned threads)
         }
     }
     EXPECT_EQ(table.resolve("NOT_DEFINED_ANYWHERE", 0), Definitions::none);
+    // A pass along the names' numbers meets every name once, with all its
+    // definitions, and nothing else (a number that names none is empty).
+    std::map<std::string_view, std::vector<std::size_t>> met;
+    for (std::size_t k = 0; k < table.nameCount(); ++k) {
+        const std::span<const std::uint32_t> all = table.definitionsOfName(k);
+        if (all.empty())
+            continue;
+        const std::string_view name = list.at(all.front()).name();
+        ASSERT_TRUE(met.emplace(name, std::vector<std::size_t>(all.begin(), all.end())).second) << name;
+    }
+    EXPECT_EQ(met, expected);
 }
 
 std::vector<Definition> definitionsOf(const std::deque<std::string>& names)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -290,6 +292,142 @@ TEST_F(HeaderIndexTest, RowsOfManyBlocksInTheOrderOfTheirDefinitions)
         ASSERT_EQ(i.unvalued[k].name, "TB_U" + std::to_string(k));
         ASSERT_EQ(i.unvalued[k].why, "undefined name CCM_NONE" + std::to_string(k));
     }
+}
+
+// This thread run on one of the processors it may use till the end of the
+// scope, so that the index's steps run on one thread (they take as many as
+// there are processors to use).
+class OnOneProcessor {
+public:
+    OnOneProcessor()
+    {
+        if (::sched_getaffinity(0, sizeof saved_, &saved_) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &saved_)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OnOneProcessor()
+    {
+        if (pinned_)
+            ::sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    OnOneProcessor(const OnOneProcessor&) = delete;
+    OnOneProcessor& operator=(const OnOneProcessor&) = delete;
+    bool pinned() const { return pinned_; }
+
+private:
+    cpu_set_t saved_{};
+    bool pinned_ = false;
+};
+
+// Every row of an index, its place and conditions included, in order.
+std::vector<std::string> allRows(const HeaderIndex& index)
+{
+    std::vector<std::string> all;
+    const auto at = [&](const Place& p) {
+        return "@" + fs::path(index.files[p.file]).filename().string() + ":" + std::to_string(p.line);
+    };
+    for (const IndexedMessage& m : index.messages)
+        all.push_back("M " + m.name + "=" + std::to_string(m.number) + at(m.place) + " " + m.conditions);
+    for (const IndexedDefinition& d : index.definitions)
+        all.push_back("D " + d.name + "=" + std::to_string(d.value) + at(d.place) + " " + d.conditions);
+    for (const UnvaluedMessage& u : index.unvalued)
+        all.push_back("U " + u.name + at(u.place) + " " + u.why);
+    return all;
+}
+
+// What the other definitions of a name say (listed or passed over, which
+// numbers are already another's row) is found a range of names at a time,
+// and the rows of a definition alone of its name apart from the rest: over
+// many blocks of definitions and many ranges of names, names defined in
+// every header (the same number, others, fallbacks, resource-compiler
+// copies, generic names of up to nine numbers, messages by reference), the
+// rows are those one thread makes, in the same order.
+TEST_F(HeaderIndexTest, RowsOfNamesDefinedAcrossTheTreeAsOneThreadMakesThem)
+{
+    std::string top = "#define WM_USER 0x0400\n";
+    // A generic name of nine numbers: its macro in nine branches.
+    for (const char suffix : std::string("ABCDEFGHI"))
+        top += std::string("#ifdef BUILD_") + suffix + "\n#define NAME_OF(f) f##" + suffix + "\n#endif\n";
+    for (const char suffix : std::string("XYZ"))  // and one of three
+        top += std::string("#ifdef BUILD_") + suffix + "\n#define TRIO_OF(f) f##" + suffix + "\n#endif\n";
+    const std::vector<std::string> headers = {"one.h", "two.h", "three.rh", "four.h"};
+    for (const std::string& h : headers)
+        top += "#include \"" + h + "\"\n";
+    write("windows.h", top);
+    for (std::size_t h = 0; h < headers.size(); ++h) {
+        std::string text;
+        for (int i = 0; i < 6'000; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string v = std::to_string(i % 40);
+            text += "#define ALONE" + std::to_string(h) + "_" + n + " " + n + "\n";  // of this header only
+            text += "#define SHARED" + n + " " + (i % 3 == 0 ? v : std::to_string(h + i)) + "\n";
+            if (i % 5 == 0)
+                text += "#ifndef FALLBACK" + n + "\n#define FALLBACK" + n + " " + v + "\n#endif\n";
+            if (i % 5 == 0 && h == 3)
+                text += "#define FALLBACK" + n + " " + std::to_string(i % 7) + "\n";
+            if (i % 4 == 0)
+                text += "#define TB_M" + n + " (WM_USER+" + std::to_string((i + static_cast<int>(h)) % 60) + ")\n";
+            if (i % 50 == 0) {
+                for (const char suffix : std::string("ABCDEFGHI"))
+                    text += "#define GEN" + n + suffix + " (WM_USER+" + std::to_string(suffix - 'A' + (i + h) % 3) + ")\n";
+                text += "#define TB_GEN" + n + " NAME_OF(GEN" + n + ")\n";
+                text += "#define GEN" + n + " NAME_OF(GEN" + n + ")\n";
+            }
+            if (i % 97 == 0)
+                text += "#define TB_NONE" + n + " (CCM_NONE" + n + "+1)\n";
+            if (i % 10 == 0) {  // a generic name of no family: X 0 or 1, Y 5, Z 10 + the header
+                text += "#define PART" + n + "X " + std::to_string(h % 2) + "\n#define PART" + n + "Y 5\n";
+                text += "#define PART" + n + "Z " + std::to_string(10 + h) + "\n";
+                text += "#define TRIO" + n + " TRIO_OF(PART" + n + ")\n";
+            }
+        }
+        write(headers[h], text);
+    }
+    const std::string root = (dir / "windows.h").string();
+    const HeaderIndex many = buildHeaderIndex(root, {});
+    HeaderIndex one;
+    {
+        const OnOneProcessor pinned;
+        if (!pinned.pinned())
+            GTEST_SKIP() << "no processor to pin to";
+        one = buildHeaderIndex(root, {});
+    }
+    ASSERT_GT(many.definitions.size(), 40'000u);  // many blocks of rows
+    EXPECT_EQ(allRows(many), allRows(one));
+    // What the rows say across the tree, beside the one thread's agreeing.
+    const auto count = [&](const std::string& prefix) {
+        return std::count_if(many.definitions.begin(), many.definitions.end(),
+                             [&](const IndexedDefinition& d) { return d.name.starts_with(prefix); });
+    };
+    // SHARED: one row for the number all share, four for the others.
+    EXPECT_EQ(count("SHARED"), 2'000 + 4'000 * 4);
+    // The generic name of three numbers: 0, 5, 10 in one.h, then 1 and 11
+    // in two.h, three.rh's copy passed over (0 and 5 are the C headers'),
+    // then 13 in four.h.
+    EXPECT_EQ(count("TRIO"), 600 * 6);
+    // A fallback gives way to four.h's own; the others' numbers are never rows.
+    std::size_t fallbacks = 0;
+    for (const IndexedDefinition& d : many.definitions)
+        if (d.name.starts_with("FALLBACK")) {
+            ++fallbacks;
+            EXPECT_EQ(fs::path(many.files[d.place.file]).filename(), "four.h") << d.name;
+        }
+    EXPECT_EQ(fallbacks, 1'200u);
+    // A generic name: nine numbers in each header, a message row for each
+    // number at its first definition that lists it; three.rh's copy is
+    // passed over, the C headers sharing its numbers.
+    std::size_t generic = 0;
+    for (const IndexedMessage& m : many.messages)
+        generic += m.name == "TB_GEN0";
+    EXPECT_EQ(generic, 10u);  // WM_USER + 0 to 9
+    EXPECT_EQ(many.unvalued.size(), 4u * 62);
 }
 
 // A cold build encodes its kept index from rows that are views into the

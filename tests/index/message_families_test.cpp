@@ -16,6 +16,36 @@ TEST(MessageFamilies, FamilyIsThePrefixUpToTheFirstUnderscore)
     EXPECT_EQ(messageFamily("wm_size"), "");
 }
 
+// Each family is found by its prefix whatever its length (two to eight
+// bytes), and a name that differs from one in any byte of its prefix, or
+// whose first '_' comes later, is of none.
+TEST(MessageFamilies, EveryFamilyByItsWholePrefixAndNoOther)
+{
+    const std::string_view prefixes[] = {
+        "WM_",  "EM_",  "SBM_", "BM_",  "CBEM_", "CBM_", "CB_",  "STM_",     "LB_",  "DM_",  "CCM_",
+        "LVM_", "TVM_", "HDM_", "TCM_", "TBM_",  "TB_",  "TTM_", "SB_",      "PBM_", "UDM_", "RB_",
+        "ACM_", "HKM_", "IPM_", "PGM_", "BCM_",  "DTM_", "MCM_", "LM_",      "TDM_", "CDM_", "PSM_",
+        "BFFM_", "MCIWNDM_", "OCM_", "NIN_", "MM_", "NCM_", "IE_", "FM_"};
+    for (const std::string_view prefix : prefixes) {
+        const std::string p(prefix);
+        EXPECT_EQ(messageFamily(p + "X"), prefix);
+        EXPECT_EQ(messageFamily(p + "LONGER_NAME_WITH_MORE_UNDERSCORES"), prefix);
+        EXPECT_EQ(messageFamily(p), "") << p;  // nothing after the prefix
+        for (std::size_t k = 0; k < p.size(); ++k) {  // every family's prefix is capitals and '_'
+            std::string changed = p + "X";
+            changed[k] = 'q';
+            EXPECT_EQ(messageFamily(changed), "") << changed;
+        }
+        EXPECT_EQ(messageFamily("Q" + p + "X"), "") << p;  // the prefix later in the name
+    }
+    EXPECT_EQ(messageFamily("MCIWNDMX_X"), "");  // a first '_' past eight bytes
+    EXPECT_EQ(messageFamily("ABCDEFGHWM_X"), "");
+    EXPECT_EQ(messageFamily("_WM_X"), "");
+    EXPECT_EQ(messageFamily(""), "");
+    EXPECT_EQ(messageFamily("W_"), "");
+    EXPECT_EQ(messageFamily("A_B"), "");
+}
+
 TEST(MessageFamilies, TheRuleKeepsPrefixSharingConstantsOut)
 {
     struct Case {

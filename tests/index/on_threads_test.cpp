@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -221,6 +222,113 @@ TEST(OnThreads, WithNoThreadToBeHadTheCallerDoesItAll)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Two kinds of tasks in one round, a step of this thread's between them:
+// each task once, the step once every first task has returned (it sees all
+// they did) and on the calling thread, the then tasks on any.
+TEST(OnThreadsWithBetween, EachTaskOnceAndTheStepAfterEveryFirstOne)
+{
+    struct Case {
+        std::size_t first;
+        std::size_t then;
+        unsigned threads;
+    };
+    for (const Case c : {Case{0, 0, 4}, Case{0, 50, 8}, Case{50, 0, 8}, Case{1, 1, 2}, Case{200, 300, 0},
+                         Case{1000, 3, 8}, Case{3, 1000, 8}, Case{40, 40, 1}, Case{500, 500, 2}}) {
+        Runs firsts(c.first);
+        Runs thens(c.then);
+        std::atomic<std::size_t> firstsReturned{0};
+        std::size_t seenByBetween = 0;
+        int betweens = 0;
+        pid_t betweenOn = 0;
+        onThreadsWithBetween(
+            c.first,
+            [&](std::size_t k) {
+                if (k % 7 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                firsts.ran(k);
+                ++firstsReturned;
+            },
+            [&] {
+                ++betweens;
+                betweenOn = ::gettid();
+                seenByBetween = firstsReturned;
+            },
+            c.then,
+            [&](std::size_t k) {
+                if (k % 5 == 0)
+                    std::this_thread::yield();
+                thens.ran(k);
+            },
+            c.threads);
+        const std::string what = std::to_string(c.first) + " first, " + std::to_string(c.then) + " then, " +
+                                 std::to_string(c.threads) + " threads";
+        EXPECT_TRUE(firsts.eachOnce()) << what;
+        EXPECT_TRUE(thens.eachOnce()) << what;
+        EXPECT_EQ(betweens, 1) << what;
+        EXPECT_EQ(seenByBetween, c.first) << what;
+        EXPECT_EQ(betweenOn, ::gettid()) << what;
+    }
+}
+
+TEST(OnThreadsWithBetween, OnOneThreadTheFirstTheStepThenTheRest)
+{
+    std::vector<std::string> order;
+    onThreadsWithBetween(
+        3, [&](std::size_t k) { order.push_back("first" + std::to_string(k)); }, [&] { order.push_back("between"); },
+        2, [&](std::size_t k) { order.push_back("then" + std::to_string(k)); }, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"first0", "first1", "first2", "between", "then0", "then1"}));
+}
+
+// A failure of either kind of task, or of the step, is thrown once every
+// task begun has ended; the step is never run after a first task failed.
+TEST(OnThreadsWithBetween, AFailureAnywhereIsThrownAndAFailedFirstTaskSkipsTheStep)
+{
+    enum Where { inFirst, inBetween, inThen };
+    for (const unsigned threads : {1u, 2u, 8u})
+        for (const Where where : {inFirst, inBetween, inThen}) {
+            std::atomic<int> running{0};
+            std::atomic<int> runningWhenThrown{-1};
+            bool betweenRan = false;
+            try {
+                onThreadsWithBetween(
+                    200,
+                    [&](std::size_t k) {
+                        ++running;
+                        std::this_thread::sleep_for(std::chrono::microseconds(20));
+                        --running;
+                        if (where == inFirst && k == 150)
+                            throw std::runtime_error("first");
+                    },
+                    [&] {
+                        betweenRan = true;
+                        if (where == inBetween)
+                            throw std::runtime_error("between");
+                    },
+                    200,
+                    [&](std::size_t k) {
+                        ++running;
+                        std::this_thread::sleep_for(std::chrono::microseconds(20));
+                        --running;
+                        if (where == inThen && k == 20)
+                            throw std::runtime_error("then");
+                    },
+                    threads);
+                ADD_FAILURE() << "nothing thrown";
+            } catch (const std::runtime_error& e) {
+                runningWhenThrown = running.load();
+                EXPECT_STREQ(e.what(), where == inFirst ? "first" : where == inBetween ? "between" : "then");
+            }
+            EXPECT_EQ(runningWhenThrown, 0) << threads << " threads";
+            // A then task may fail before the last first task has returned,
+            // and the step is then not run either.
+            if (where == inFirst) {
+                EXPECT_FALSE(betweenRan) << threads << " threads";
+            } else if (where == inBetween || threads == 1) {
+                EXPECT_TRUE(betweenRan) << threads << " threads";
+            }
+        }
 }
 
 }  // namespace
