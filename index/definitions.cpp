@@ -5,6 +5,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "index/byte_hash.h"
@@ -351,73 +352,6 @@ private:
 
 }  // namespace
 
-namespace {
-
-// A run of definitions ordered by level, to be done in order; needs: how
-// many of those ordered before it must be done first (those of the levels
-// below its first).
-struct LevelPart {
-    std::uint32_t begin = 0;
-    std::uint32_t end = 0;
-    std::uint32_t needs = 0;
-};
-
-// The parts of the levels whose k-th starts at levelStart[k]: a large level
-// in parts of nBlock, consecutive small ones together in one.
-std::vector<LevelPart> levelParts(const std::vector<std::uint32_t>& levelStart, std::uint32_t nBlock)
-{
-    std::vector<LevelPart> parts;
-    for (std::size_t l = 0; l + 1 < levelStart.size(); ++l) {
-        const std::uint32_t begin = levelStart[l];
-        const std::uint32_t end = levelStart[l + 1];
-        if (begin == end)
-            continue;
-        if (end - begin >= 2 * nBlock) {
-            for (std::uint32_t k = begin; k < end; k += nBlock)
-                parts.push_back({k, std::min(end, k + nBlock), begin});
-        } else if (!parts.empty() && parts.back().end == begin && parts.back().begin == parts.back().needs &&
-                   parts.back().end - parts.back().needs < nBlock) {
-            parts.back().end = end;  // a small level after small ones
-        } else {
-            parts.push_back({begin, end, begin});
-        }
-    }
-    return parts;
-}
-
-// work(p) for every part, on up to threads threads in one go, as tasks
-// taken in order, each waiting until all it needs is done. A task waits
-// only on tasks taken before it, so the first unfinished one never waits,
-// with any number of threads.
-void onThreadsByLevel(const std::vector<LevelPart>& parts, unsigned threads,
-                      const std::function<void(std::size_t)>& work)
-{
-    std::atomic<std::size_t> done{0};
-    // A task that fails (out of memory) would leave those after it waiting
-    // for ever: it wakes them, and they stop, so onThreads can report it.
-    std::atomic<bool> failed{false};
-    onThreads(parts.size(), threads, [&](std::size_t p) {
-        for (std::size_t now = done.load(std::memory_order_acquire); now < parts[p].needs;
-             now = done.load(std::memory_order_acquire)) {
-            if (failed.load(std::memory_order_acquire))
-                return;
-            done.wait(now, std::memory_order_acquire);
-        }
-        try {
-            work(p);
-        } catch (...) {
-            failed.store(true, std::memory_order_release);
-            done.fetch_add(1, std::memory_order_release);
-            done.notify_all();
-            throw;
-        }
-        done.fetch_add(parts[p].end - parts[p].begin, std::memory_order_release);
-        done.notify_all();
-    });
-}
-
-}  // namespace
-
 void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads)
 {
     // First, on threads, what needs no other definition's value: which
@@ -456,7 +390,8 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
     values_.reserve(entries_.capacity());
     entries_.resize(firstOf[blockCount]);
     values_.resize(firstOf[blockCount]);
-    std::vector<std::uint32_t> order(wantedCount);
+    // Not zeroed here: the threads write it.
+    const std::unique_ptr<std::uint32_t[]> order(new std::uint32_t[wantedCount]);
 
     onThreads(blockCount, threads, [&](std::size_t b) {
         Block& block = blocks[b];
@@ -528,102 +463,152 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
     // stays with those threads' heaps, beside the values made next, unless
     // it is given back.
     ::malloc_trim(0);
-    valueAlongReferences(order, threads);
+    valueAlongReferences({order.get(), wantedCount}, threads);
 }
 
-void Definitions::valueAlongReferences(const std::vector<std::uint32_t>& order, unsigned threads)
+namespace {
+
+// A few cycles' wait in a loop that waits for another thread, which it
+// leaves the core's shared parts to.
+inline void pauseAWhile()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void Definitions::valueAlongReferences(std::span<const std::uint32_t> order, unsigned threads)
 {
     // valueOf one after another visits the references depth first and
     // values each definition once all it refers to are done, but for those
     // still being valued at that moment: a cycle's way back, each a name
     // with no value yet. So the order is made first, as valueOf would visit,
-    // without values, and each definition given a level: one above the
-    // highest of its references that were done before it. Those still being
-    // valued then are the ones it was reached from, each on a level above
-    // it. Valued level by level, on threads, each definition then sees as
+    // without values (the order valuedInOrder gives), each definition's
+    // place in it noted. A definition then needs done exactly those of its
+    // references placed before it; those placed after it are the ones it was
+    // reached from, and each of those needs it done, directly or along the
+    // way it was reached, so none is done before it. Valued on threads in
+    // that order, each once what it needs is done, each definition sees as
     // done exactly what valueOf would have finished before it, cycles
     // included: the result is valueOf's, valuedInOrder too, with any number
     // of threads.
-    std::vector<std::uint32_t> level(entries_.size(), 0);  // by entry
     const std::size_t firstFinished = finished_.size();
     finished_.reserve(entries_.capacity());
+    // By entry, for this call's: written as each is placed, read only for
+    // those placed. Left unwritten until then, as the entries.
+    std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> placeOf;
+    placeOf.resize(entries_.capacity());
+    auto place = [&](std::size_t i, const Entry& e) {
+        placeOf[entryOf_[i]] = static_cast<std::uint32_t>(finished_.size());
+        // A value made ahead needs nothing more; the rest wait their turn.
+        state_[i] = e.precomputed ? State::done : State::ordered;
+        finished_.push_back(static_cast<std::uint32_t>(i));
+    };
     std::vector<std::pair<std::size_t, std::size_t>>& stack = stack_;
-    std::uint32_t levels = 1;
     for (const std::uint32_t i : order) {
         if (state_[i] != State::collected)
             continue;
-        if (const Entry& e = entries_[entryOf_[i]]; e.referenceCount == 0) {
-            // Most refer to nothing: level 0, no cycle, finished at once.
-            state_[i] = e.precomputed ? State::done : State::ordered;
-            finished_.push_back(i);
+        // Most refer to nothing, or only to those placed already (those
+        // defined before them): placed at once.
+        const Entry& first = entries_[entryOf_[i]];
+        const std::uint32_t* const refs = references_.data() + first.firstReference;
+        std::uint32_t k = 0;
+        while (k < first.referenceCount && state_[refs[k]] != State::unvisited && state_[refs[k]] != State::collected)
+            ++k;
+        if (k == first.referenceCount) {
+            place(i, first);
             continue;
         }
         state_[i] = State::inProgress;
         stack.clear();
-        stack.emplace_back(i, 0);
+        stack.emplace_back(i, k);
         while (!stack.empty()) {
             auto& [current, next] = stack.back();
-            const Entry refs = entries_[entryOf_[current]];
-            if (next < refs.referenceCount) {
-                const std::size_t target = references_[refs.firstReference + next++];
+            // By position: collecting a reference's references grows the arrays.
+            const Entry e = entries_[entryOf_[current]];
+            if (next < e.referenceCount) {
+                const std::size_t target = references_[e.firstReference + next++];
                 if (state_[target] == State::unvisited || state_[target] == State::collected) {
                     if (state_[target] == State::unvisited) {
                         collectReferences(target);
-                        level.push_back(0);
+                        if (placeOf.size() < entries_.size())
+                            placeOf.resize(entries_.capacity());
                     }
                     state_[target] = State::inProgress;
                     stack.emplace_back(target, 0);
                 }
                 continue;
             }
-            std::uint32_t mine = 0;
-            for (std::uint32_t k = 0; k < refs.referenceCount; ++k)
-                if (const std::uint32_t r = references_[refs.firstReference + k]; state_[r] != State::inProgress)
-                    mine = std::max(mine, level[entryOf_[r]] + 1);
-            level[entryOf_[current]] = mine;
-            levels = std::max(levels, mine + 1);
-            // A value made ahead needs nothing more; the rest wait their turn.
-            state_[current] = refs.precomputed ? State::done : State::ordered;
-            finished_.push_back(static_cast<std::uint32_t>(current));
+            place(current, e);
             stack.pop_back();
         }
     }
 
-    // By level, each level in finished order.
-    std::vector<std::uint32_t> levelStart(levels + 1, 0);
-    for (std::size_t k = firstFinished; k < finished_.size(); ++k) {
-        const std::uint32_t entry = entryOf_[finished_[k]];
-        if (state_[finished_[k]] == State::ordered)
-            ++levelStart[level[entry] + 1];
-    }
-    for (std::uint32_t l = 0; l < levels; ++l)
-        levelStart[l + 1] += levelStart[l];
-    std::vector<std::uint32_t> byLevel(levelStart[levels]);
-    {
-        std::vector<std::uint32_t> at(levelStart.begin(), levelStart.end() - 1);
-        for (std::size_t k = firstFinished; k < finished_.size(); ++k) {
-            const std::uint32_t entry = entryOf_[finished_[k]];
-            if (state_[finished_[k]] == State::ordered)
-                byLevel[at[level[entry]]++] = finished_[k];
-        }
-    }
-    level = {};
-    // The levels valued on threads in one go. The other values A/W names
-    // make go into one shared array: each part keeps its own, put in place
-    // after, in order.
-    const std::vector<LevelPart> parts = levelParts(levelStart, 512);
-    std::vector<std::vector<std::pair<std::uint32_t, std::vector<Value>>>> othersOf(parts.size());
-    onThreadsByLevel(parts, threads, [&](std::size_t p) {
+    // The order valued on threads, in parts taken in order. A definition
+    // whose references placed before it are not all done yet waits till the
+    // rest of its part is done, then for them: a part waits only on
+    // those placed before it, so the first unfinished part never waits,
+    // with any number of threads. The other values A/W names make go into
+    // one shared array: each part keeps its own, put in place after, in
+    // order.
+    constexpr std::size_t nPart = 1024;
+    const std::size_t placed = finished_.size() - firstFinished;
+    const std::size_t partCount = (placed + nPart - 1) / nPart;
+    auto isDone = [this](std::uint32_t r) {
+        return std::atomic_ref<State>(state_[r]).load(std::memory_order_acquire) == State::done;
+    };
+    auto ready = [&](std::uint32_t i, std::uint32_t at) {
+        for (const std::uint32_t r : references(i))
+            if (!isDone(r) && placeOf[entryOf_[r]] < at)
+                return false;
+        return true;
+    };
+    // A part that fails (out of memory) would leave those waiting on it
+    // waiting for ever: it tells them, and they stop, so onThreads can
+    // report it.
+    std::atomic<bool> failed{false};
+    std::vector<std::vector<std::pair<std::uint32_t, std::vector<Value>>>> othersOf(partCount);
+    onThreads(partCount, threads, [&](std::size_t p) {
         std::vector<Value> others;
-        for (std::uint32_t k = parts[p].begin; k < parts[p].end; ++k) {
-            const std::uint32_t i = byLevel[k];
+        auto value = [&](std::uint32_t i) {
             const Value v = valueFrom(i, others);
             values_[entryOf_[i]] = kept(v);
-            state_[i] = State::done;
             if (!others.empty()) {
                 othersOf[p].emplace_back(i, std::move(others));
                 others.clear();
             }
+            std::atomic_ref<State>(state_[i]).store(State::done, std::memory_order_release);
+        };
+        try {
+            std::vector<std::uint32_t> later;  // places
+            const auto begin = static_cast<std::uint32_t>(firstFinished + p * nPart);
+            const auto end = static_cast<std::uint32_t>(std::min(finished_.size(), firstFinished + (p + 1) * nPart));
+            for (std::uint32_t at = begin; at < end; ++at) {
+                const std::uint32_t i = finished_[at];
+                if (state_[i] != State::ordered)
+                    continue;
+                if (ready(i, at))
+                    value(i);
+                else
+                    later.push_back(at);
+            }
+            for (const std::uint32_t at : later) {
+                const std::uint32_t i = finished_[at];
+                for (unsigned spins = 0; !ready(i, at); ++spins) {
+                    if (failed.load(std::memory_order_relaxed))
+                        return;
+                    if (spins < 64)
+                        pauseAWhile();
+                    else
+                        std::this_thread::yield();
+                }
+                value(i);
+            }
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed);
+            throw;
         }
     });
     for (auto& part : othersOf)

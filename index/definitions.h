@@ -110,10 +110,10 @@ public:
     // same results and valuedInOrder: what needs no other value (which are
     // wanted, what each refers to, the values of texts that refer to none)
     // is done first on up to threads threads (0: by the cores); then the
-    // order valueOf would value them in is found on this one, and those
-    // that lead to no cycle are valued on the threads, level by level along
-    // their references; those that lead into a cycle last, on this one.
-    // wanted is called from those threads.
+    // order valueOf would value them in is found on this one, and they are
+    // valued on the threads in that order, each once those of its
+    // references that come before it are done. wanted is called from those
+    // threads.
     void valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads = 0);
 
     // For NAME(ARG), the values it has under the macro's other definitions,
@@ -174,7 +174,7 @@ private:
     bool findReferences(std::size_t i, std::vector<std::uint32_t>& found, std::vector<std::string>& pasted) const;
     // valueOf(i) for each of order (all collected), with the same results
     // and valuedInOrder: see valueEach.
-    void valueAlongReferences(const std::vector<std::uint32_t>& order, unsigned threads);
+    void valueAlongReferences(std::span<const std::uint32_t> order, unsigned threads);
     // i's value from those of its references, all valued by now.
     void computeValue(std::size_t i);
     // The same without keeping it: the value, and its other values in others.
