@@ -23,14 +23,15 @@ public:
     {
         // The names of the text were resolved when its references were
         // collected: a look along those few is cheaper than the name table.
+        // The evaluator asks only names that namesIn finds (or, for
+        // NAME(ARG), the names pasted), so one not among them found no
+        // definition then and would find none now.
         std::size_t target = none;
         for (const std::size_t r : defs_.references(at_))
             if (defs_.defs_[r].name() == name) {
                 target = r;
                 break;
             }
-        if (target == none)
-            target = defs_.resolve(name, at_);
         if (target == none)
             return Value::notANumber(ValueProblem::undefinedName, name);
         if (defs_.state_[target] != State::done)
