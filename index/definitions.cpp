@@ -373,8 +373,10 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
         Block& block = blocks[b];
         const std::size_t end = std::min(defs_.size(), (b + 1) * nBlock);
         for (std::size_t i = b * nBlock; i < end; ++i)
-            if (state_[i] == State::unvisited && wanted(defs_[i]))
+            if (state_[i] == State::unvisited && wanted(defs_[i])) {
                 block.wanted.push_back(static_cast<std::uint32_t>(i));
+                state_[i] = State::collected;
+            }
     });
 
     // Each block's wanted get their entries in order, from where the
@@ -401,7 +403,6 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
         for (const std::uint32_t i : block.wanted) {
             order[entry - firstOf[0]] = i;
             entryOf_[i] = static_cast<std::uint32_t>(entry);
-            state_[i] = State::collected;
             Entry e{};
             KeptValue value{};
             const std::size_t first = block.references.size();
@@ -416,6 +417,14 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
                     value = kept(v);
                     e.precomputed = true;
                 }
+            }
+            // Whether the ordering will have placed all it refers to by the
+            // time it comes to it: those valued already and the wanted
+            // before it (each placed at its turn, if not before).
+            e.settled = true;
+            for (std::size_t k = first; k < block.references.size(); ++k) {
+                const std::uint32_t r = block.references[k];
+                e.settled &= state_[r] == State::done || (state_[r] == State::collected && r < i);
             }
             e.firstReference = static_cast<std::uint32_t>(first);  // in the block's, for now
             e.referenceCount = static_cast<std::uint32_t>(block.references.size() - first);
@@ -464,7 +473,7 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
     // stays with those threads' heaps, beside the values made next, unless
     // it is given back.
     ::malloc_trim(0);
-    valueAlongReferences({order.get(), wantedCount}, threads);
+    valueAlongReferences({order.get(), wantedCount}, firstOf[0], threads);
 }
 
 namespace {
@@ -480,7 +489,8 @@ inline void pauseAWhile()
 
 }  // namespace
 
-void Definitions::valueAlongReferences(std::span<const std::uint32_t> order, unsigned threads)
+void Definitions::valueAlongReferences(std::span<const std::uint32_t> order, std::size_t firstEntry,
+                                       unsigned threads)
 {
     // valueOf one after another visits the references depth first and
     // values each definition once all it refers to are done, but for those
@@ -497,23 +507,38 @@ void Definitions::valueAlongReferences(std::span<const std::uint32_t> order, uns
     // of threads.
     const std::size_t firstFinished = finished_.size();
     finished_.reserve(entries_.capacity());
-    // By entry, for this call's: written as each is placed, read only for
-    // those placed. Left unwritten until then, as the entries.
-    std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> placeOf;
-    placeOf.resize(entries_.capacity());
-    auto place = [&](std::size_t i, const Entry& e) {
-        placeOf[entryOf_[i]] = static_cast<std::uint32_t>(finished_.size());
+    // Each definition's place is kept in its entry's others (0 until the
+    // values are made), for those left to value: the entry is at hand here
+    // and there, and no array of places is needed.
+    auto place = [&](std::size_t i, Entry& e) {
         // A value made ahead needs nothing more; the rest wait their turn.
-        state_[i] = e.precomputed ? State::done : State::ordered;
+        if (e.precomputed) {
+            state_[i] = State::done;
+        } else {
+            e.others = static_cast<std::uint32_t>(finished_.size());
+            state_[i] = State::ordered;
+        }
         finished_.push_back(static_cast<std::uint32_t>(i));
     };
     std::vector<std::pair<std::size_t, std::size_t>>& stack = stack_;
-    for (const std::uint32_t i : order) {
+    // The wanted's entries and states were written on other cores: fetched
+    // well ahead, as the order is.
+    constexpr std::size_t nAhead = 24;
+    for (std::size_t w = 0; w < order.size(); ++w) {
+        if (w + nAhead < order.size()) {
+            __builtin_prefetch(&entries_[firstEntry + w + nAhead]);
+            __builtin_prefetch(&state_[order[w + nAhead]]);
+        }
+        const std::uint32_t i = order[w];
         if (state_[i] != State::collected)
             continue;
         // Most refer to nothing, or only to those placed already (those
         // defined before them): placed at once.
-        const Entry& first = entries_[entryOf_[i]];
+        Entry& first = entries_[firstEntry + w];
+        if (first.settled) {
+            place(i, first);
+            continue;
+        }
         const std::uint32_t* const refs = references_.data() + first.firstReference;
         std::uint32_t k = 0;
         while (k < first.referenceCount && state_[refs[k]] != State::unvisited && state_[refs[k]] != State::collected)
@@ -532,17 +557,14 @@ void Definitions::valueAlongReferences(std::span<const std::uint32_t> order, uns
             if (next < e.referenceCount) {
                 const std::size_t target = references_[e.firstReference + next++];
                 if (state_[target] == State::unvisited || state_[target] == State::collected) {
-                    if (state_[target] == State::unvisited) {
+                    if (state_[target] == State::unvisited)
                         collectReferences(target);
-                        if (placeOf.size() < entries_.size())
-                            placeOf.resize(entries_.capacity());
-                    }
                     state_[target] = State::inProgress;
                     stack.emplace_back(target, 0);
                 }
                 continue;
             }
-            place(current, e);
+            place(current, entries_[entryOf_[current]]);
             stack.pop_back();
         }
     }
@@ -560,9 +582,12 @@ void Definitions::valueAlongReferences(std::span<const std::uint32_t> order, uns
     auto isDone = [this](std::uint32_t r) {
         return std::atomic_ref<State>(state_[r]).load(std::memory_order_acquire) == State::done;
     };
+    // A place read while the value is made may be 0 already: it is then
+    // not one i was reached from (that waits for i), so before i.
     auto ready = [&](std::uint32_t i, std::uint32_t at) {
         for (const std::uint32_t r : references(i))
-            if (!isDone(r) && placeOf[entryOf_[r]] < at)
+            if (!isDone(r) &&
+                std::atomic_ref<std::uint32_t>(entries_[entryOf_[r]].others).load(std::memory_order_relaxed) < at)
                 return false;
         return true;
     };
@@ -576,6 +601,7 @@ void Definitions::valueAlongReferences(std::span<const std::uint32_t> order, uns
         auto value = [&](std::uint32_t i) {
             const Value v = valueFrom(i, others);
             values_[entryOf_[i]] = kept(v);
+            std::atomic_ref<std::uint32_t>(entries_[entryOf_[i]].others).store(0, std::memory_order_relaxed);
             if (!others.empty()) {
                 othersOf[p].emplace_back(i, std::move(others));
                 others.clear();
