@@ -458,16 +458,25 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
         block.wanted = {};
         block.references = {};
     };
+    // The few pasted names go into their map meanwhile, one thread's task.
+    auto keepPasted = [&] {
+        pasted_.reserve(pasted_.size() + pastedCount);
+        for (Block& block : blocks)
+            for (auto& [i, names] : block.pasted)
+                pasted_.emplace(i, std::move(names));
+    };
     if ((threads == 0 ? usableCores() : threads) > 2) {
-        onThreads(blockCount, threads, placeBlock);
+        onThreads(blockCount + 1, threads, [&](std::size_t task) {
+            if (task == 0)
+                keepPasted();
+            else
+                placeBlock(task - 1);
+        });
     } else {
         for (std::size_t b = 0; b < blockCount; ++b)
             placeBlock(b);
+        keepPasted();
     }
-    pasted_.reserve(pasted_.size() + pastedCount);
-    for (Block& block : blocks)
-        for (auto& [i, names] : block.pasted)
-            pasted_.emplace(i, std::move(names));
     blocks = {};
     // The blocks were made on the threads and are freed here: their memory
     // stays with those threads' heaps, beside the values made next, unless
