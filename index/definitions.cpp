@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -395,8 +398,28 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
     values_.resize(firstOf[blockCount]);
     // Not zeroed here: the threads write it.
     const std::unique_ptr<std::uint32_t[]> order(new std::uint32_t[wantedCount]);
+    // The ordering pass appends every wanted one to valuedInOrder: the
+    // room's pages are made ready by the first task here, beside the
+    // others, rather than one by one on this thread as the pass writes them.
+    finished_.reserve(entries_.capacity());
+    auto readyRoomForOrder = [&] {
+#ifdef MADV_POPULATE_WRITE
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<std::uintptr_t>(finished_.data() + finished_.size());
+        const auto end = reinterpret_cast<std::uintptr_t>(finished_.data() + finished_.size() + wantedCount);
+        const std::uintptr_t first = (begin + page - 1) / page * page;
+        const std::uintptr_t last = end / page * page;
+        if (first < last)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);  // a hint: may fail
+#endif
+    };
 
-    onThreads(blockCount, threads, [&](std::size_t b) {
+    onThreads(blockCount + 1, threads, [&](std::size_t task) {
+        if (task == 0) {
+            readyRoomForOrder();
+            return;
+        }
+        const std::size_t b = task - 1;
         Block& block = blocks[b];
         std::vector<std::string> pasted;
         std::size_t entry = firstOf[b];
