@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "index/byte_hash.h"
@@ -22,14 +26,15 @@ public:
     {
         // The names of the text were resolved when its references were
         // collected: a look along those few is cheaper than the name table.
+        // The evaluator asks only names that namesIn finds (or, for
+        // NAME(ARG), the names pasted), so one not among them found no
+        // definition then and would find none now.
         std::size_t target = none;
         for (const std::size_t r : defs_.references(at_))
             if (defs_.defs_[r].name() == name) {
                 target = r;
                 break;
             }
-        if (target == none)
-            target = defs_.resolve(name, at_);
         if (target == none)
             return Value::notANumber(ValueProblem::undefinedName, name);
         if (defs_.state_[target] != State::done)
@@ -662,73 +667,6 @@ private:
 
 }  // namespace
 
-namespace {
-
-// A run of definitions ordered by level, to be done in order; needs: how
-// many of those ordered before it must be done first (those of the levels
-// below its first).
-struct LevelPart {
-    std::uint32_t begin = 0;
-    std::uint32_t end = 0;
-    std::uint32_t needs = 0;
-};
-
-// The parts of the levels whose k-th starts at levelStart[k]: a large level
-// in parts of nBlock, consecutive small ones together in one.
-std::vector<LevelPart> levelParts(const std::vector<std::uint32_t>& levelStart, std::uint32_t nBlock)
-{
-    std::vector<LevelPart> parts;
-    for (std::size_t l = 0; l + 1 < levelStart.size(); ++l) {
-        const std::uint32_t begin = levelStart[l];
-        const std::uint32_t end = levelStart[l + 1];
-        if (begin == end)
-            continue;
-        if (end - begin >= 2 * nBlock) {
-            for (std::uint32_t k = begin; k < end; k += nBlock)
-                parts.push_back({k, std::min(end, k + nBlock), begin});
-        } else if (!parts.empty() && parts.back().end == begin && parts.back().begin == parts.back().needs &&
-                   parts.back().end - parts.back().needs < nBlock) {
-            parts.back().end = end;  // a small level after small ones
-        } else {
-            parts.push_back({begin, end, begin});
-        }
-    }
-    return parts;
-}
-
-// work(p) for every part, on up to threads threads in one go, as tasks
-// taken in order, each waiting until all it needs is done. A task waits
-// only on tasks taken before it, so the first unfinished one never waits,
-// with any number of threads.
-void onThreadsByLevel(const std::vector<LevelPart>& parts, unsigned threads,
-                      const std::function<void(std::size_t)>& work)
-{
-    std::atomic<std::size_t> done{0};
-    // A task that fails (out of memory) would leave those after it waiting
-    // for ever: it wakes them, and they stop, so onThreads can report it.
-    std::atomic<bool> failed{false};
-    onThreads(parts.size(), threads, [&](std::size_t p) {
-        for (std::size_t now = done.load(std::memory_order_acquire); now < parts[p].needs;
-             now = done.load(std::memory_order_acquire)) {
-            if (failed.load(std::memory_order_acquire))
-                return;
-            done.wait(now, std::memory_order_acquire);
-        }
-        try {
-            work(p);
-        } catch (...) {
-            failed.store(true, std::memory_order_release);
-            done.fetch_add(1, std::memory_order_release);
-            done.notify_all();
-            throw;
-        }
-        done.fetch_add(parts[p].end - parts[p].begin, std::memory_order_release);
-        done.notify_all();
-    });
-}
-
-}  // namespace
-
 void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads)
 {
     // First, on threads, what needs no other definition's value: which
@@ -749,8 +687,10 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
         Block& block = blocks[b];
         const std::size_t end = std::min(defs_.size(), (b + 1) * nBlock);
         for (std::size_t i = b * nBlock; i < end; ++i)
-            if (state_[i] == State::unvisited && wanted(defs_[i]))
+            if (state_[i] == State::unvisited && wanted(defs_[i])) {
                 block.wanted.push_back(static_cast<std::uint32_t>(i));
+                state_[i] = State::collected;
+            }
     });
 
     // Each block's wanted get their entries in order, from where the
@@ -767,16 +707,36 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
     values_.reserve(entries_.capacity());
     entries_.resize(firstOf[blockCount]);
     values_.resize(firstOf[blockCount]);
-    std::vector<std::uint32_t> order(wantedCount);
+    // Not zeroed here: the threads write it.
+    const std::unique_ptr<std::uint32_t[]> order(new std::uint32_t[wantedCount]);
+    // The ordering pass appends every wanted one to valuedInOrder: the
+    // room's pages are made ready by the first task here, beside the
+    // others, rather than one by one on this thread as the pass writes them.
+    finished_.reserve(entries_.capacity());
+    auto readyRoomForOrder = [&] {
+#ifdef MADV_POPULATE_WRITE
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<std::uintptr_t>(finished_.data() + finished_.size());
+        const auto end = reinterpret_cast<std::uintptr_t>(finished_.data() + finished_.size() + wantedCount);
+        const std::uintptr_t first = (begin + page - 1) / page * page;
+        const std::uintptr_t last = end / page * page;
+        if (first < last)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);  // a hint: may fail
+#endif
+    };
 
-    onThreads(blockCount, threads, [&](std::size_t b) {
+    onThreads(blockCount + 1, threads, [&](std::size_t task) {
+        if (task == 0) {
+            readyRoomForOrder();
+            return;
+        }
+        const std::size_t b = task - 1;
         Block& block = blocks[b];
         std::vector<std::string> pasted;
         std::size_t entry = firstOf[b];
         for (const std::uint32_t i : block.wanted) {
             order[entry - firstOf[0]] = i;
             entryOf_[i] = static_cast<std::uint32_t>(entry);
-            state_[i] = State::collected;
             Entry e{};
             KeptValue value{};
             const std::size_t first = block.references.size();
@@ -791,6 +751,14 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
                     value = kept(v);
                     e.precomputed = true;
                 }
+            }
+            // Whether the ordering will have placed all it refers to by the
+            // time it comes to it: those valued already and the wanted
+            // before it (each placed at its turn, if not before).
+            e.settled = true;
+            for (std::size_t k = first; k < block.references.size(); ++k) {
+                const std::uint32_t r = block.references[k];
+                e.settled &= state_[r] == State::done || (state_[r] == State::collected && r < i);
             }
             e.firstReference = static_cast<std::uint32_t>(first);  // in the block's, for now
             e.referenceCount = static_cast<std::uint32_t>(block.references.size() - first);
@@ -824,117 +792,193 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
         block.wanted = {};
         block.references = {};
     };
+    // The few pasted names go into their map meanwhile, one thread's task.
+    auto keepPasted = [&] {
+        pasted_.reserve(pasted_.size() + pastedCount);
+        for (Block& block : blocks)
+            for (auto& [i, names] : block.pasted)
+                pasted_.emplace(i, std::move(names));
+    };
     if ((threads == 0 ? usableCores() : threads) > 2) {
-        onThreads(blockCount, threads, placeBlock);
+        onThreads(blockCount + 1, threads, [&](std::size_t task) {
+            if (task == 0)
+                keepPasted();
+            else
+                placeBlock(task - 1);
+        });
     } else {
         for (std::size_t b = 0; b < blockCount; ++b)
             placeBlock(b);
+        keepPasted();
     }
-    pasted_.reserve(pasted_.size() + pastedCount);
-    for (Block& block : blocks)
-        for (auto& [i, names] : block.pasted)
-            pasted_.emplace(i, std::move(names));
     blocks = {};
     // The blocks were made on the threads and are freed here: their memory
     // stays with those threads' heaps, beside the values made next, unless
     // it is given back.
     ::malloc_trim(0);
-    valueAlongReferences(order, threads);
+    valueAlongReferences({order.get(), wantedCount}, firstOf[0], threads);
 }
 
-void Definitions::valueAlongReferences(const std::vector<std::uint32_t>& order, unsigned threads)
+namespace {
+
+// A few cycles' wait in a loop that waits for another thread, which it
+// leaves the core's shared parts to.
+inline void pauseAWhile()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void Definitions::valueAlongReferences(std::span<const std::uint32_t> order, std::size_t firstEntry,
+                                       unsigned threads)
 {
     // valueOf one after another visits the references depth first and
     // values each definition once all it refers to are done, but for those
     // still being valued at that moment: a cycle's way back, each a name
     // with no value yet. So the order is made first, as valueOf would visit,
-    // without values, and each definition given a level: one above the
-    // highest of its references that were done before it. Those still being
-    // valued then are the ones it was reached from, each on a level above
-    // it. Valued level by level, on threads, each definition then sees as
+    // without values (the order valuedInOrder gives), each definition's
+    // place in it noted. A definition then needs done exactly those of its
+    // references placed before it; those placed after it are the ones it was
+    // reached from, and each of those needs it done, directly or along the
+    // way it was reached, so none is done before it. Valued on threads in
+    // that order, each once what it needs is done, each definition sees as
     // done exactly what valueOf would have finished before it, cycles
     // included: the result is valueOf's, valuedInOrder too, with any number
     // of threads.
-    std::vector<std::uint32_t> level(entries_.size(), 0);  // by entry
     const std::size_t firstFinished = finished_.size();
     finished_.reserve(entries_.capacity());
+    // Each definition's place is kept in its entry's others (0 until the
+    // values are made), for those left to value: the entry is at hand here
+    // and there, and no array of places is needed.
+    auto place = [&](std::size_t i, Entry& e) {
+        // A value made ahead needs nothing more; the rest wait their turn.
+        if (e.precomputed) {
+            state_[i] = State::done;
+        } else {
+            e.others = static_cast<std::uint32_t>(finished_.size());
+            state_[i] = State::ordered;
+        }
+        finished_.push_back(static_cast<std::uint32_t>(i));
+    };
     std::vector<std::pair<std::size_t, std::size_t>>& stack = stack_;
-    std::uint32_t levels = 1;
-    for (const std::uint32_t i : order) {
+    // The wanted's entries and states were written on other cores: fetched
+    // well ahead, as the order is.
+    constexpr std::size_t nAhead = 24;
+    for (std::size_t w = 0; w < order.size(); ++w) {
+        if (w + nAhead < order.size()) {
+            __builtin_prefetch(&entries_[firstEntry + w + nAhead]);
+            __builtin_prefetch(&state_[order[w + nAhead]]);
+        }
+        const std::uint32_t i = order[w];
         if (state_[i] != State::collected)
             continue;
-        if (const Entry& e = entries_[entryOf_[i]]; e.referenceCount == 0) {
-            // Most refer to nothing: level 0, no cycle, finished at once.
-            state_[i] = e.precomputed ? State::done : State::ordered;
-            finished_.push_back(i);
+        // Most refer to nothing, or only to those placed already (those
+        // defined before them): placed at once.
+        Entry& first = entries_[firstEntry + w];
+        if (first.settled) {
+            place(i, first);
+            continue;
+        }
+        const std::uint32_t* const refs = references_.data() + first.firstReference;
+        std::uint32_t k = 0;
+        while (k < first.referenceCount && state_[refs[k]] != State::unvisited && state_[refs[k]] != State::collected)
+            ++k;
+        if (k == first.referenceCount) {
+            place(i, first);
             continue;
         }
         state_[i] = State::inProgress;
         stack.clear();
-        stack.emplace_back(i, 0);
+        stack.emplace_back(i, k);
         while (!stack.empty()) {
             auto& [current, next] = stack.back();
-            const Entry refs = entries_[entryOf_[current]];
-            if (next < refs.referenceCount) {
-                const std::size_t target = references_[refs.firstReference + next++];
+            // By position: collecting a reference's references grows the arrays.
+            const Entry e = entries_[entryOf_[current]];
+            if (next < e.referenceCount) {
+                const std::size_t target = references_[e.firstReference + next++];
                 if (state_[target] == State::unvisited || state_[target] == State::collected) {
-                    if (state_[target] == State::unvisited) {
+                    if (state_[target] == State::unvisited)
                         collectReferences(target);
-                        level.push_back(0);
-                    }
                     state_[target] = State::inProgress;
                     stack.emplace_back(target, 0);
                 }
                 continue;
             }
-            std::uint32_t mine = 0;
-            for (std::uint32_t k = 0; k < refs.referenceCount; ++k)
-                if (const std::uint32_t r = references_[refs.firstReference + k]; state_[r] != State::inProgress)
-                    mine = std::max(mine, level[entryOf_[r]] + 1);
-            level[entryOf_[current]] = mine;
-            levels = std::max(levels, mine + 1);
-            // A value made ahead needs nothing more; the rest wait their turn.
-            state_[current] = refs.precomputed ? State::done : State::ordered;
-            finished_.push_back(static_cast<std::uint32_t>(current));
+            place(current, entries_[entryOf_[current]]);
             stack.pop_back();
         }
     }
 
-    // By level, each level in finished order.
-    std::vector<std::uint32_t> levelStart(levels + 1, 0);
-    for (std::size_t k = firstFinished; k < finished_.size(); ++k) {
-        const std::uint32_t entry = entryOf_[finished_[k]];
-        if (state_[finished_[k]] == State::ordered)
-            ++levelStart[level[entry] + 1];
-    }
-    for (std::uint32_t l = 0; l < levels; ++l)
-        levelStart[l + 1] += levelStart[l];
-    std::vector<std::uint32_t> byLevel(levelStart[levels]);
-    {
-        std::vector<std::uint32_t> at(levelStart.begin(), levelStart.end() - 1);
-        for (std::size_t k = firstFinished; k < finished_.size(); ++k) {
-            const std::uint32_t entry = entryOf_[finished_[k]];
-            if (state_[finished_[k]] == State::ordered)
-                byLevel[at[level[entry]]++] = finished_[k];
-        }
-    }
-    level = {};
-    // The levels valued on threads in one go. The other values A/W names
-    // make go into one shared array: each part keeps its own, put in place
-    // after, in order.
-    const std::vector<LevelPart> parts = levelParts(levelStart, 512);
-    std::vector<std::vector<std::pair<std::uint32_t, std::vector<Value>>>> othersOf(parts.size());
-    onThreadsByLevel(parts, threads, [&](std::size_t p) {
+    // The order valued on threads, in parts taken in order. A definition
+    // whose references placed before it are not all done yet waits till the
+    // rest of its part is done, then for them: a part waits only on
+    // those placed before it, so the first unfinished part never waits,
+    // with any number of threads. The other values A/W names make go into
+    // one shared array: each part keeps its own, put in place after, in
+    // order.
+    constexpr std::size_t nPart = 1024;
+    const std::size_t placed = finished_.size() - firstFinished;
+    const std::size_t partCount = (placed + nPart - 1) / nPart;
+    auto isDone = [this](std::uint32_t r) {
+        return std::atomic_ref<State>(state_[r]).load(std::memory_order_acquire) == State::done;
+    };
+    // A place read while the value is made may be 0 already: it is then
+    // not one i was reached from (that waits for i), so before i.
+    auto ready = [&](std::uint32_t i, std::uint32_t at) {
+        for (const std::uint32_t r : references(i))
+            if (!isDone(r) &&
+                std::atomic_ref<std::uint32_t>(entries_[entryOf_[r]].others).load(std::memory_order_relaxed) < at)
+                return false;
+        return true;
+    };
+    // A part that fails (out of memory) would leave those waiting on it
+    // waiting for ever: it tells them, and they stop, so onThreads can
+    // report it.
+    std::atomic<bool> failed{false};
+    std::vector<std::vector<std::pair<std::uint32_t, std::vector<Value>>>> othersOf(partCount);
+    onThreads(partCount, threads, [&](std::size_t p) {
         std::vector<Value> others;
-        for (std::uint32_t k = parts[p].begin; k < parts[p].end; ++k) {
-            const std::uint32_t i = byLevel[k];
+        auto value = [&](std::uint32_t i) {
             const Value v = valueFrom(i, others);
             values_[entryOf_[i]] = kept(v);
-            state_[i] = State::done;
+            std::atomic_ref<std::uint32_t>(entries_[entryOf_[i]].others).store(0, std::memory_order_relaxed);
             if (!others.empty()) {
                 othersOf[p].emplace_back(i, std::move(others));
                 others.clear();
             }
+            std::atomic_ref<State>(state_[i]).store(State::done, std::memory_order_release);
+        };
+        try {
+            std::vector<std::uint32_t> later;  // places
+            const auto begin = static_cast<std::uint32_t>(firstFinished + p * nPart);
+            const auto end = static_cast<std::uint32_t>(std::min(finished_.size(), firstFinished + (p + 1) * nPart));
+            for (std::uint32_t at = begin; at < end; ++at) {
+                const std::uint32_t i = finished_[at];
+                if (state_[i] != State::ordered)
+                    continue;
+                if (ready(i, at))
+                    value(i);
+                else
+                    later.push_back(at);
+            }
+            for (const std::uint32_t at : later) {
+                const std::uint32_t i = finished_[at];
+                for (unsigned spins = 0; !ready(i, at); ++spins) {
+                    if (failed.load(std::memory_order_relaxed))
+                        return;
+                    if (spins < 64)
+                        pauseAWhile();
+                    else
+                        std::this_thread::yield();
+                }
+                value(i);
+            }
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed);
+            throw;
         }
     });
     for (auto& part : othersOf)

@@ -118,10 +118,10 @@ public:
     // same results and valuedInOrder: what needs no other value (which are
     // wanted, what each refers to, the values of texts that refer to none)
     // is done first on up to threads threads (0: by the cores); then the
-    // order valueOf would value them in is found on this one, and those
-    // that lead to no cycle are valued on the threads, level by level along
-    // their references; those that lead into a cycle last, on this one.
-    // wanted is called from those threads.
+    // order valueOf would value them in is found on this one, and they are
+    // valued on the threads in that order, each once those of its
+    // references that come before it are done. wanted is called from those
+    // threads.
     void valueEach(const std::function<bool(const Definition&)>& wanted, unsigned threads = 0);
 
     // For NAME(ARG), the values it has under the macro's other definitions,
@@ -180,9 +180,10 @@ private:
     // The definitions i's text refers to, added to found; true for NAME(ARG),
     // with the names pasted.
     bool findReferences(std::size_t i, std::vector<std::uint32_t>& found, std::vector<std::string>& pasted) const;
-    // valueOf(i) for each of order (all collected), with the same results
-    // and valuedInOrder: see valueEach.
-    void valueAlongReferences(const std::vector<std::uint32_t>& order, unsigned threads);
+    // valueOf(i) for each of order (all collected, their entries in order
+    // from firstEntry), with the same results and valuedInOrder: see
+    // valueEach.
+    void valueAlongReferences(std::span<const std::uint32_t> order, std::size_t firstEntry, unsigned threads);
     // i's value from those of its references, all valued by now.
     void computeValue(std::size_t i);
     // The same without keeping it: the value, and its other values in others.
@@ -226,9 +227,10 @@ private:
     struct Entry {  // trivial, as KeptValue
         std::uint32_t firstReference;
         std::uint32_t referenceCount;
-        std::uint32_t others;  // 1 + the place of its other values in otherValues_, or 0
+        std::uint32_t others;  // 1 + the place of its other values in otherValues_, or 0; see valueAlongReferences
         bool precomputed;      // valued by valueEach's threads
         bool pasted;           // NAME(ARG), its names in pasted_: the few, told without a look there
+        bool settled;          // wanted, and all it refers to placed before its turn (valueEach)
     };
 
     std::vector<Definition> defs_;

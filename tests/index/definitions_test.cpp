@@ -478,10 +478,33 @@ std::vector<Definition> tangledDefinitions(std::deque<std::string>& texts)
     return defs;
 }
 
+// Every definition valued alike by each as by one: the same value, problem
+// and name, the same references and other values, and valuedInOrder the
+// same, order included.
+void expectValuedAlike(Definitions& each, Definitions& one)
+{
+    ASSERT_EQ(each.valuedInOrder(), one.valuedInOrder());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        ASSERT_EQ(each.isValued(i), one.isValued(i)) << i;
+        if (!one.isValued(i))
+            continue;
+        const Value a = one.valueOf(i);
+        const Value b = each.valueOf(i);
+        ASSERT_EQ(a.number, b.number) << i << ' ' << one[i].name() << " = " << one[i].value();
+        ASSERT_EQ(a.problem, b.problem) << i << ' ' << one[i].name() << " = " << one[i].value();
+        ASSERT_EQ(a.name, b.name) << i << ' ' << one[i].name() << " = " << one[i].value();
+        ASSERT_EQ(each.referencesOf(i), one.referencesOf(i)) << i;
+        ASSERT_EQ(each.otherValuesOf(i).size(), one.otherValuesOf(i).size()) << i;
+        for (std::size_t k = 0; k < one.otherValuesOf(i).size(); ++k) {
+            ASSERT_EQ(each.otherValuesOf(i)[k].number, one.otherValuesOf(i)[k].number) << i;
+            ASSERT_EQ(each.otherValuesOf(i)[k].problem, one.otherValuesOf(i)[k].problem) << i;
+        }
+    }
+}
+
 }  // namespace
 
-// The valuing along references on threads, level by level with the cycles
-// kept for last, against valueOf one definition after another: the same
+// The valuing along references on threads, against valueOf one definition after another: the same
 // value, problem and name for each, the same references and other values,
 // and valuedInOrder the same, order included; also when some were valued
 // before and some are valued only as what a wanted one refers to. On one
@@ -520,22 +543,83 @@ TEST(Definitions, ValuingATangleOnThreadsIsValuingOneAfterAnother)
         for (const std::size_t i : early)
             each.valueOf(i);
         each.valueEach(wanted, threads);
-        ASSERT_EQ(each.valuedInOrder(), one.valuedInOrder());
-        for (std::size_t i = 0; i < one.size(); ++i) {
-            ASSERT_EQ(each.isValued(i), one.isValued(i)) << i;
-            if (!one.isValued(i))
-                continue;
-            const Value a = one.valueOf(i);
-            const Value b = each.valueOf(i);
-            ASSERT_EQ(a.number, b.number) << i << ' ' << one[i].name() << " = " << one[i].value();
-            ASSERT_EQ(a.problem, b.problem) << i << ' ' << one[i].name() << " = " << one[i].value();
-            ASSERT_EQ(a.name, b.name) << i << ' ' << one[i].name() << " = " << one[i].value();
-            ASSERT_EQ(each.referencesOf(i), one.referencesOf(i)) << i;
-            ASSERT_EQ(each.otherValuesOf(i).size(), one.otherValuesOf(i).size()) << i;
-            for (std::size_t k = 0; k < one.otherValuesOf(i).size(); ++k) {
-                ASSERT_EQ(each.otherValuesOf(i)[k].number, one.otherValuesOf(i)[k].number) << i;
-                ASSERT_EQ(each.otherValuesOf(i)[k].problem, one.otherValuesOf(i)[k].problem) << i;
-            }
+        expectValuedAlike(each, one);
+    }
+}
+
+namespace {
+
+// Chains that run through the whole order, each definition referring to the
+// one just before it, so that the threads' parts begin with definitions
+// that need the end of the part before: a chain through an A/W pasting every
+// so often (the pasting macro redefined half way), through definitions that
+// are not wanted (valued as what a wanted one refers to), and cycles that
+// reach forward across the parts' ends and come back, the chain starting
+// afresh every so often.
+std::vector<Definition> chainedDefinitions(std::deque<std::string>& texts)
+{
+    std::vector<Definition> defs;
+    auto add = [&](std::string name, std::string value, bool functionLike = false) {
+        const std::string& n = texts.emplace_back(std::move(name));
+        const std::string& v = texts.emplace_back(std::move(value));
+        defs.push_back({n, v, functionLike, false});
+    };
+    auto c = [](std::size_t d) { return "C" + std::to_string(d); };
+    add("AW", "(f) f##A", true);
+    add(c(0), "1");
+    for (std::size_t d = 1; d < 20'000; ++d) {
+        if (d == 10'000)
+            add("AW", "(f) f##W", true);
+        if (d % 500 == 499) {
+            add(c(d), std::to_string(d));  // a fresh start: what a cycle left behind is left behind
+        } else if (d % 50 == 7) {
+            add("P" + std::to_string(d) + "A", "(" + c(d - 1) + " + 1)");
+            add("P" + std::to_string(d) + "W", "(" + c(d - 1) + " + 2)");
+            add(c(d), "AW(P" + std::to_string(d) + ")");
+        } else if (d % 13 == 5) {
+            add("U" + std::to_string(d), "(" + c(d - 1) + " | 3)");  // not wanted
+            add(c(d), "(U" + std::to_string(d) + " + 1)");
+        } else if (d % 997 == 100) {
+            add(c(d), "(" + c(d - 1) + " + " + c(d + 150) + ")");  // forward, into a cycle back here
+        } else if (d % 997 == 600) {
+            add(c(d), "(" + c(d - 1) + " | " + c(d - 400) + ")");
+        } else {
+            add(c(d), "(" + c(d - 1) + " & 1023 | " + std::to_string(d % 7) + ")");
         }
+    }
+    return defs;
+}
+
+}  // namespace
+
+// Each definition needing the one before it: valued on threads (1, 2, 3,
+// many) as one after another, parts waiting on the ends of those before.
+TEST(Definitions, ValuingChainsThroughEveryPartOnThreadsIsValuingOneAfterAnother)
+{
+    std::deque<std::string> texts;
+    const std::vector<Definition> defs = chainedDefinitions(texts);
+    auto wanted = [](const Definition& d) { return d.name().front() != 'U'; };
+
+    Definitions one(defs);
+    for (std::size_t i = 0; i < one.size(); ++i)
+        if (wanted(one[i]))
+            one.valueOf(i);
+    std::size_t cycles = 0;
+    std::size_t numbers = 0;
+    std::size_t others = 0;
+    for (const std::size_t i : one.valuedInOrder()) {
+        cycles += one.valueOf(i).problem == ValueProblem::cycle;
+        numbers += one.valueOf(i).number.has_value();
+        others += !one.otherValuesOf(i).empty();
+    }
+    ASSERT_GT(cycles, 10u);  // the chains have what they are meant to
+    ASSERT_GT(numbers, 1'000u);
+    ASSERT_GT(others, 100u);
+
+    for (const unsigned threads : {1u, 2u, 3u, 8u, 16u}) {
+        SCOPED_TRACE(threads);
+        Definitions each(defs);
+        each.valueEach(wanted, threads);
+        expectValuedAlike(each, one);
     }
 }
