@@ -153,6 +153,17 @@ TEST(Definitions, ATenThousandDeepChainIsFollowedWithoutRecursion)
 
 namespace {
 
+// Adds a definition to defs whose name and text texts keeps (a deque: what
+// it holds never moves, so the definitions' views stay good).
+auto definitionAdder(std::deque<std::string>& texts, std::vector<Definition>& defs)
+{
+    return [&texts, &defs](std::string name, std::string value, bool functionLike = false) {
+        const std::string& n = texts.emplace_back(std::move(name));
+        const std::string& v = texts.emplace_back(std::move(value));
+        defs.push_back({n, v, functionLike, false});
+    };
+}
+
 // A tree of many blocks' worth of definitions of every kind the valuing
 // meets: numbers, aliases back and forward, chains across blocks, cycles,
 // redefinitions, names never defined, NAME(ARG) pasting, texts with a name
@@ -160,11 +171,7 @@ namespace {
 std::vector<Definition> mixedDefinitions(std::deque<std::string>& texts)
 {
     std::vector<Definition> defs;
-    auto add = [&](std::string name, std::string value, bool functionLike = false) {
-        const std::string& n = texts.emplace_back(std::move(name));
-        const std::string& v = texts.emplace_back(std::move(value));
-        defs.push_back({n, v, functionLike, false});
-    };
+    auto add = definitionAdder(texts, defs);
     add("AW", "(f) f##A", true);
     add("AW", "(f) f##W", true);
     for (int i = 0; i < 9000; ++i) {
@@ -440,11 +447,7 @@ namespace {
 std::vector<Definition> tangledDefinitions(std::deque<std::string>& texts)
 {
     std::vector<Definition> defs;
-    auto add = [&](std::string name, std::string value, bool functionLike = false) {
-        const std::string& n = texts.emplace_back(std::move(name));
-        const std::string& v = texts.emplace_back(std::move(value));
-        defs.push_back({n, v, functionLike, false});
-    };
+    auto add = definitionAdder(texts, defs);
     std::uint64_t seed = 0x2545F4914F6CDD1Dull;
     auto next = [&](std::uint64_t below) {
         seed ^= seed << 13;
@@ -559,11 +562,7 @@ namespace {
 std::vector<Definition> chainedDefinitions(std::deque<std::string>& texts)
 {
     std::vector<Definition> defs;
-    auto add = [&](std::string name, std::string value, bool functionLike = false) {
-        const std::string& n = texts.emplace_back(std::move(name));
-        const std::string& v = texts.emplace_back(std::move(value));
-        defs.push_back({n, v, functionLike, false});
-    };
+    auto add = definitionAdder(texts, defs);
     auto c = [](std::size_t d) { return "C" + std::to_string(d); };
     add("AW", "(f) f##A", true);
     add(c(0), "1");
