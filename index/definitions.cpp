@@ -526,9 +526,8 @@ void Definitions::resolveAll(std::span<NameLookup> lookups) const
     // The steps of stretchOf, each for every name before the next: the
     // slot, the stretch, the definition (through byName_ for a name defined
     // more than once), its name's bytes, each asked ahead of its use. A name
-    // whose first slot holds another's hash is left to resolve, as is one
-    // whose name differs: both are rare.
-    enum : std::uint8_t { going, many, done, slow };
+    // whose hash is found with another's name is left to resolve: rare.
+    enum : std::uint8_t { going, many, done };
     for (NameLookup& l : lookups) {
         l.hash = hashOf(l.name);
         l.slot = slotFor(l.hash);
@@ -536,15 +535,19 @@ void Definitions::resolveAll(std::span<NameLookup> lookups) const
         __builtin_prefetch(&slots_[l.slot]);
     }
     for (NameLookup& l : lookups) {
-        const std::uint64_t entry = slots_[l.slot];
+        // Past the slots of other hashes, mostly in the same line.
+        std::uint64_t entry = slots_[l.slot];
+        while (entry != 0 && !sameHash(entry, l.hash)) {
+            if (++l.slot == slots_.size())
+                l.slot = 0;
+            entry = slots_[l.slot];
+        }
         if (entry == 0) {
             l.target = notFound;
             l.step = done;
-        } else if (sameHash(entry, l.hash)) {
+        } else {
             l.stretch = stretchInSlot(entry);
             __builtin_prefetch(&stretches_[l.stretch]);
-        } else {
-            l.step = slow;
         }
     }
     for (NameLookup& l : lookups) {
