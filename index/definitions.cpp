@@ -508,12 +508,83 @@ std::size_t Definitions::resolve(std::string_view name, std::size_t at) const
     const Stretch* s = stretchOf(name);
     if (s == nullptr)
         return none;
-    if (s->count == 1)
-        return s->first;
-    const auto begin = byName_.begin() + s->first;
-    const auto end = begin + s->count;
+    return inEffect(*s, at);
+}
+
+std::size_t Definitions::inEffect(const Stretch& s, std::size_t at) const
+{
+    if (s.count == 1)
+        return s.first;
+    const auto begin = byName_.begin() + s.first;
+    const auto end = begin + s.count;
     const auto after = std::lower_bound(begin, end, at);
     return after == begin ? *begin : *(after - 1);
+}
+
+void Definitions::resolveAll(std::span<NameLookup> lookups) const
+{
+    // The steps of stretchOf, each for every name before the next: the
+    // slot, the stretch, the definition (through byName_ for a name defined
+    // more than once), its name's bytes, each asked ahead of its use. A name
+    // whose hash is found with another's name is left to resolve: rare.
+    enum : std::uint8_t { going, many, done };
+    for (NameLookup& l : lookups) {
+        l.hash = hashOf(l.name);
+        l.slot = slotFor(l.hash);
+        l.step = going;
+        __builtin_prefetch(&slots_[l.slot]);
+    }
+    for (NameLookup& l : lookups) {
+        // Past the slots of other hashes, mostly in the same line.
+        std::uint64_t entry = slots_[l.slot];
+        while (entry != 0 && !sameHash(entry, l.hash)) {
+            if (++l.slot == slots_.size())
+                l.slot = 0;
+            entry = slots_[l.slot];
+        }
+        if (entry == 0) {
+            l.target = notFound;
+            l.step = done;
+        } else {
+            l.stretch = stretchInSlot(entry);
+            __builtin_prefetch(&stretches_[l.stretch]);
+        }
+    }
+    for (NameLookup& l : lookups) {
+        if (l.step != going)
+            continue;
+        const Stretch& s = stretches_[l.stretch];
+        if (s.count == 1) {
+            l.target = s.first;
+            __builtin_prefetch(&defs_[s.first]);
+        } else {
+            l.step = many;
+            __builtin_prefetch(&byName_[s.first]);
+        }
+    }
+    for (NameLookup& l : lookups) {
+        if (l.step == many) {
+            l.target = byName_[stretches_[l.stretch].first];
+            __builtin_prefetch(&defs_[l.target]);
+        }
+    }
+    for (NameLookup& l : lookups)
+        if (l.step == going || l.step == many)
+            __builtin_prefetch(defs_[l.target].name().data());
+    for (NameLookup& l : lookups) {
+        if (l.step == going || l.step == many) {
+            if (defs_[l.target].name() == l.name) {
+                if (l.step == many)
+                    l.target = static_cast<std::uint32_t>(inEffect(stretches_[l.stretch], l.at));
+                __builtin_prefetch(&state_[l.target]);  // what valueEach reads of it next
+                continue;
+            }
+        } else if (l.step == done) {
+            continue;
+        }
+        const std::size_t target = resolve(l.name, l.at);
+        l.target = target == none ? notFound : static_cast<std::uint32_t>(target);
+    }
 }
 
 namespace {
@@ -571,6 +642,13 @@ std::string pastedName(std::string_view macroText, std::string_view argument)
 }
 
 }  // namespace
+
+bool Definitions::mayPaste(std::size_t i) const
+{
+    std::string_view macro;
+    std::string_view argument;
+    return splitUse(defs_[i].value(), macro, argument);
+}
 
 bool Definitions::findReferences(std::size_t i, std::vector<std::uint32_t>& found,
                                  std::vector<std::string>& pasted) const
@@ -649,20 +727,11 @@ Value Definitions::unkept(const KeptValue& v)
 namespace {
 
 // The names of a text none of whose names has a definition: each is
-// undefined, as Lookup would say; that one did resolve is noted, and the
-// value made with this is then not used.
+// undefined, as Lookup would say. The evaluator asks only the names namesIn
+// finds, and none of those resolved: none is looked up again.
 class NoNames : public NameValues {
 public:
-    explicit NoNames(const Definitions& defs) : defs_(defs) {}
-    Value valueOf(std::string_view name) override
-    {
-        resolved |= defs_.resolve(name, 0) != Definitions::none;
-        return Value::notANumber(ValueProblem::undefinedName, name);
-    }
-    bool resolved = false;
-
-private:
-    const Definitions& defs_;
+    Value valueOf(std::string_view name) override { return Value::notANumber(ValueProblem::undefinedName, name); }
 };
 
 }  // namespace
@@ -733,38 +802,84 @@ void Definitions::valueEach(const std::function<bool(const Definition&)>& wanted
         const std::size_t b = task - 1;
         Block& block = blocks[b];
         std::vector<std::string> pasted;
+        // The wanted a group at a time: the names of a group's texts looked
+        // up together (see resolveAll), the definitions of the group after
+        // next and the texts of the next fetched meanwhile. Those whose text
+        // may be NAME(ARG) are left to findReferences.
+        constexpr std::size_t nGroup = 16;
+        thread_local std::vector<std::string_view> names;  // reused by the whole block
+        thread_local std::vector<NameLookup> lookups;
+        std::uint32_t namesEnd[nGroup];
+        bool byText[nGroup];
+        const std::vector<std::uint32_t>& wantedHere = block.wanted;
+        auto fetchDefinitions = [&](std::size_t from) {
+            for (std::size_t w = from; w < std::min(wantedHere.size(), from + nGroup); ++w)
+                __builtin_prefetch(&defs_[wantedHere[w]]);
+        };
+        auto fetchTexts = [&](std::size_t from) {
+            for (std::size_t w = from; w < std::min(wantedHere.size(), from + nGroup); ++w)
+                __builtin_prefetch(defs_[wantedHere[w]].value().data());
+        };
+        fetchDefinitions(0);
+        fetchDefinitions(nGroup);
+        fetchTexts(0);
         std::size_t entry = firstOf[b];
-        for (const std::uint32_t i : block.wanted) {
-            order[entry - firstOf[0]] = i;
-            entryOf_[i] = static_cast<std::uint32_t>(entry);
-            Entry e{};
-            KeptValue value{};
-            const std::size_t first = block.references.size();
-            if (findReferences(i, block.references, pasted)) {
-                block.pasted.emplace_back(i, std::move(pasted));
-                pasted.clear();
-                e.pasted = true;
-            } else if (block.references.size() == first && !defs_[i].functionLike() && !defs_[i].valueTooLong()) {
-                NoNames names(*this);
-                const Value v = evaluateExpression(defs_[i].value(), names);
-                if (!names.resolved) {
-                    value = kept(v);
+        for (std::size_t g = 0; g < wantedHere.size(); g += nGroup) {
+            const std::size_t groupEnd = std::min(wantedHere.size(), g + nGroup);
+            fetchDefinitions(g + 2 * nGroup);
+            fetchTexts(g + nGroup);
+            lookups.clear();
+            for (std::size_t w = g; w < groupEnd; ++w) {
+                const std::uint32_t i = wantedHere[w];
+                const Definition& d = defs_[i];
+                byText[w - g] = !d.functionLike() && !d.valueTooLong() && !mayPaste(i);
+                if (byText[w - g]) {
+                    names.clear();
+                    namesIn(d.value(), names);
+                    for (const std::string_view n : names)
+                        lookups.push_back(NameLookup{n, i, notFound, 0, 0, 0, 0});
+                }
+                namesEnd[w - g] = static_cast<std::uint32_t>(lookups.size());
+            }
+            resolveAll(lookups);
+            for (std::size_t w = g; w < groupEnd; ++w) {
+                const std::uint32_t i = wantedHere[w];
+                order[entry - firstOf[0]] = i;
+                entryOf_[i] = static_cast<std::uint32_t>(entry);
+                Entry e{};
+                KeptValue value{};
+                const std::size_t first = block.references.size();
+                bool pastes = false;
+                if (byText[w - g]) {
+                    for (std::size_t n = w == g ? 0 : namesEnd[w - g - 1]; n < namesEnd[w - g]; ++n)
+                        if (lookups[n].target != notFound)
+                            block.references.push_back(lookups[n].target);
+                } else {
+                    pastes = findReferences(i, block.references, pasted);
+                }
+                if (pastes) {
+                    block.pasted.emplace_back(i, std::move(pasted));
+                    pasted.clear();
+                    e.pasted = true;
+                } else if (block.references.size() == first && !defs_[i].functionLike() && !defs_[i].valueTooLong()) {
+                    NoNames noNames;
+                    value = kept(evaluateExpression(defs_[i].value(), noNames));
                     e.precomputed = true;
                 }
+                // Whether the ordering will have placed all it refers to by the
+                // time it comes to it: those valued already and the wanted
+                // before it (each placed at its turn, if not before).
+                e.settled = true;
+                for (std::size_t k = first; k < block.references.size(); ++k) {
+                    const std::uint32_t r = block.references[k];
+                    e.settled &= state_[r] == State::done || (state_[r] == State::collected && r < i);
+                }
+                e.firstReference = static_cast<std::uint32_t>(first);  // in the block's, for now
+                e.referenceCount = static_cast<std::uint32_t>(block.references.size() - first);
+                entries_[entry] = e;
+                values_[entry] = value;
+                ++entry;
             }
-            // Whether the ordering will have placed all it refers to by the
-            // time it comes to it: those valued already and the wanted
-            // before it (each placed at its turn, if not before).
-            e.settled = true;
-            for (std::size_t k = first; k < block.references.size(); ++k) {
-                const std::uint32_t r = block.references[k];
-                e.settled &= state_[r] == State::done || (state_[r] == State::collected && r < i);
-            }
-            e.firstReference = static_cast<std::uint32_t>(first);  // in the block's, for now
-            e.referenceCount = static_cast<std::uint32_t>(block.references.size() - first);
-            entries_[entry] = e;
-            values_[entry] = value;
-            ++entry;
         }
     });
 

@@ -206,6 +206,25 @@ private:
     std::span<const std::uint32_t> definitionsIn(const Stretch& s) const;
     std::size_t slotFor(std::uint64_t hash) const;
     class TableFill;  // the constructor's, filling the table in parts on threads
+    // Whether findReferences(i) may take i's text as NAME(ARG): the few
+    // valueEach leaves to it rather than looking up their names in a batch.
+    bool mayPaste(std::size_t i) const;
+    // resolve(name, at) for many names at once, each into its target (none
+    // as notFound): the table's steps taken for all before the next, so
+    // that their cache misses overlap rather than follow one another.
+    struct NameLookup {
+        std::string_view name;
+        std::uint32_t at;
+        std::uint32_t target;
+        std::uint64_t hash;
+        std::size_t slot;
+        std::uint32_t stretch;
+        std::uint8_t step;  // how far it has come: see resolveAll
+    };
+    static constexpr std::uint32_t notFound = static_cast<std::uint32_t>(-1);
+    void resolveAll(std::span<NameLookup> lookups) const;
+    // Of the definitions of s, the one in effect at at: see resolve.
+    std::size_t inEffect(const Stretch& s, std::size_t at) const;
 
     // A value as kept: 24 bytes rather than a Value's 40.
     // Trivial (no member initializers), so that an array of them is made

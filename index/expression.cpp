@@ -407,17 +407,23 @@ bool isIntegerTypeWord(std::string_view word) { return isTypeWord(word); }
 std::vector<std::string_view> namesIn(std::string_view text)
 {
     std::vector<std::string_view> names;
+    namesIn(text, names);
+    return names;
+}
+
+void namesIn(std::string_view text, std::vector<std::string_view>& names)
+{
+    const std::size_t first = names.size();
     Lexer lexer(text);
     for (Token t = lexer.next(); t.kind != Token::Kind::end; t = lexer.next()) {
         if (t.kind != Token::Kind::name || isTypeWord(t.text))
             continue;
         bool seen = false;
-        for (const std::string_view n : names)
-            seen |= n == t.text;
+        for (std::size_t k = first; k < names.size(); ++k)
+            seen |= names[k] == t.text;
         if (!seen)
             names.push_back(t.text);
     }
-    return names;
 }
 
 bool mayBeANumber(std::string_view text)

@@ -62,6 +62,9 @@ bool mayBeANumber(std::string_view text);
 // The names text refers to, in order of first appearance, without the type
 // names of casts.
 std::vector<std::string_view> namesIn(std::string_view text);
+// The same, appended to names (what is there already left as it is): a
+// caller looking at many texts reuses one vector.
+void namesIn(std::string_view text, std::vector<std::string_view>& names);
 
 // Whether word is one of the integer types a cast may name (C's own words and
 // the Windows headers' typedefs: DWORD, UINT_PTR ...). Such a word is always

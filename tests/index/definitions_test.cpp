@@ -622,3 +622,66 @@ TEST(Definitions, ValuingChainsThroughEveryPartOnThreadsIsValuingOneAfterAnother
         expectValuedAlike(each, one);
     }
 }
+
+// valueEach looks up the names of a few texts at a time, step by step for
+// all of them. Texts whose names are hard for the table to tell: a name
+// defined many times used before its first, between and after, names whose
+// first slots others took in a crowded table, names of the same length and
+// first bytes, one defined and one not, a text of more names than a few
+// texts have, names repeated, casts, texts of undefined names only: all as
+// valueOf one after another finds them, on one thread and many.
+TEST(Definitions, ValuingNamesLookedUpTogetherIsValuingOneAfterAnother)
+{
+    std::deque<std::string> texts;
+    std::vector<Definition> defs;
+    auto add = definitionAdder(texts, defs);
+    std::string many = "(0";
+    for (int i = 0; i < 40; ++i)
+        many += " + N" + std::to_string(i * 7) + " + U" + std::to_string(i % 5) + (i % 3 == 0 ? " + N0" : "");
+    many += ")";
+    for (int i = 0; i < 30'000; ++i) {
+        const std::string n = "N" + std::to_string(i);
+        switch (i % 10) {
+        case 0: add(n, std::to_string(i)); break;
+        case 1: add(n, "(N" + std::to_string(i - 1) + " + N" + std::to_string(i / 2) + " + N" + std::to_string(i - 1) + ")"); break;
+        case 2: add(n, "(MANY + " + std::to_string(i) + ")"); break;
+        case 3: add("MANY", std::to_string(i)); break;  // defined again and again
+        case 4: add(n, "(PAIR_" + std::to_string(i / 10 % 60) + "_A | PAIR_" + std::to_string(i / 10 % 60) + "_B)"); break;
+        case 5: add(n, "((DWORD)U" + std::to_string(i) + " + U" + std::to_string(i) + ")"); break;
+        case 6: add(n, "N" + std::to_string(i + 2'000)); break;  // forward
+        case 7: add(n, many); break;
+        case 8: add(n, "(N" + std::to_string(i) + "X)"); break;  // the name after its definition
+        case 9: add(n + "X", std::to_string(i % 3 == 0 ? i : -i)); break;
+        }
+        if (i % 500 == 0) {
+            // Of each pair, the first always defined, the second only in
+            // some: a text names both.
+            const std::string k = std::to_string(i / 500);
+            add("PAIR_" + k + "_A", std::to_string(i));
+            if (i % 1000 == 0)
+                add("PAIR_" + k + "_B", std::to_string(i + 1));
+        }
+    }
+    add("MANY", "1");
+    auto wanted = [](const Definition& d) { return d.name() != "N17"; };
+
+    Definitions one(defs);
+    for (std::size_t i = 0; i < one.size(); ++i)
+        if (wanted(one[i]))
+            one.valueOf(i);
+    std::size_t undefined = 0;
+    std::size_t numbers = 0;
+    for (const std::size_t i : one.valuedInOrder()) {
+        undefined += one.valueOf(i).problem == ValueProblem::undefinedName;
+        numbers += one.valueOf(i).number.has_value();
+    }
+    ASSERT_GT(undefined, 3'000u);  // the tree has what it is meant to
+    ASSERT_GT(numbers, 10'000u);
+
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        Definitions each(defs);
+        each.valueEach(wanted, threads);
+        expectValuedAlike(each, one);
+    }
+}
