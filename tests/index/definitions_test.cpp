@@ -505,6 +505,24 @@ void expectValuedAlike(Definitions& each, Definitions& one)
     }
 }
 
+// How many of what one valued are cycles, numbers, and generic names with
+// other values: what a tree is meant to have, its test checks it has.
+struct KindsValued {
+    std::size_t cycles = 0;
+    std::size_t numbers = 0;
+    std::size_t others = 0;
+};
+KindsValued kindsValued(Definitions& one)
+{
+    KindsValued kinds;
+    for (const std::size_t i : one.valuedInOrder()) {
+        kinds.cycles += one.valueOf(i).problem == ValueProblem::cycle;
+        kinds.numbers += one.valueOf(i).number.has_value();
+        kinds.others += !one.otherValuesOf(i).empty();
+    }
+    return kinds;
+}
+
 }  // namespace
 
 // The valuing along references on threads, against valueOf one definition after another: the same
@@ -528,14 +546,7 @@ TEST(Definitions, ValuingATangleOnThreadsIsValuingOneAfterAnother)
     for (std::size_t i = 0; i < one.size(); ++i)
         if (wanted(one[i]))
             one.valueOf(i);
-    std::size_t cycles = 0;
-    std::size_t numbers = 0;
-    std::size_t others = 0;
-    for (const std::size_t i : one.valuedInOrder()) {
-        cycles += one.valueOf(i).problem == ValueProblem::cycle;
-        numbers += one.valueOf(i).number.has_value();
-        others += !one.otherValuesOf(i).empty();
-    }
+    const auto [cycles, numbers, others] = kindsValued(one);
     ASSERT_GT(cycles, 100u);  // the tangle has what it is meant to
     ASSERT_GT(numbers, 1'000u);
     ASSERT_GT(others, 10u);
@@ -603,14 +614,7 @@ TEST(Definitions, ValuingChainsThroughEveryPartOnThreadsIsValuingOneAfterAnother
     for (std::size_t i = 0; i < one.size(); ++i)
         if (wanted(one[i]))
             one.valueOf(i);
-    std::size_t cycles = 0;
-    std::size_t numbers = 0;
-    std::size_t others = 0;
-    for (const std::size_t i : one.valuedInOrder()) {
-        cycles += one.valueOf(i).problem == ValueProblem::cycle;
-        numbers += one.valueOf(i).number.has_value();
-        others += !one.otherValuesOf(i).empty();
-    }
+    const auto [cycles, numbers, others] = kindsValued(one);
     ASSERT_GT(cycles, 10u);  // the chains have what they are meant to
     ASSERT_GT(numbers, 1'000u);
     ASSERT_GT(others, 100u);
