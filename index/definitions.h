@@ -258,8 +258,9 @@ private:
     // a node and a vector per name: a header tree has tens of thousands.
     std::vector<std::uint64_t, UnwrittenAllocator<std::uint64_t>> slots_;  // zeroed on the hashing threads
     // Each part of the table keeps its stretches, and its names' places in
-    // byName_, in a room of its own, as large as the part's definitions: the
-    // rooms' ends never touched cost no memory.
+    // byName_, in a room of its own, as large as the part's definitions. The
+    // ends of byName_'s rooms are never touched and cost no memory; those of
+    // the stretches' are written empty, as numbers that name no name.
     std::vector<Stretch, UnwrittenAllocator<Stretch>> stretches_;
     // definition indices of names defined more than once, by name, in order
     std::vector<std::uint32_t, UnwrittenAllocator<std::uint32_t>> byName_;
