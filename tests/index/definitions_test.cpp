@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -406,6 +407,19 @@ TEST(Definitions, NamesOfOneHashAreToldApart)
         expectEveryNameFound(list, threads);
 }
 
+namespace {
+
+// valueOf for every definition wanted says, one after another: what
+// valueEach, on any threads, must come to.
+void valueOneByOne(Definitions& one, const std::function<bool(const Definition&)>& wanted)
+{
+    for (std::size_t i = 0; i < one.size(); ++i)
+        if (wanted(one[i]))
+            one.valueOf(i);
+}
+
+}  // namespace
+
 TEST(Definitions, ValuingEachOnThreadsIsValuingOneAfterAnother)
 {
     std::deque<std::string> texts;
@@ -414,9 +428,7 @@ TEST(Definitions, ValuingEachOnThreadsIsValuingOneAfterAnother)
     auto wanted = [](const Definition& d) { return d.value().find('"') == std::string_view::npos || d.name().size() < 4; };
 
     Definitions one(defs);
-    for (std::size_t i = 0; i < one.size(); ++i)
-        if (wanted(one[i]))
-            one.valueOf(i);
+    valueOneByOne(one, wanted);
     for (const unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
         Definitions each(defs);
@@ -543,9 +555,7 @@ TEST(Definitions, ValuingATangleOnThreadsIsValuingOneAfterAnother)
     Definitions one(defs);
     for (const std::size_t i : early)
         one.valueOf(i);
-    for (std::size_t i = 0; i < one.size(); ++i)
-        if (wanted(one[i]))
-            one.valueOf(i);
+    valueOneByOne(one, wanted);
     const auto [cycles, numbers, others] = kindsValued(one);
     ASSERT_GT(cycles, 100u);  // the tangle has what it is meant to
     ASSERT_GT(numbers, 1'000u);
@@ -611,9 +621,7 @@ TEST(Definitions, ValuingChainsThroughEveryPartOnThreadsIsValuingOneAfterAnother
     auto wanted = [](const Definition& d) { return d.name().front() != 'U'; };
 
     Definitions one(defs);
-    for (std::size_t i = 0; i < one.size(); ++i)
-        if (wanted(one[i]))
-            one.valueOf(i);
+    valueOneByOne(one, wanted);
     const auto [cycles, numbers, others] = kindsValued(one);
     ASSERT_GT(cycles, 10u);  // the chains have what they are meant to
     ASSERT_GT(numbers, 1'000u);
@@ -670,9 +678,7 @@ TEST(Definitions, ValuingNamesLookedUpTogetherIsValuingOneAfterAnother)
     auto wanted = [](const Definition& d) { return d.name() != "N17"; };
 
     Definitions one(defs);
-    for (std::size_t i = 0; i < one.size(); ++i)
-        if (wanted(one[i]))
-            one.valueOf(i);
+    valueOneByOne(one, wanted);
     std::size_t undefined = 0;
     std::size_t numbers = 0;
     for (const std::size_t i : one.valuedInOrder()) {
