@@ -50,39 +50,7 @@ private:
 
 namespace {
 
-// hashOfBytes, the same number, its last few bytes read without a copy of
-// unknown length (a call, and a load of what was just stored a byte at a
-// time): most names end in such a part, and every lookup hashes its name.
-std::uint64_t hashOf(std::string_view name)
-{
-    const char* const p = name.data();
-    const std::size_t size = name.size();
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    // The bytes left, as the low bytes of a word: read as two words of four
-    // or three single bytes that may overlap (the same byte in the same place).
-    const std::size_t left = size - i;
-    std::uint64_t rest = 0;
-    if (left >= 4) {
-        std::uint32_t low;
-        std::uint32_t high;
-        std::memcpy(&low, p + i, 4);
-        std::memcpy(&high, p + size - 4, 4);
-        rest = low | std::uint64_t{high} << (8 * (left - 4));
-    } else if (left > 0) {
-        rest = std::uint64_t{static_cast<unsigned char>(p[i])} |
-               std::uint64_t{static_cast<unsigned char>(p[i + left / 2])} << (8 * (left / 2)) |
-               std::uint64_t{static_cast<unsigned char>(p[size - 1])} << (8 * (left - 1));
-    }
-    h = (h ^ rest) * 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 29);
-}
+std::uint64_t hashOf(std::string_view name) { return hashOfBytes(name); }
 
 // A slot: the upper half of the name's hash beside 1 + its stretch, so that
 // a probe compares names only when the hashes agree.
